@@ -1,0 +1,5 @@
+#pragma once
+
+namespace kc {
+inline constexpr const char* APP_VERSION = "0.4.2";
+}

@@ -1,0 +1,29 @@
+// Korvane Cosmos: the process entry. Takes no arguments.
+
+#include <cstdlib>
+#include <source_location>
+
+#include "app/crash.h"
+#include "app/log.h"
+#include "app/process.h"
+#include "app/run.h"
+#include "app/startup.h"
+#include "app/thread.h"
+
+int main() {
+  kc::log::init_from_env();
+  kc::remember_executable_path();
+  kc::set_main_thread_name();
+  kc::install_crash_hook();
+  try {
+    kc::Result<void> result = kc::run();
+    if (!result) {
+      kc::report_startup_failure(result.message());
+      return 1;
+    }
+    return 0;
+  } catch (...) {
+    kc::crash_hook(kc::current_exception_report("main", std::source_location::current()));
+    std::abort();
+  }
+}
