@@ -404,26 +404,26 @@ std::string settings_file_text(const Settings& settings, const std::vector<Bookm
 }
 
 LoadedSettings read_settings_file(const fs::path& file) {
-  const LoadedSettings defaults{{default_settings(), {}}, true};
+  const auto unreadable = [&](int err) {
+    KC_WARN(target::APP, "settings file {} could not be read ({}); it will not be saved over", file.string(),
+            errno_text(err));
+    return LoadedSettings{{default_settings(), {}}, false};
+  };
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     // No file (or no folder) means there is nothing to protect.
-    if (errno == ENOENT || errno == ENOTDIR) return defaults;
-    KC_WARN(target::APP, "settings file {} could not be read ({}); it will not be saved over", file.string(),
-            errno_text(errno));
-    return {{default_settings(), {}}, false};
+    if (errno == ENOENT || errno == ENOTDIR) return {{default_settings(), {}}, true};
+    return unreadable(errno);
   }
   std::string bytes;
   char buf[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int err = errno;
       ::close(fd);
-      KC_WARN(target::APP, "settings file {} could not be read ({}); it will not be saved over", file.string(),
-              errno_text(err));
-      return {{default_settings(), {}}, false};
+      return unreadable(err);
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));

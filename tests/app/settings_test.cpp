@@ -373,7 +373,11 @@ TEST_F(SettingsFiles, ConfigDirFromTheEnvironment) {
 }
 
 TEST_F(SettingsFiles, MissingFileGivesDefaultsAndMayBeWritten) {
-  for (const fs::path& p : {root_ / "settings.cfg", root_ / "no" / "such" / "settings.cfg"}) {
+  write_text(root_ / "file", "");
+  // A missing folder, or a regular file where the folder should be, hold no
+  // settings either.
+  for (const fs::path& p :
+       {root_ / "settings.cfg", root_ / "no" / "such" / "settings.cfg", root_ / "file" / "settings.cfg"}) {
     LoadedSettings l = read_settings_file(p);
     EXPECT_EQ(l.settings, default_settings());
     EXPECT_TRUE(l.bookmarks.empty());
