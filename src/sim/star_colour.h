@@ -1,0 +1,43 @@
+#pragma once
+// Star colours: the black-body colour of a temperature, and the 512-entry
+// table that stands in for the spectral integral wherever many stars need a
+// colour (every streamed and catalogue star).
+
+#include <array>
+#include <cmath>
+
+namespace kc {
+
+using Colour3 = std::array<float, 3>;  // linear RGB, brightest channel 1
+
+// The colour of a black body at temperature kelvin.
+Colour3 blackbody_colour(double temperature);
+
+inline constexpr int STAR_COLOUR_ENTRIES = 512;
+inline constexpr double LN_1000 = 6.907755278982137;
+inline constexpr double LN_60 = 4.0943445622221013;
+
+// Entry i is blackbody_colour of exp(ln 1000 + i / 511 x ln 60): 1000 K to
+// 60000 K on a logarithmic scale.
+using StarColourTable = std::array<Colour3, STAR_COLOUR_ENTRIES>;
+
+// The process-wide table, built by the first caller of any thread; read-only
+// afterwards.
+const StarColourTable& star_colour_table();
+
+// Interpolated look-up in table (for loops that fetch the table once).
+inline Colour3 star_colour(const StarColourTable& table, double temperature) {
+  double t = temperature > 1000 ? (temperature < 60000 ? temperature : 60000) : 1000;  // NaN gives 1000
+  double v = (std::log(t) - LN_1000) / LN_60 * 511.0;
+  v = v > 0 ? (v < 511.0 ? v : 511.0) : 0.0;
+  int i = static_cast<int>(v);
+  int j = (i < 510 ? i : 510) + 1;
+  float f = static_cast<float>(v - i);
+  const Colour3& a = table[i];
+  const Colour3& b = table[j];
+  return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+}
+
+inline Colour3 star_colour(double temperature) { return star_colour(star_colour_table(), temperature); }
+
+}  // namespace kc
