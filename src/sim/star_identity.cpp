@@ -2,6 +2,9 @@
 
 #include <bit>
 
+#include "data/star_catalogue.h"
+#include "sim/catalogue_stars.h"
+#include "sim/named_stars.h"
 #include "sim/splitmix.h"
 #include "sim/universe_seed.h"
 
@@ -28,6 +31,24 @@ uint64_t object_seed(const ObjectId& id) {
       return mix64(h ^ std::rotl(wide(id.cell[2]), 42));
     }
     default: return 0;
+  }
+}
+
+std::optional<StarRecord> resolve_object(std::span<const StarRecord> local_stars, const StarIndex& star_index,
+                                         const ObjectId& id) {
+  if (auto it = star_index.find(id); it != star_index.end() && it->second < local_stars.size()) {
+    return local_stars[it->second];
+  }
+  switch (id.tag) {
+    case ObjectId::Named:
+      if (id.row < NAMED_STARS.size()) return named_star_record(id.row);
+      return std::nullopt;
+    case ObjectId::Catalogue: {
+      std::shared_ptr<const StarCatalogue> catalogue = star_catalogue();
+      if (catalogue && id.index < catalogue->star_count()) return catalogue_star_record(*catalogue, id.index);
+      return std::nullopt;
+    }
+    default: return std::nullopt;  // procedural stars exist only in the streamed list
   }
 }
 
