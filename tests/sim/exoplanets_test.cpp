@@ -2,9 +2,12 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "data/exoplanet_catalogue.h"
 #include "sim/exoplanets.h"
 #include "sim/orbits.h"
+#include "sim/splitmix.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -131,6 +134,21 @@ TEST_F(Exoplanets, SameCatalogueSameSystem) {
     EXPECT_EQ(a.bodies[i].spin_axis, b.bodies[i].spin_axis);
     EXPECT_EQ(a.bodies[i].appearance.seed, b.bodies[i].appearance.seed);
   }
+}
+
+// Pins the order of the draws of the system stream.
+TEST_F(Exoplanets, DrawOrderIsPinned) {
+  StarSystem s = build_star_system(host(5));
+  std::string drawn;
+  for (const SystemBody& b : s.bodies) {
+    drawn += fmt::format("{:.17g} {:.17g} {:.17g} {:.9g} {:.9g}", b.rotation_phase, b.rotation_period, b.spin_axis.x,
+                         b.appearance.seed, b.appearance.color1[1]);
+    if (b.orbit) drawn += fmt::format(" {:.17g} {:.17g}", b.orbit->arg_periapsis, b.orbit->mean_anomaly_epoch);
+    drawn += "\n";
+  }
+  uint64_t h = 0;
+  for (char c : drawn) h = mix64(h ^ static_cast<uint8_t>(c));
+  EXPECT_EQ(h, 14140672724018047000ull) << drawn;
 }
 
 TEST_F(Exoplanets, OtherCatalogueStarsAreProcedural) {

@@ -71,11 +71,19 @@ TEST_F(ProceduralSystem, OtherNamedStarsKeepTheirSystemInEveryUniverse) {
 }
 
 // Pins the order of the draws: an extra or missing draw anywhere changes these.
+// Star 0 has rocky worlds with moons; star 88 also ringed gas and ice giants and
+// a terra world.
 TEST_F(ProceduralSystem, DrawOrderIsPinned) {
-  StarSystem s = build_star_system(procedural_star(0, {1, 2, 3}));
-  uint64_t h = 0;
-  for (char c : fingerprint(s)) h = mix64(h ^ static_cast<uint8_t>(c));
-  EXPECT_EQ(h, 17199416804725982450ull) << fingerprint(s);
+  struct Case {
+    uint16_t number;
+    uint64_t hash;
+  };
+  for (Case c : {Case{0, 17199416804725982450ull}, Case{88, 8043654913092553391ull}}) {
+    StarSystem s = build_star_system(procedural_star(c.number, {1, 2, 3}));
+    uint64_t h = 0;
+    for (char ch : fingerprint(s)) h = mix64(h ^ static_cast<uint8_t>(ch));
+    EXPECT_EQ(h, c.hash) << fingerprint(s);
+  }
 }
 
 TEST_F(ProceduralSystem, BlackHoleIsAlone) {
