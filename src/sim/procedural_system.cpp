@@ -76,7 +76,7 @@ OrbitElements drawn_orbit(SplitMix64& rng, double a, double eccentricity_scale, 
 
 // The moons of the planet at planet_index, appended after it.
 void add_moons(SplitMix64& rng, std::vector<SystemBody>& bodies, size_t planet_index, double star_mass_kg) {
-  const SystemBody planet = bodies[planet_index];
+  const SystemBody planet = bodies[planet_index];  // a copy: pushing the moons may move the list
   uint64_t count = 0;
   if (planet.kind == BodyKind::GasGiant) {
     count = rng.next_u64() % 7 + 1;

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
+#include "app/crash.h"
 #include "sim/orbits.h"
 #include "sim/units.h"
 
@@ -143,6 +146,7 @@ PlanetarySystem solar_system(const StarRecord& sun) {
     const MoonRow& row = SOLAR_MOONS[i];
     size_t parent = 1;
     while (parent <= SOLAR_PLANETS.size() && bodies[parent].name != row.parent) ++parent;
+    if (parent > SOLAR_PLANETS.size()) fail(fmt::format("moon {} names no planet", row.name));
     bodies.push_back(moon_body(row, i, parent, bodies[parent], ecliptic));
   }
   return system;
