@@ -1,0 +1,83 @@
+#include "sim/galaxy.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "sim/splitmix.h"
+#include "sim/star_physics.h"
+
+namespace kc {
+namespace {
+
+double smoothstep(double t) {
+  t = t < 0 ? 0 : (t > 1 ? 1 : t);
+  return t * t * (3 - 2 * t);
+}
+
+// Logarithmic spirals of 13 degree pitch: a strong pair of arms and a weaker
+// pair offset by 1.9 rad.
+double arm_term(double r, double theta) {
+  double phi = 2 * (std::log((r > 1500 ? r : 1500) / 4000) * -4.3314758742841555 + theta + 0.9);
+  double a = std::cos(phi) * 0.5 + 0.5;
+  double b = std::cos(phi + 1.9) * 0.5 + 0.5;
+  double a2 = a * a, b2 = b * b, b4 = b2 * b2;
+  double major = a2 * a2 * a;
+  double minor = b4 * b4 * 0.55;
+  return major > minor ? major : minor;
+}
+
+}  // namespace
+
+double arm_strength(double x, double z) { return arm_term(std::sqrt(x * x + z * z), std::atan2(z, x)); }
+
+GalaxySample galaxy_sample_with_arm(double x, double y, double z) {
+  double r = std::sqrt(x * x + z * z);
+  double arm = arm_term(r, std::atan2(z, x));
+  double inner = smoothstep((r - 3500) / 5500);
+  double outer = smoothstep((r - 55000) / -11000);
+  double disk = std::exp(-r / 9000) * std::exp(-std::fabs(y) / (1000 * (1 + r / 30000)));
+
+  // The bar lies at 0.47 rad in the plane.
+  double u = x * 0.891568288195329 + z * 0.4528862853790683;
+  double v = z * 0.891568288195329 - x * 0.4528862853790683;
+  double bu = u / 9000, bv = v / 2800, by = y / 900;
+  double bar = std::exp(-(bu * bu + bv * bv + by * by));
+
+  double yb = 1.7 * y;
+  double bulge = std::exp(-std::sqrt(r * r + yb * yb) / 2300);
+  double halo = std::exp(-std::sqrt(r * r + y * y) / 15000);
+
+  double density = (4 * bar + 10 * bulge + (1.7 * arm * inner + 0.2) * disk * outer + 0.0005 * halo) * 0.1;
+  // The floor also stands in for positions so far out that the model overflows.
+  return {density > 1e-7 ? density : 1e-7, arm * inner};
+}
+
+double galaxy_sample(double x, double y, double z) { return galaxy_sample_with_arm(x, y, z).density; }
+
+double sampling_radius(const Vec3& camera, double budget) {
+  constexpr double FOUR_THIRDS_PI = 4.1887902047863905;
+  double r = std::pow(budget / (galaxy_sample(camera.x, camera.y, camera.z) * FOUR_THIRDS_PI), 1.0 / 3.0);
+  return std::clamp(r, 12.0, 320.0);
+}
+
+BrightStarMix build_bright_star_mix() {
+  // Types 0 (O), 1 (B), 8 (giant) and 9 (supergiant) can be luminous.
+  constexpr unsigned LUMINOUS_TYPES = 0x303;
+  constexpr int SAMPLES = 4000;
+  SplitMix64 rng{0x8988831F2F65EBDCull};
+  BrightStarMix mix;
+  for (unsigned type = 0; type < 10; ++type) {
+    if (!(LUMINOUS_TYPES & (1u << type))) continue;
+    auto kind = static_cast<PopulationType>(type);
+    int count = 0;
+    for (int n = 0; n < SAMPLES; ++n) {
+      if (draw_star_parameters(rng, kind).luminosity >= 300) ++count;
+    }
+    double weight = count * POPULATION_SHARES[type] / SAMPLES;
+    mix.entries.push_back({kind, weight});
+    mix.total_weight += weight;
+  }
+  return mix;
+}
+
+}  // namespace kc

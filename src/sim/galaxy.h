@@ -1,0 +1,44 @@
+#pragma once
+// The density model of the galaxy (bar, bulge, spiral arms, disk and halo), in
+// stars per cubic light-year at a galactic-frame position in light-years. The
+// galaxy cube-map shader follows the same formulas and constants.
+
+#include <vector>
+
+#include "sim/star.h"
+#include "sim/vec.h"
+
+namespace kc {
+
+// The spiral-arm term at (x, z), in [0, 1].
+double arm_strength(double x, double z);
+
+// Star density at (x, y, z); never below 1e-7.
+double galaxy_sample(double x, double y, double z);
+
+struct GalaxySample {
+  double density;
+  double arm;  // the arm term times the inner-disk ramp: how strongly young stars are favoured
+};
+
+// galaxy_sample together with the arm weighting of the same point, computed once.
+GalaxySample galaxy_sample_with_arm(double x, double y, double z);
+
+// The radius of the sphere around camera that holds about budget ordinary
+// stars, clamped to [12, 320] ly.
+double sampling_radius(const Vec3& camera, double budget);
+
+// The population types that make luminous stars, weighted by how often they
+// occur and how often they come out at 300 Lsun or more.
+struct BrightStarMix {
+  struct Entry {
+    PopulationType type;
+    double weight;
+  };
+  std::vector<Entry> entries;  // never empty
+  double total_weight = 0;
+};
+
+BrightStarMix build_bright_star_mix();
+
+}  // namespace kc

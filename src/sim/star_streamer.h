@@ -1,0 +1,66 @@
+#pragma once
+// Star streaming: the stars around the camera are not stored but generated on
+// request, by the "star-streamer" worker, from the galaxy density model and the
+// universe seed. Equal seeds and equal cells give equal stars, so a star keeps
+// its identity and physics every time its neighbourhood is generated again.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "app/channel.h"
+#include "data/star_catalogue.h"
+#include "sim/galaxy.h"
+#include "sim/star.h"
+#include "sim/vec.h"
+
+namespace kc {
+
+struct StarRequest {
+  Vec3 camera;             // light-years, galactic frame
+  double star_budget = 0;  // ordinary stars wanted around the camera
+  uint64_t seed = 0;       // universe seed
+};
+
+struct StarBatch {
+  Vec3 centre;      // the camera of the request answered
+  double radius = 0;  // sampling radius of the ordinary-star layer, ly
+  std::vector<StarRecord> stars;
+};
+
+inline constexpr size_t STAR_BATCH_CAPACITY = 160000;
+
+// One sampling pass over a grid of cubic cells inside a sphere around the camera.
+struct GalaxyLayer {
+  enum Kind : uint8_t { Ordinary = 0, Bright = 1 };
+  double cell_edge;  // ly
+  double radius;     // ly
+  Kind kind;
+};
+
+// The two layers of a request, in order: ordinary stars in 5 ly cells out to
+// the sampling radius, luminous stars in 100 ly cells out to 1500 ly.
+inline constexpr GalaxyLayer ordinary_layer(double sampling_radius) { return {5.0, sampling_radius, GalaxyLayer::Ordinary}; }
+inline constexpr GalaxyLayer BRIGHT_LAYER{100.0, 1500.0, GalaxyLayer::Bright};
+
+// Work counters of one batch, for benchmarks.
+struct StarBatchStats {
+  uint64_t cells = 0;        // cells inside the sphere test, each costing one density evaluation
+  uint64_t stars_drawn = 0;  // stars drawn, kept or not
+};
+
+// The batch answering request. catalogue is the loaded star catalogue or null;
+// it is used only with seed 0. A pure function of its arguments.
+StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& mix, const StarCatalogue* catalogue,
+                              StarBatchStats* stats = nullptr);
+
+// The worker loop: answers the newest waiting request, until the request
+// channel closes or the batch receiver is gone. Sets UNIVERSE_SEED per request
+// and reads the star catalogue from its process-wide slot.
+void run_star_streamer(Receiver<StarRequest>& requests, const Sender<StarBatch>& batches, const BrightStarMix& mix);
+
+// The body of the "star-streamer" thread.
+void star_streamer_entry(Receiver<StarRequest> requests, Sender<StarBatch> batches,
+                         std::shared_ptr<const BrightStarMix> mix);
+
+}  // namespace kc

@@ -1,0 +1,74 @@
+#include "sim/galaxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+TEST(GalaxyDensity, AtTheSunTheCentreAndFarOut) {
+  EXPECT_NEAR(galaxy_sample(0, 65, 26000), 0.002056, 5e-7);
+  EXPECT_NEAR(galaxy_sample(0, 0, 0), 1.42005, 5e-6);
+  EXPECT_EQ(galaxy_sample(0, 0, 200000), 1e-7);
+  EXPECT_EQ(galaxy_sample(0, 120000, 0), 1e-7);  // far above the centre, beyond the halo
+  // So far out that squares overflow: still the floor, never NaN.
+  EXPECT_EQ(galaxy_sample(1e300, -1e300, 1e300), 1e-7);
+  EXPECT_EQ(galaxy_sample(std::numeric_limits<double>::infinity(), 0, 0), 1e-7);
+}
+
+TEST(GalaxyDensity, DiskThinsAwayFromThePlane) {
+  EXPECT_GT(galaxy_sample(0, 0, 26000), galaxy_sample(0, 500, 26000));
+  EXPECT_NEAR(galaxy_sample(0, 300, 26000), galaxy_sample(0, -300, 26000), 1e-15);
+  EXPECT_GT(galaxy_sample(0, 0, 10000), galaxy_sample(0, 0, 30000));
+}
+
+TEST(GalaxyDensity, ArmTermAndItsWeighting) {
+  double lo = 1, hi = 0;
+  for (double angle = 0; angle < 2 * PI; angle += 0.01) {
+    double a = arm_strength(20000 * std::cos(angle), 20000 * std::sin(angle));
+    lo = std::min(lo, a);
+    hi = std::max(hi, a);
+  }
+  EXPECT_GE(lo, 0);
+  EXPECT_LT(lo, 0.05);  // between the arms
+  EXPECT_LE(hi, 1);
+  EXPECT_GT(hi, 0.95);  // on an arm
+  // Inside 1500 ly the spiral stops winding: the term depends on the angle only.
+  EXPECT_DOUBLE_EQ(arm_strength(100, 100), arm_strength(1000, 1000));
+
+  GalaxySample sun = galaxy_sample_with_arm(0, 65, 26000);
+  EXPECT_EQ(sun.density, galaxy_sample(0, 65, 26000));
+  EXPECT_DOUBLE_EQ(sun.arm, arm_strength(0, 26000));  // the inner ramp is 1 at the Sun
+  EXPECT_EQ(galaxy_sample_with_arm(0, 0, 2000).arm, 0);  // the ramp is 0 inside 3500 ly
+}
+
+TEST(SamplingRadius, HoldsTheBudgetWithinItsClamp) {
+  EXPECT_NEAR(sampling_radius(SUN_POSITION_LY, 90000), 218.6, 0.05);
+  EXPECT_NEAR(sampling_radius({0, 0, 0}, 90000), 24.7, 0.05);
+  EXPECT_NEAR(sampling_radius({0, 0, 0}, 20000), 15.0, 0.05);
+  EXPECT_NEAR(sampling_radius({0, 0, 0}, 400000), 40.7, 0.05);
+  EXPECT_EQ(sampling_radius({0, 0, 200000}, 90000), 320);
+  EXPECT_EQ(sampling_radius({0, 0, 0}, 1), 12);
+}
+
+TEST(BrightStarMix, CountsOfLuminousDraws) {
+  BrightStarMix mix = build_bright_star_mix();
+  ASSERT_EQ(mix.entries.size(), 4u);
+  const PopulationType types[] = {PopulationType::O, PopulationType::B, PopulationType::Giant,
+                                  PopulationType::Supergiant};
+  const int counts[] = {4000, 1231, 293, 4000};
+  const double weights[] = {0.00003, 0.000400075, 0.000476125, 0.00006};
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(mix.entries[n].type, types[n]);
+    EXPECT_EQ(mix.entries[n].weight, counts[n] * POPULATION_SHARES[static_cast<int>(types[n])] / 4000);
+    EXPECT_DOUBLE_EQ(mix.entries[n].weight, weights[n]);
+  }
+  EXPECT_NEAR(mix.total_weight, 0.0009662, 1e-15);
+}
+
+}  // namespace
+}  // namespace kc

@@ -1,0 +1,289 @@
+#include "sim/star_streamer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <unordered_map>
+
+#include "app/thread.h"
+#include "sim/named_stars.h"
+#include "sim/star_colour.h"
+#include "sim/universe_seed.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+const BrightStarMix& mix() {
+  static const BrightStarMix m = build_bright_star_mix();
+  return m;
+}
+
+// A budget of 20000 keeps batches small: about 22000 stars within 132 ly of the Sun.
+const StarRequest SUN_REQUEST{SUN_POSITION_LY, 20000, 0};
+
+bool same_star(const StarRecord& a, const StarRecord& b) {
+  return a.id == b.id && a.mass == b.mass && a.radius == b.radius && a.luminosity == b.luminosity &&
+         a.temperature == b.temperature && a.star_class == b.star_class && a.position == b.position &&
+         a.brightness_luminosity == b.brightness_luminosity && a.colour == b.colour;
+}
+
+bool same_batch(const StarBatch& a, const StarBatch& b) {
+  if (a.centre != b.centre || a.radius != b.radius || a.stars.size() != b.stars.size()) return false;
+  for (size_t i = 0; i < a.stars.size(); ++i) {
+    if (!same_star(a.stars[i], b.stars[i])) return false;
+  }
+  return true;
+}
+
+TEST(StarBatch, NamedStarsFirstThenOrdinaryThenBright) {
+  for (uint64_t seed : {0ull, 7ull}) {
+    StarRequest request = SUN_REQUEST;
+    request.seed = seed;
+    StarBatch batch = generate_star_batch(request, mix(), nullptr);
+    EXPECT_EQ(batch.centre, SUN_POSITION_LY);
+    EXPECT_EQ(batch.radius, sampling_radius(SUN_POSITION_LY, 20000));
+    ASSERT_GT(batch.stars.size(), NAMED_STARS.size());
+    for (uint16_t row = 0; row < NAMED_STARS.size(); ++row) {
+      EXPECT_TRUE(same_star(batch.stars[row], named_star_record(row))) << row;
+    }
+    size_t ordinary = 0, bright = 0;
+    for (size_t i = NAMED_STARS.size(); i < batch.stars.size(); ++i) {
+      const StarRecord& s = batch.stars[i];
+      if (s.id.tag == ObjectId::Procedural) {
+        ASSERT_EQ(bright, 0u) << "ordinary stars come before bright ones";
+        ++ordinary;
+      } else {
+        ASSERT_EQ(s.id.tag, ObjectId::BrightProcedural);
+        ++bright;
+      }
+    }
+    // The radius is chosen to hold the budget; the density falls off away
+    // from the plane, so somewhat fewer stars arrive.
+    EXPECT_GT(ordinary, 17000u);
+    EXPECT_LT(ordinary, 22000u);
+    EXPECT_GT(bright, 1000u);
+  }
+}
+
+TEST(StarBatch, LayersKeepTheirStarsApart) {
+  StarBatch batch = generate_star_batch(SUN_REQUEST, mix(), nullptr);
+  for (const StarRecord& s : batch.stars) {
+    if (!s.id.is_procedural()) continue;
+    bool bright = s.id.tag == ObjectId::BrightProcedural;
+    double edge = bright ? 100 : 5;
+    double radius = bright ? 1500 : batch.radius;
+    EXPECT_LE(length(s.position - SUN_POSITION_LY), radius);
+    if (bright) {
+      EXPECT_GE(s.luminosity, 300);
+    } else {
+      EXPECT_LT(s.luminosity, 300);
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+      EXPECT_EQ(std::floor(s.position[axis] / edge), s.id.cell[axis]);  // inside its own cell
+    }
+    EXPECT_EQ(s.brightness_luminosity, s.luminosity);
+    EXPECT_EQ(s.colour, star_colour(s.temperature));
+  }
+}
+
+TEST(StarBatch, IdenticalRequestsGiveIdenticalBatches) {
+  StarBatch a = generate_star_batch(SUN_REQUEST, mix(), nullptr);
+  StarBatch b = generate_star_batch(SUN_REQUEST, mix(), nullptr);
+  EXPECT_TRUE(same_batch(a, b));
+  StarRequest other_seed = SUN_REQUEST;
+  other_seed.seed = 1;
+  EXPECT_FALSE(same_batch(a, generate_star_batch(other_seed, mix(), nullptr)));
+}
+
+TEST(StarBatch, StarsKeepTheirIdentityWhenTheCameraMoves) {
+  StarBatch here = generate_star_batch(SUN_REQUEST, mix(), nullptr);
+  StarRequest moved = SUN_REQUEST;
+  moved.camera = SUN_POSITION_LY + Vec3{60, -20, 35};
+  StarBatch there = generate_star_batch(moved, mix(), nullptr);
+  std::unordered_map<ObjectId, const StarRecord*> by_id;
+  for (const StarRecord& s : here.stars) by_id.emplace(s.id, &s);
+  size_t shared = 0;
+  for (const StarRecord& s : there.stars) {
+    auto it = by_id.find(s.id);
+    if (it == by_id.end()) continue;
+    ++shared;
+    EXPECT_TRUE(same_star(*it->second, s));
+  }
+  EXPECT_GT(shared, 5000u);
+}
+
+TEST(StarBatch, DrawOrderIsPinned) {
+  // Seed 0 around the Sun: the first procedural star, three stars of one cell
+  // and the first bright star. Any change in the seeds, the draw order or the
+  // star physics moves these.
+  struct Pinned {
+    size_t index;
+    ObjectId id;
+    Vec3 position;
+    double mass, radius, luminosity, temperature;
+    int star_class;
+  };
+  const Pinned pinned[] = {
+      {41, ObjectId::procedural(0, {-27, 11, 5201}), {-0x1.06ac138daa65ep+7, 0x1.c7831eccf9bd4p+5, 0x1.9660dfa9b6da5p+14},
+       0.15460821400874625, 0.22458774298232628, 0.0031402392077112535, 2883.1947600722715, 0},
+      {79, ObjectId::procedural(0, {-26, 16, 5192}), {-0x1.f5b9ea7409e1fp+6, 0x1.444e98489706cp+6, 0x1.95b138c44aad2p+14},
+       0.12206647800515075, 0.18589903322526485, 0.001823474054369391, 2766.3852088728981, 0},
+      {80, ObjectId::procedural(1, {-26, 16, 5192}), {-0x1.f5099e73f5655p+6, 0x1.45fca406996fdp+6, 0x1.95a2822457cbbp+14},
+       0.3190063664103388, 0.40090316076253008, 0.016613699153298831, 3272.8278923582529, 0},
+      {81, ObjectId::procedural(2, {-26, 16, 5192}), {-0x1.f630bf3ff903ep+6, 0x1.4fe41925516b4p+6, 0x1.95b04da14af1cp+14},
+       0.72243942460326593, 0.77097651747616369, 0.2723991526049036, 4749.0548465682459, 0},
+      {19910, ObjectId::bright(0, {-15, -4, 261}), {-0x1.60db5c6a47ea6p+10, -0x1.4352e3d45a022p+8, 0x1.9920cea6dca74p+14},
+       12.563612011736272, 4.2315090512468867, 9840.7645725730217, 27947.045103682856, 0},
+  };
+  StarBatch batch = generate_star_batch(SUN_REQUEST, mix(), nullptr);
+  ASSERT_EQ(batch.stars.size(), 21982u);
+  for (const Pinned& p : pinned) {
+    const StarRecord& s = batch.stars[p.index];
+    EXPECT_EQ(s.id, p.id) << p.index;
+    EXPECT_EQ(s.position, p.position) << p.index;  // SplitMix64 draws only: exact
+    EXPECT_DOUBLE_EQ(s.mass, p.mass) << p.index;
+    EXPECT_DOUBLE_EQ(s.radius, p.radius) << p.index;
+    EXPECT_DOUBLE_EQ(s.luminosity, p.luminosity) << p.index;
+    EXPECT_DOUBLE_EQ(s.temperature, p.temperature) << p.index;
+    EXPECT_EQ(static_cast<int>(s.star_class), p.star_class) << p.index;
+  }
+}
+
+TEST(StarBatch, CellRangesSaturateWithoutOverflow) {
+  // The sphere reaches past the last i32 cell index; the cell loop must stop there.
+  StarRequest edge{{2147483647.0 * 5 + 300, 0, 0}, 20000, 3};
+  StarBatch batch = generate_star_batch(edge, mix(), nullptr);
+  EXPECT_EQ(batch.radius, 320);
+  EXPECT_GE(batch.stars.size(), NAMED_STARS.size());
+  for (double far : {1e300, -1e300, std::numeric_limits<double>::infinity()}) {
+    StarBatch b = generate_star_batch({{far, far, far}, 20000, 3}, mix(), nullptr);
+    EXPECT_EQ(b.stars.size(), NAMED_STARS.size());
+  }
+}
+
+// A catalogue of five stars around the Sun.
+StarCatalogue small_catalogue() {
+  StarCatalogue c;
+  auto add = [&](std::array<float, 3> p, float luminosity) {
+    c.star_position.push_back(p);
+    c.star_luminosity.push_back(luminosity);
+    c.star_temperature.push_back(5000);
+    c.star_abs_magnitude.push_back(5000);
+    c.star_class.push_back(0);
+    c.star_flags.push_back(0);
+    c.star_tycho.push_back({0, 0, 0});
+  };
+  add({0, 0, 0}, 1);          // at the Sun: d^2 is raised to 1e-12
+  add({4, 0, 0}, 0.5);        // inside the sampling radius
+  add({0, 0, 1000}, 0.5);     // too far and too faint
+  add({0, 0, -1000}, 100);    // far, but brighter than magnitude 8.5
+  add({50, 50, 50}, 0.0001);  // inside
+  return c;
+}
+
+TEST(StarBatch, ReferenceGalaxyWithCatalogue) {
+  StarCatalogue catalogue = small_catalogue();
+  StarBatch batch = generate_star_batch(SUN_REQUEST, mix(), &catalogue);
+  const uint16_t expected_named[] = {0, 37, 38, 39, 40};  // the Sun and the black holes
+  size_t at = 0;
+  for (uint16_t row : expected_named) EXPECT_EQ(batch.stars[at++].id, ObjectId::named(row));
+  for (uint32_t index : {0u, 1u, 3u, 4u}) EXPECT_EQ(batch.stars[at++].id, ObjectId::catalogue(index));
+  EXPECT_TRUE(batch.stars[at].id.is_procedural());
+  EXPECT_EQ(batch.stars[6].position, (Vec3{4, 65, 26000}));
+
+  size_t procedural = 0;
+  for (const StarRecord& s : batch.stars) {
+    if (!s.id.is_procedural()) continue;
+    ++procedural;
+    double d = length(s.position - SUN_POSITION_LY);
+    EXPECT_GE(d, 15);
+    EXPECT_GE(4.83 - 2.5 * std::log10(s.luminosity / 0.796) + 5 * std::log10(d / 32.615638), 10.5);
+  }
+  EXPECT_GT(procedural, 1000u);
+
+  // Other universes have no real catalogue.
+  StarRequest other = SUN_REQUEST;
+  other.seed = 9;
+  StarBatch without = generate_star_batch(other, mix(), &catalogue);
+  for (uint16_t row = 0; row < NAMED_STARS.size(); ++row) EXPECT_EQ(without.stars[row].id, ObjectId::named(row));
+  for (const StarRecord& s : without.stars) EXPECT_NE(s.id.tag, ObjectId::Catalogue);
+  EXPECT_TRUE(same_batch(without, generate_star_batch(other, mix(), nullptr)));
+}
+
+// The worker as the run function starts it. spawn_thread takes a copyable
+// body, so the move-only receiver travels in a shared holder.
+std::thread start_streamer(Receiver<StarRequest> requests, Sender<StarBatch> batches) {
+  auto holder = std::make_shared<Receiver<StarRequest>>(std::move(requests));
+  auto shared_mix = std::make_shared<const BrightStarMix>(mix());
+  return spawn_thread("star-streamer", [holder, batches, shared_mix] {
+    star_streamer_entry(std::move(*holder), batches, shared_mix);
+  });
+}
+
+TEST(StarStreamer, AnswersRequestsAndEndsWhenTheRequestsStop) {
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+
+  StarRequest request = SUN_REQUEST;
+  request.seed = 42;
+  ASSERT_TRUE(request_tx.send(request));
+  std::optional<StarBatch> batch = batch_rx.recv();
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_TRUE(same_batch(*batch, generate_star_batch(request, mix(), nullptr)));
+  EXPECT_EQ(universe_seed(), 42u);
+
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  worker.join();  // the worker ends by itself
+  EXPECT_EQ(batch_rx.recv(), std::nullopt);
+  set_universe_seed(0);
+}
+
+TEST(StarStreamer, OnlyTheNewestWaitingRequestIsAnswered) {
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  StarRequest older = SUN_REQUEST, newer = SUN_REQUEST;
+  older.camera.x += 1000;
+  newer.camera.x -= 1000;
+  // Both wait before the worker starts, as when it was busy.
+  ASSERT_TRUE(request_tx.send(older));
+  ASSERT_TRUE(request_tx.send(newer));
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+  worker.join();
+
+  std::vector<StarBatch> batches = batch_rx.drain();
+  ASSERT_EQ(batches.size(), 1u);
+  EXPECT_EQ(batches[0].centre, newer.camera);
+}
+
+TEST(StarStreamer, EndsWhenNobodyTakesItsBatches) {
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+  { Receiver<StarBatch> gone = std::move(batch_rx); }
+  ASSERT_TRUE(request_tx.send(SUN_REQUEST));
+  worker.join();  // the send failed and the worker ended although requests stay open
+  EXPECT_FALSE(request_tx.send(SUN_REQUEST));  // and its request receiver is gone
+}
+
+TEST(StarStreamer, ReadsTheLoadedCatalogueForSeedZero) {
+  star_catalogue_slot().set(std::make_shared<const StarCatalogue>(small_catalogue()));
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+  ASSERT_TRUE(request_tx.send(SUN_REQUEST));
+  std::optional<StarBatch> batch = batch_rx.recv();
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  worker.join();
+  star_catalogue_slot().set(nullptr);
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_EQ(batch->stars[5].id, ObjectId::catalogue(0));
+}
+
+}  // namespace
+}  // namespace kc
