@@ -1,0 +1,64 @@
+#include "sim/names.h"
+
+#include <algorithm>
+#include <bit>
+
+#include <fmt/format.h>
+
+#include "data/star_catalogue.h"
+#include "sim/catalogue_stars.h"
+#include "sim/named_stars.h"
+#include "sim/splitmix.h"
+#include "sim/universe_seed.h"
+
+namespace kc {
+
+namespace {
+
+uint64_t wide(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
+
+// The hash of a cell for one naming scheme; every star of the cell shares it.
+uint64_t cell_hash(uint64_t scheme, const std::array<int32_t, 3>& cell) {
+  uint64_t h = mix64(universe_seed() ^ scheme);
+  h = mix64(h ^ wide(cell[0]));
+  h = mix64(h ^ std::rotl(wide(cell[1]), 21));
+  return mix64(h ^ std::rotl(wide(cell[2]), 42));
+}
+
+}  // namespace
+
+std::string star_display_name(const StarRecord& star) {
+  const ObjectId& id = star.id;
+  switch (id.tag) {
+    case ObjectId::Named:
+      return id.row < NAMED_STARS.size() ? std::string(NAMED_STARS[id.row].name) : fmt::format("Star {}", id.row);
+    case ObjectId::Catalogue: {
+      std::shared_ptr<const StarCatalogue> catalogue = star_catalogue();
+      if (catalogue && id.index < catalogue->star_count()) return catalogue_star_name(*catalogue, id.index);
+      return fmt::format("Star {}", id.index);
+    }
+    case ObjectId::Procedural: {
+      uint64_t h = cell_hash(0x4D, id.cell);
+      std::string_view prefix = star.star_class == StarClass::BlackHole ? "KCX" : "KCC";
+      return fmt::format("{} {:05}-{:03}", prefix, h % 100000, id.number);
+    }
+    case ObjectId::BrightProcedural: {
+      uint64_t h = cell_hash(0x5B, id.cell);
+      std::string name = fmt::format("{}{}{}", SYLLABLE_PREFIXES[h % 24], SYLLABLE_MIDDLES[(h >> 8) & 15],
+                                     SYLLABLE_SUFFIXES[(h >> 16) % 12]);
+      std::string number = id.number != 0 ? fmt::format("-{}", id.number) : std::string();
+      return fmt::format("{} {:03}{}", name, (h >> 20) % 1000, number);
+    }
+    default: return "?";
+  }
+}
+
+std::vector<std::string_view> collect_name_refs(std::span<const std::string> names, size_t skip, size_t take) {
+  std::vector<std::string_view> out;
+  if (skip >= names.size()) return out;
+  size_t count = std::min(take, names.size() - skip);
+  for (size_t i = skip; i < skip + count; ++i) out.emplace_back(names[i]);
+  return out;
+}
+
+}  // namespace kc
