@@ -36,12 +36,8 @@ fn luminance(c: vec3<f32>) -> f32 {
 
 // --- Bloom -------------------------------------------------------------------------
 
-// The largest finite half float: an overflowed (infinite) texel of the scene
-// stays a very bright texel instead of turning the Karis weights into NaN.
-const HALF_MAX: f32 = 65504.0;
-
 fn tap(uv: vec2<f32>, t: vec2<f32>, dx: f32, dy: f32) -> vec3<f32> {
-  return min(textureSampleLevel(src_tex, src_smp, uv + t * vec2<f32>(dx, dy), 0.0).rgb, vec3<f32>(HALF_MAX));
+  return textureSampleLevel(src_tex, src_smp, uv + t * vec2<f32>(dx, dy), 0.0).rgb;
 }
 
 fn karis(avg: vec3<f32>) -> f32 {
@@ -89,19 +85,15 @@ fn fs_down(in: VOut) -> @location(0) vec4<f32> {
   return vec4<f32>(max(colour, vec3<f32>(0.0)), 1.0);
 }
 
-fn up_tap(uv: vec2<f32>, t: vec2<f32>, dx: f32, dy: f32) -> vec3<f32> {
-  return textureSampleLevel(src_tex, src_smp, uv + t * vec2<f32>(dx, dy), 0.0).rgb;
-}
-
 // A 3 x 3 tent over the smaller level, added onto the target by the blend state.
 @fragment
 fn fs_up(in: VOut) -> @location(0) vec4<f32> {
   let t = post.texel.xy;
-  let centre = up_tap(in.uv, t, 0.0, 0.0);
-  let edges = up_tap(in.uv, t, 1.0, 0.0) + up_tap(in.uv, t, -1.0, 0.0)
-            + up_tap(in.uv, t, 0.0, 1.0) + up_tap(in.uv, t, 0.0, -1.0);
-  let corners = up_tap(in.uv, t, 1.0, 1.0) + up_tap(in.uv, t, -1.0, 1.0)
-              + up_tap(in.uv, t, 1.0, -1.0) + up_tap(in.uv, t, -1.0, -1.0);
+  let centre = tap(in.uv, t, 0.0, 0.0);
+  let edges = tap(in.uv, t, 1.0, 0.0) + tap(in.uv, t, -1.0, 0.0)
+            + tap(in.uv, t, 0.0, 1.0) + tap(in.uv, t, 0.0, -1.0);
+  let corners = tap(in.uv, t, 1.0, 1.0) + tap(in.uv, t, -1.0, 1.0)
+              + tap(in.uv, t, 1.0, -1.0) + tap(in.uv, t, -1.0, -1.0);
   return vec4<f32>((4.0 * centre + 2.0 * edges + corners) / 16.0, 1.0);
 }
 
