@@ -80,25 +80,38 @@ void on_uncaptured_error(const WGPUDevice*, WGPUErrorType type, WGPUStringView m
 void on_device_lost(const WGPUDevice*, WGPUDeviceLostReason reason, WGPUStringView message, void* userdata, void*) {
   auto* events = static_cast<DeviceEvents*>(userdata);
   events->lost = true;
-  // Releasing the device at the end of the program reports it lost too.
-  if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled) {
-    KC_DEBUG(target::RENDER, "GPU device released: {}", to_string(message));
-  } else {
-    KC_ERROR(target::RENDER, "GPU device lost: {}", to_string(message));
-  }
+  // Releasing the device reports it lost too; that needs no word, and may
+  // happen while static objects (the logger among them) are being destroyed.
+  if (reason == WGPUDeviceLostReason_Destroyed || reason == WGPUDeviceLostReason_CallbackCancelled) return;
+  KC_ERROR(target::RENDER, "GPU device lost: {}", to_string(message));
 }
 
 }  // namespace
 
 // ---- Context --------------------------------------------------------------------------
 
-Context::~Context() {
+void Context::release() {
   queue_.reset();
   device_.reset();
-  // Lets the device's last callbacks run while their state still exists.
   if (instance_) wgpuInstanceProcessEvents(instance_.get());
   adapter_.reset();
   instance_.reset();
+  events_.reset();
+}
+
+Context& Context::operator=(Context&& other) noexcept {
+  if (this != &other) {
+    release();
+    events_ = std::move(other.events_);
+    instance_ = std::move(other.instance_);
+    adapter_ = std::move(other.adapter_);
+    device_ = std::move(other.device_);
+    queue_ = std::move(other.queue_);
+    facts_ = std::move(other.facts_);
+    limits_ = other.limits_;
+    bc_ = other.bc_;
+  }
+  return *this;
 }
 
 std::string_view backend_name(WGPUBackendType backend) {

@@ -111,15 +111,13 @@ struct AdapterFacts {
 // "Vulkan", "OpenGL ES" and so on.
 std::string_view backend_name(WGPUBackendType backend);
 
-// The GPU as the renderer holds it. Destruction releases the device first and
-// lets its last callbacks run before the instance goes.
+// The GPU as the renderer holds it: instance, adapter, device and queue.
 class Context {
  public:
   Context() = default;
   Context(Context&&) = default;
-  // No assignment: the old device must go before its events (see the destructor).
-  Context& operator=(Context&&) = delete;
-  ~Context();
+  Context& operator=(Context&& other) noexcept;
+  ~Context() { release(); }
 
   WGPUInstance instance() const { return instance_.get(); }
   WGPUAdapter adapter() const { return adapter_.get(); }
@@ -132,6 +130,10 @@ class Context {
 
  private:
   friend Result<Context> open_device(Instance, Adapter, const AdapterFacts&, std::string_view);
+  // Releases the device first and lets its last callbacks run before the
+  // instance and the callbacks' state go.
+  void release();
+
   std::unique_ptr<DeviceEvents> events_;
   Instance instance_;
   Adapter adapter_;

@@ -1,0 +1,103 @@
+// The HUD: glyph quads drawn over the tone-mapped image. A quad is a
+// character from the font atlas, a solid rectangle or an anti-aliased ring.
+// Used alone, without the prelude.
+
+struct Hud {
+  // window width, height, 1 / width, 1 / height in pixels
+  screen: vec4<f32>,
+  // atlas width, height, cell width, cell height in texels
+  atlas: vec4<f32>,
+};
+
+@group(0) @binding(0) var<uniform> hud: Hud;
+// One coverage byte per texel, four to a word, little-endian.
+@group(0) @binding(1) var<storage, read> atlas_words: array<u32>;
+
+struct GIn {
+  // x, y (top-left), width, height in window pixels, y downwards
+  @location(0) rect: vec4<f32>,
+  // x: atlas cell, -1 rectangle, -2 ring; y: ring thickness in pixels
+  @location(1) glyph: vec4<f32>,
+  // straight alpha
+  @location(2) color: vec4<f32>,
+};
+
+struct VOut {
+  @builtin(position) position: vec4<f32>,
+  // position inside the quad, (0, 0) top-left to (1, 1) bottom-right
+  @location(0) local: vec2<f32>,
+  @location(1) @interpolate(flat, either) glyph: vec4<f32>,
+  @location(2) @interpolate(flat, either) color: vec4<f32>,
+  @location(3) @interpolate(flat, either) size: vec2<f32>,
+};
+
+@vertex
+fn vs_main(@builtin(vertex_index) vi: u32, inst: GIn) -> VOut {
+  // Two triangles (0, 1, 2) and (0, 2, 3) over the corners top-left,
+  // top-right, bottom-right, bottom-left.
+  var k = vi;
+  if (vi == 3u) {
+    k = 0u;
+  } else if (vi == 4u) {
+    k = 2u;
+  } else if (vi == 5u) {
+    k = 3u;
+  }
+  let cx = select(0.0, 1.0, k == 1u || k == 2u);
+  let cy = select(0.0, 1.0, k == 2u || k == 3u);
+  let p = inst.rect.xy + vec2<f32>(cx * inst.rect.z, cy * inst.rect.w);
+  let clip = vec2<f32>(2.0 * p.x * hud.screen.z - 1.0, 1.0 - 2.0 * p.y * hud.screen.w);
+  return VOut(vec4<f32>(clip, 0.0, 1.0), vec2<f32>(cx, cy), inst.glyph, inst.color, inst.rect.zw);
+}
+
+// Coverage of one atlas texel in [0, 1]; 0 outside the atlas.
+fn atlas_texel(x: i32, y: i32) -> f32 {
+  let width = i32(hud.atlas.x);
+  if (x < 0 || y < 0 || x >= width || y >= i32(hud.atlas.y)) {
+    return 0.0;
+  }
+  let i = u32(y * width + x);
+  let word = atlas_words[i >> 2u];
+  return f32((word >> ((i & 3u) * 8u)) & 0xFFu) / 255.0;
+}
+
+// Bilinear coverage of a character: the whole quad maps onto its cell, and
+// the taps are held inside the cell so no neighbouring glyph bleeds in.
+fn glyph_coverage(n: i32, local: vec2<f32>) -> f32 {
+  let cell = hud.atlas.zw;
+  let cw = i32(cell.x);
+  let ch = i32(cell.y);
+  let columns = i32(hud.atlas.x / hud.atlas.z);
+  let ox = (n % columns) * cw;
+  let oy = (n / columns) * ch;
+  let u = local * cell - vec2<f32>(0.5);
+  let f = fract(u);
+  let base = vec2<i32>(floor(u)) + vec2<i32>(ox, oy);
+  let x0 = clamp(base.x, ox, ox + cw - 1);
+  let x1 = clamp(base.x + 1, ox, ox + cw - 1);
+  let y0 = clamp(base.y, oy, oy + ch - 1);
+  let y1 = clamp(base.y + 1, oy, oy + ch - 1);
+  let top = mix(atlas_texel(x0, y0), atlas_texel(x1, y0), f.x);
+  let bottom = mix(atlas_texel(x0, y1), atlas_texel(x1, y1), f.x);
+  return mix(top, bottom, f.y);
+}
+
+@fragment
+fn fs_main(in: VOut) -> @location(0) vec4<f32> {
+  let g = in.glyph.x;
+  var a = 1.0;
+  if (g < -1.5) {
+    // A ring of thickness t centred in the quad with a one-pixel soft edge.
+    let p = (in.local - vec2<f32>(0.5)) * in.size;
+    let r = length(p);
+    let t = in.glyph.y;
+    let radius = min(in.size.x, in.size.y) / 2.0 - t;
+    a = 1.0 - smoothstep(t / 2.0, t / 2.0 + 1.0, abs(r - radius));
+  } else if (g <= -0.5) {
+    a = 1.0;
+  } else {
+    a = glyph_coverage(i32(g), in.local);
+  }
+  let al = a * in.color.a;
+  return vec4<f32>(in.color.rgb * al, al);
+}

@@ -1,0 +1,148 @@
+// The text module: rings, rectangles and characters from the font atlas,
+// premultiplied over a transparent target.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/font_atlas.h"
+#include "shader_gpu_harness.h"
+
+namespace kc::shader_test {
+namespace {
+
+constexpr uint32_t SIZE = 96;
+
+double smoothstep(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3.0 - 2.0 * t);
+}
+
+class TextTest : public ShaderTest {
+ protected:
+  void SetUp() override {
+    ShaderTest::SetUp();
+    if (HasFatalFailure()) return;
+    module_ = compile(gpu(), "text", module_text("text"));
+    layout_ = text_layout(gpu());
+    pipeline_ = make_pipeline(gpu(), module_, layout_,
+                              {.label = "hud", .vertex_stride = 48, .attribute_count = 3,
+                               .format = WGPUTextureFormat_RGBA8Unorm, .blend = PREMULTIPLIED});
+  }
+
+  // RGBA 0..255 of the glyphs drawn over a transparent SIZE x SIZE target,
+  // reading `atlas` (the real font atlas unless given).
+  std::vector<float> draw(const std::vector<GlyphInstance>& glyphs, std::span<const uint8_t> atlas = font_atlas()) {
+    const TextUniform hud{.screen = {SIZE, SIZE, 1.0f / SIZE, 1.0f / SIZE},
+                          .atlas = {FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT}};
+    const gpu::Buffer uniform = uniform_buffer(gpu(), hud);
+    const gpu::Buffer atlas_buffer =
+        gpu::create_buffer_with_data(gpu(), "font atlas", WGPUBufferUsage_Storage, std::as_bytes(atlas));
+    const WGPUBindGroupEntry entries[] = {gpu::bind(0, uniform), gpu::bind(1, atlas_buffer)};
+    const gpu::BindGroup group = gpu::create_bind_group(gpu(), "text bg", layout_, entries);
+    const gpu::Buffer vertices = vertex_buffer(gpu(), glyphs);
+    const Target target = make_target(gpu(), SIZE, SIZE, WGPUTextureFormat_RGBA8Unorm);
+    render(gpu(), target, TRANSPARENT,
+           {{.pipeline = &pipeline_, .bind_group = &group, .vertices = &vertices, .vertex_count = 6,
+             .instance_count = static_cast<uint32_t>(glyphs.size())}});
+    EXPECT_TRUE(no_gpu_errors(gpu()));
+    return read_floats(gpu(), target);
+  }
+
+  static float alpha(const std::vector<float>& rgba, uint32_t x, uint32_t y) { return rgba[(y * SIZE + x) * 4 + 3]; }
+
+  static GlyphInstance character(float cell, float x, float y, float w = FONT_CELL_WIDTH, float h = FONT_CELL_HEIGHT) {
+    return {.rect = {x, y, w, h}, .glyph = {cell, 0, 0, 0}, .color = {1, 1, 1, 1}};
+  }
+
+  gpu::ShaderModule module_;
+  gpu::BindGroupLayout layout_;
+  gpu::RenderPipeline pipeline_;
+};
+
+TEST_F(TextTest, RingIsCentredWithItsThicknessAndASoftEdge) {
+  // A 40 x 40 quad of thickness 2: radius 18, full coverage 17 to 19 px from
+  // the centre, none at 16 or less or at 20 or more.
+  const std::vector<float> rgba = draw({{.rect = {12, 12, 40, 40}, .glyph = {-2, 2, 0, 0}, .color = {1, 1, 1, 1}}});
+  ASSERT_EQ(rgba.size(), size_t{SIZE} * SIZE * 4);
+  for (uint32_t y = 0; y < SIZE; ++y) {
+    for (uint32_t x = 0; x < SIZE; ++x) {
+      const double inside = x >= 12 && x < 52 && y >= 12 && y < 52;
+      const double r = std::hypot(x + 0.5 - 32, y + 0.5 - 32);
+      const double want = inside * (1.0 - smoothstep(1.0, 2.0, std::fabs(r - 18.0)));
+      ASSERT_NEAR(alpha(rgba, x, y), 255.0 * want, 1.01) << "pixel " << x << ", " << y;
+      if (inside && std::fabs(r - 18.0) <= 1.0) {
+        ASSERT_EQ(alpha(rgba, x, y), 255.0f);
+      }
+      if (r <= 16.0 || r >= 20.0) {
+        ASSERT_EQ(alpha(rgba, x, y), 0.0f);
+      }
+      ASSERT_EQ(rgba[(y * SIZE + x) * 4], alpha(rgba, x, y)) << "white, premultiplied";
+    }
+  }
+}
+
+TEST_F(TextTest, RectangleIsPremultipliedWhateverItsThickness) {
+  const std::vector<float> rgba =
+      draw({{.rect = {8, 8, 20, 10}, .glyph = {-1, 7, 0, 0}, .color = {1.0f, 0.5f, 0.2f, 0.55f}}});
+  for (uint32_t y = 0; y < SIZE; ++y) {
+    for (uint32_t x = 0; x < SIZE; ++x) {
+      const bool inside = x >= 8 && x < 28 && y >= 8 && y < 18;
+      const float* px = &rgba[(y * SIZE + x) * 4];
+      const float want[4] = {1.0f * 0.55f, 0.5f * 0.55f, 0.2f * 0.55f, 0.55f};
+      for (int k = 0; k < 4; ++k) {
+        ASSERT_NEAR(px[k], inside ? 255.0f * want[k] : 0.0f, 0.51f) << "pixel " << x << ", " << y << " channel " << k;
+      }
+    }
+  }
+}
+
+TEST_F(TextTest, CharacterAtOneTexelPerPixelShowsItsCell) {
+  for (const char32_t c : {U'A', U'g', U'\u2299'}) {
+    const uint32_t cell = font_atlas_cell(c);
+    SCOPED_TRACE(cell);
+    const std::vector<float> rgba = draw({character(static_cast<float>(cell), 5, 10)});
+    double ink = 0;
+    for (uint32_t y = 0; y < SIZE; ++y) {
+      for (uint32_t x = 0; x < SIZE; ++x) {
+        const bool inside = x >= 5 && x < 5 + FONT_CELL_WIDTH && y >= 10 && y < 10 + FONT_CELL_HEIGHT;
+        const float want =
+            inside ? font_atlas()[(font_cell_y(cell) + y - 10) * FONT_ATLAS_WIDTH + font_cell_x(cell) + x - 5] : 0.0f;
+        ASSERT_NEAR(alpha(rgba, x, y), want, 1.01f) << "pixel " << x << ", " << y;
+        ink += want;
+      }
+    }
+    EXPECT_GT(ink, 255.0 * 20);
+  }
+}
+
+TEST_F(TextTest, EmptyAndOutOfRangeCellsDrawNothing) {
+  for (const float cell : {0.0f, 99.0f, 111.0f, 112.0f, 200.0f, -0.4f}) {
+    SCOPED_TRACE(cell);
+    const std::vector<float> rgba = draw({character(cell, 20, 20, 36, 68)});
+    EXPECT_EQ(*std::max_element(rgba.begin(), rgba.end()), 0.0f);
+  }
+}
+
+TEST_F(TextTest, FilteringNeverReadsANeighbouringCellOrPastTheAtlas) {
+  // A fixture atlas: every texel fully covered except cell 1, so any tap
+  // outside cell 1 shows.
+  std::vector<uint8_t> atlas(FONT_ATLAS_BYTES, 255);
+  for (uint32_t y = 0; y < FONT_CELL_HEIGHT; ++y) {
+    for (uint32_t x = 0; x < FONT_CELL_WIDTH; ++x) atlas[(font_cell_y(1) + y) * FONT_ATLAS_WIDTH + font_cell_x(1) + x] = 0;
+  }
+  // Magnified, shrunk, and at a fractional position.
+  const std::vector<float> rgba =
+      draw({character(1, 3, 3, 54, 88), character(1, 70.3f, 10.6f, 9, 17), character(1, 60, 40.5f, 25.5f, 47)}, atlas);
+  EXPECT_EQ(*std::max_element(rgba.begin(), rgba.end()), 0.0f);
+  // Cells from 112 lie below the atlas: nothing, even with every texel covered.
+  const std::vector<float> below = draw({character(112, 10, 10, 36, 68), character(127, 50, 10, 36, 68)}, atlas);
+  EXPECT_EQ(*std::max_element(below.begin(), below.end()), 0.0f);
+  // And cell 2 of the same atlas is solid.
+  const std::vector<float> solid = draw({character(2, 10, 10)}, atlas);
+  EXPECT_EQ(alpha(solid, 10, 10), 255.0f);
+  EXPECT_EQ(alpha(solid, 27, 43), 255.0f);
+}
+
+}  // namespace
+}  // namespace kc::shader_test
