@@ -2,8 +2,6 @@
 
 #include <pthread.h>
 
-#include <system_error>
-
 #include "app/crash.h"
 
 namespace kc {
@@ -15,26 +13,25 @@ const std::string& current_thread_name() { return t_thread_name; }
 
 void set_main_thread_name() { t_thread_name = "main"; }
 
-std::thread spawn_thread(std::string name, std::function<void()> body, std::string failure_text,
-                         std::source_location where) {
-  auto entry = [name, body = std::move(body), where]() {
-    t_thread_name = name.empty() ? "<unnamed>" : name;
-    if (!name.empty()) {
-      // The kernel keeps at most 15 characters of a thread's name.
-      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    }
-    try {
-      body();
-    } catch (...) {
-      crash_hook(current_exception_report(t_thread_name, where));
-    }
-  };
+namespace detail {
+
+void run_thread_body(const std::string& name, const std::source_location& where, const std::function<void()>& body) {
+  t_thread_name = name.empty() ? "<unnamed>" : name;
+  if (!name.empty()) {
+    // The kernel keeps at most 15 characters of a thread's name.
+    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  }
   try {
-    return std::thread(std::move(entry));
-  } catch (const std::system_error& e) {
-    std::string text = failure_text.empty() ? "failed to spawn thread" : failure_text;
-    fail(text + ": " + e.what(), where);
+    body();
+  } catch (...) {
+    crash_hook(current_exception_report(t_thread_name, where));
   }
 }
 
+void thread_spawn_failed(const std::string& failure_text, const std::system_error& e, std::source_location where) {
+  std::string text = failure_text.empty() ? "failed to spawn thread" : failure_text;
+  fail(text + ": " + e.what(), where);
+}
+
+}  // namespace detail
 }  // namespace kc

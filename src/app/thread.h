@@ -6,15 +6,33 @@
 #include <functional>
 #include <source_location>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace kc {
 
-// Starts body on a new thread named name. When the thread cannot be started
-// this is a fault (it throws kc::Failure with failure_text and the system's
-// reason), reported like any other.
-std::thread spawn_thread(std::string name, std::function<void()> body, std::string failure_text = {},
-                         std::source_location where = std::source_location::current());
+namespace detail {
+// Names the calling thread and reports a fault escaping body.
+void run_thread_body(const std::string& name, const std::source_location& where, const std::function<void()>& body);
+[[noreturn]] void thread_spawn_failed(const std::string& failure_text, const std::system_error& e,
+                                      std::source_location where);
+}  // namespace detail
+
+// Starts body (any callable, move-only ones included) on a new thread named
+// name. When the thread cannot be started this is a fault (kc::Failure with
+// failure_text and the system's reason), reported like any other.
+template <typename Body>
+std::thread spawn_thread(std::string name, Body&& body, std::string failure_text = {},
+                         std::source_location where = std::source_location::current()) {
+  try {
+    return std::thread([name = std::move(name), body = std::forward<Body>(body), where]() mutable {
+      detail::run_thread_body(name, where, [&body] { body(); });
+    });
+  } catch (const std::system_error& e) {
+    detail::thread_spawn_failed(failure_text, e, where);
+  }
+}
 
 // The name given to the calling thread; "main" for the main thread and
 // "<unnamed>" for threads not started through spawn_thread.

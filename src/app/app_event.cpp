@@ -1,0 +1,191 @@
+#include "app/app_event.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "app/log.h"
+#include "app/version.h"
+#include "app/window_icon.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+// The steps per galaxy quality level 0..3.
+constexpr float GALAXY_STEPS[4] = {48, 80, 128, 200};
+
+void on_resumed(App& app, EventLoop& loop) {
+  if (app.renderer) return;
+  static const WindowIcon icon = make_window_icon();
+  WindowAttributes attributes{
+      .title = fmt::format("Korvane Cosmos {}", APP_VERSION),
+      .width = 1600,
+      .height = 900,
+      .min_width = 800,
+      .min_height = 500,
+      .icon_rgba = icon.data(),
+      .icon_size = WINDOW_ICON_SIZE,
+  };
+  Result<std::unique_ptr<Window>> window = loop.create_window(attributes);
+  if (!window) {
+    app.startup_error = "window: " + window.message();
+    loop.exit();
+    return;
+  }
+  app.window = std::move(window.value());
+  Result<WindowSurfaceSource> source = app.window->surface_source();
+  if (!source) {
+    app.startup_error = "surface: " + source.message();
+    loop.exit();
+    return;
+  }
+  uint32_t width = 0, height = 0;
+  app.window->inner_size(width, height);
+  Result<std::unique_ptr<Renderer>> renderer =
+      create_renderer(source.value(), std::max(width, 1u), std::max(height, 1u));
+  if (!renderer) {
+    app.startup_error = renderer.message();
+    loop.exit();
+    return;
+  }
+  app.surface_size[0] = std::max(width, 1u);
+  app.surface_size[1] = std::max(height, 1u);
+  app.adapter_text = renderer.value()->adapter_text;
+  loop.request_redraw();
+  app.renderer = std::move(renderer.value());
+  app.input.last_redraw = MonoClock::now();
+}
+
+void on_redraw(App& app, EventLoop& loop) {
+  MonoInstant now = MonoClock::now();
+  double elapsed = std::chrono::duration<double>(now - app.input.last_redraw).count();
+  app.input.last_redraw = now;
+  InputSnapshot snapshot = take_input_snapshot(app.input);
+  (void)snapshot;  // drives the camera once the per-frame update exists
+  if (!app.renderer) return;
+
+  app.ui_input = take_ui_input(app.input);
+  uint32_t width = app.surface_size[0], height = app.surface_size[1];
+  app.render_size[0] = std::max<double>(app.renderer->surface_width(), 1);
+  app.render_size[1] = std::max<double>(app.renderer->surface_height(), 1);
+  double dt = clamp_frame_time(elapsed);
+  (void)width;
+  (void)height;
+  (void)dt;
+
+  if (std::optional<PendingClick> click = std::exchange(app.input.pending_click, std::nullopt)) {
+    (void)click;  // becomes the pick command once commands exist
+  }
+
+  if (app.settings.fullscreen != app.input.fullscreen_applied) {
+    app.input.fullscreen_applied = app.settings.fullscreen;
+    app.window->set_fullscreen(app.settings.fullscreen);
+  }
+
+  FrameParams params = assemble_frame_params(app);
+  std::optional<ScreenshotImage> shot = render_frame(*app.renderer, params);
+  (void)shot;  // handed to the screenshot writer once it exists
+
+  if (app.quit_requested) loop.exit();
+
+  double frame_seconds = std::chrono::duration<double>(MonoClock::now() - now).count();
+  double sleep = frame_limit_sleep(app.settings.fps_limit, frame_seconds);
+  if (sleep > 0) std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
+  if (app.renderer) loop.request_redraw();
+}
+
+}  // namespace
+
+FrameParams assemble_frame_params(App& app) {
+  FrameParams p{};
+  if (app.sky_refresh_all || app.sky_refresh) {
+    Vec3 ly = universe_pos_to_ly(app.position);
+    app.galaxy_camera = {static_cast<float>(ly.x), static_cast<float>(ly.y), static_cast<float>(ly.z),
+                         static_cast<float>(app.stream_radius)};
+  }
+  p.galaxy_camera = app.galaxy_camera;
+  p.sky_refresh_all = app.sky_refresh_all;
+  p.sky_refresh = app.sky_refresh;
+  app.sky_refresh_all = false;
+  app.sky_refresh = false;
+
+  if (app.stars_changed) {
+    p.star_instances = std::span<const StarInstance>(app.star_instances);
+    app.stars_changed = false;
+  }
+  if (app.deep_sky_changed) {
+    p.deep_sky_instances = std::span<const DsoInstance>(app.deep_sky_instances);
+    app.deep_sky_changed = false;
+  }
+  const Settings& s = app.settings;
+  p.real_deep_sky = s.universe_seed == 0 && s.deep_sky && !app.deep_sky_instances.empty();
+  p.take_screenshot = app.screenshot_requested;
+  app.screenshot_requested = false;
+  p.render_scale = static_cast<float>(s.render_scale);
+  p.sky_resolution = s.cube_res;
+  p.galaxy_steps = GALAXY_STEPS[std::min<uint32_t>(s.galaxy_quality, 3)];
+  p.tonemapper = s.tonemapper;
+  p.vignette = static_cast<float>(s.vignette);
+  p.vsync = s.vsync;
+  p.distant_galaxies = s.distant_galaxies;
+  p.planet_map_quality = s.texture_quality;
+  p.bloom = static_cast<float>(s.bloom);
+  p.galaxy_brightness = static_cast<float>(app.galaxy_brightness_factor);
+  double wrapped = std::fmod(app.clock.time, 1000.0);
+  if (wrapped < 0) wrapped += 1000.0;
+  p.time = static_cast<float>(wrapped);
+  p.globals = app.globals;
+  p.deep_sky_uniform = s.universe_seed == 0 ? app.deep_sky_uniform : DsoUniform{};
+  p.body_instances = app.body_instances;
+  p.line_vertices = app.line_vertices;
+  p.glyph_instances = app.glyph_instances;
+  return p;
+}
+
+void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
+  PointerGate gate{app.menu_open, app.ui_has_pointer};
+  std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::Resumed>) {
+          on_resumed(app, loop);
+        } else if constexpr (std::is_same_v<E, event::AboutToWait>) {
+          if (app.renderer) loop.request_redraw();
+        } else if constexpr (std::is_same_v<E, event::RedrawRequested>) {
+          on_redraw(app, loop);
+        } else if constexpr (std::is_same_v<E, event::Resized>) {
+          if (!app.renderer || e.width == 0 || e.height == 0) return;
+          app.surface_size[0] = e.width;
+          app.surface_size[1] = e.height;
+          resize_surface(*app.renderer, e.width, e.height);
+        } else if constexpr (std::is_same_v<E, event::CloseRequested>) {
+          save_settings(app);
+          loop.exit();
+        } else if constexpr (std::is_same_v<E, event::Focus>) {
+          if (!e.gained) input_focus_lost(app.input);
+        } else if constexpr (std::is_same_v<E, event::Modifiers>) {
+          input_modifiers(app.input, e.control);
+        } else if constexpr (std::is_same_v<E, event::Key>) {
+          KeyOutcome outcome = input_key(app.input, e.key, /*search_open=*/false);
+          (void)outcome;  // key bindings and the search box act here once they exist
+        } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
+          input_pointer_moved(app.input, e.x, e.y);
+        } else if constexpr (std::is_same_v<E, event::Wheel>) {
+          if (e.in_pixels) {
+            input_wheel_pixels(app.input, e.vertical);
+          } else {
+            input_wheel_lines(app.input, e.vertical);
+          }
+        } else if constexpr (std::is_same_v<E, event::Button>) {
+          if (e.which == event::Button::Which::Left) {
+            input_left_button(app.input, e.pressed, gate, MonoClock::now());
+          } else if (e.which == event::Button::Which::Right) {
+            input_right_button(app.input, e.pressed, gate);
+          }
+        }
+      },
+      event);
+}
+
+}  // namespace kc

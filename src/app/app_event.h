@@ -1,0 +1,15 @@
+#pragma once
+
+#include "app/app.h"
+#include "app/window.h"
+
+namespace kc {
+
+// One call per event of the window event loop, on the main thread.
+void handle_app_event(App& app, const AppEvent& event, EventLoop& loop);
+
+// The frame parameters for this redraw from the App's prepared values; clears
+// the hand-over flags.
+FrameParams assemble_frame_params(App& app);
+
+}  // namespace kc

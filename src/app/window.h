@@ -1,0 +1,118 @@
+#pragma once
+// The window layer: SDL2 behind the program's own event values. Nothing else in
+// the program includes SDL.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "app/input.h"
+#include "app/result.h"
+#include "render/renderer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace kc {
+
+namespace event {
+struct Resumed {};
+struct AboutToWait {};
+struct RedrawRequested {};
+struct Resized {
+  uint32_t width = 0, height = 0;  // physical pixels
+};
+struct CloseRequested {};
+struct Focus {
+  bool gained = false;
+};
+struct Modifiers {
+  bool control = false;
+};
+struct Key {
+  KeyEvent key;
+};
+struct PointerMoved {
+  double x = 0, y = 0;  // physical pixels
+};
+struct Wheel {
+  double vertical = 0;
+  bool in_pixels = false;  // else lines
+};
+struct Button {
+  enum class Which { Left, Right, Other } which = Which::Other;
+  bool pressed = false;
+};
+}  // namespace event
+
+using AppEvent = std::variant<event::Resumed, event::AboutToWait, event::RedrawRequested, event::Resized,
+                              event::CloseRequested, event::Focus, event::Modifiers, event::Key,
+                              event::PointerMoved, event::Wheel, event::Button>;
+
+struct WindowAttributes {
+  std::string title;
+  uint32_t width = 0, height = 0;          // logical pixels
+  uint32_t min_width = 0, min_height = 0;  // logical pixels
+  const uint8_t* icon_rgba = nullptr;      // icon_size x icon_size RGBA, or null
+  int icon_size = 0;
+};
+
+class Window {
+ public:
+  explicit Window(SDL_Window* window) : window_(window) {}
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // The handles the GPU layer needs to make a surface.
+  Result<WindowSurfaceSource> surface_source() const;
+  // Inner size in physical pixels.
+  void inner_size(uint32_t& width, uint32_t& height) const;
+  // Physical pixels per logical pixel.
+  double scale_factor() const;
+  void set_fullscreen(bool fullscreen);
+
+ private:
+  SDL_Window* window_;
+};
+
+class EventLoop {
+ public:
+  using Handler = std::function<void(const AppEvent&, EventLoop&)>;
+
+  // Chooses the display server from WAYLAND_DISPLAY, WAYLAND_SOCKET and DISPLAY
+  // and opens it. The error is the layer's text.
+  static Result<std::unique_ptr<EventLoop>> create();
+  ~EventLoop();
+  EventLoop(const EventLoop&) = delete;
+  EventLoop& operator=(const EventLoop&) = delete;
+
+  // Runs continuously (never waits for events): resume once, then per
+  // iteration every pending event, about-to-wait, and a redraw when one was
+  // requested. Returns when exit() was called.
+  Result<void> run(const Handler& handler);
+  void exit() { exit_ = true; }
+  void request_redraw() { redraw_ = true; }
+
+  Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes);
+
+  const std::string& video_driver() const { return driver_; }
+
+ private:
+  EventLoop() = default;
+  void dispatch(const SDL_Event& e, const Handler& handler);
+
+  bool exit_ = false;
+  bool redraw_ = false;
+  bool control_ = false;
+  double pixel_ratio_ = 1.0;
+  SDL_Window* window_ = nullptr;  // the one window, for pixel-ratio lookups
+  std::string driver_;
+};
+
+// The video driver for these display variables: "wayland", "x11", or empty
+// when there is no display server to reach.
+std::string choose_video_driver(const char* wayland_display, const char* wayland_socket, const char* display);
+
+}  // namespace kc
