@@ -25,16 +25,15 @@ gpu::Texture create_offscreen_output(const gpu::Context& gpu, const gpu::Surface
                                    .usage = WGPUTextureUsage_RenderAttachment | WGPUTextureUsage_CopySrc});
 }
 
-// The first sRGB format offered, else the first; Fifo; the first alpha mode.
+// The preferred format, Fifo and the first alpha mode offered.
 Result<void> configure_window_surface(Renderer& r, uint32_t width, uint32_t height) {
   auto caps = gpu::surface_capabilities(r.surface, r.gpu.adapter());
   if (!caps) return make_error("surface: {}", caps.message());
   if (caps->formats.empty() || caps->alpha_modes.empty()) {
     return make_error("surface: the window's surface offers no texture format for this GPU");
   }
-  auto srgb = std::find_if(caps->formats.begin(), caps->formats.end(), gpu::is_srgb);
   r.surface_config = {.usage = WGPUTextureUsage_RenderAttachment,
-                      .format = srgb != caps->formats.end() ? *srgb : caps->formats.front(),
+                      .format = gpu::preferred_surface_format(caps->formats),
                       .width = std::max(width, 1u),
                       .height = std::max(height, 1u),
                       .present_mode = WGPUPresentMode_Fifo,
