@@ -4,9 +4,13 @@
 
 #include "app/result.h"
 #include "render/gpu/gpu.h"
+#include "render/graphics_cache.h"
+#include "render/post_targets.h"
 #include "render/records.h"
 #include "render/screenshot.h"
+#include "render/targets.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,20 +27,85 @@ struct WindowSurfaceSource {
   void* wayland_surface = nullptr;  // wl_surface*
 };
 
+// Starting capacities of the growable buffers, in records.
+inline constexpr uint32_t INITIAL_BODY_CAPACITY = 64;
+inline constexpr uint32_t INITIAL_LINE_CAPACITY = 4096;
+inline constexpr uint32_t INITIAL_GLYPH_CAPACITY = 4096;
+
 struct Renderer {
-  // Device. `gpu` comes first so that it is released last.
+  // ---- Device (`gpu` first, so that it is released last) ----
   gpu::Context gpu;
-  gpu::Surface surface;              // null for an off-screen renderer
-  gpu::Texture offscreen_output;     // stands in for the surface texture when there is no window
+  gpu::Surface surface;           // null for an off-screen renderer
+  gpu::Texture offscreen_output;  // stands in for the surface texture when there is no window
   gpu::SurfaceConfig surface_config;
   std::vector<WGPUPresentMode> present_modes;  // as the surface offers them
   std::string adapter_text;                    // "{name} ({back end})"
   bool manual_srgb = false;                    // the output format is not sRGB: the tone mapper encodes
   bool bc_supported = false;
-  uint32_t max_texture_size = 0;
+  uint32_t max_texture_size = 0;  // min(adapter's largest 2-D texture, 16384): caps planet maps
+
+  // ---- Layouts and samplers ----
+  gpu::BindGroupLayout sky_layout;
+  gpu::BindGroupLayout body_layout;
+  gpu::BindGroupLayout post_layout;
+  gpu::Sampler linear_clamp;
+  gpu::Sampler planet_map_sampler;
+
+  // ---- Pipelines (null while their shader module is not built in) ----
+  gpu::RenderPipeline sky_pipeline;
+  gpu::RenderPipeline stars_pipeline;
+  gpu::RenderPipeline orbits_pipeline;
+  gpu::RenderPipeline bodies_pipeline;
+  gpu::RenderPipeline deep_sky_pipeline;
+  gpu::RenderPipeline galaxy_pipeline;
+  gpu::RenderPipeline bloom_down_pipeline;
+  gpu::RenderPipeline bloom_up_pipeline;
+  gpu::RenderPipeline tonemap_pipeline;
+  gpu::RenderPipeline screenshot_pipeline;
+  gpu::RenderPipeline hud_pipeline;
+
+  // ---- Galaxy ----
+  GalaxyCube galaxy_cube;
+  std::array<gpu::Buffer, 6> face_uniforms;       // "face uniform", one FaceUniform each
+  std::array<gpu::BindGroup, 6> face_bind_groups;  // "face bg"
+
+  // ---- Buffers ----
+  gpu::Buffer globals_buffer;
+  gpu::Buffer bodies_buffer;
+  uint32_t body_capacity = INITIAL_BODY_CAPACITY;
+  gpu::Buffer deep_sky_uniform_buffer;
+  gpu::Buffer lines_buffer;
+  uint32_t line_capacity = INITIAL_LINE_CAPACITY;
+  gpu::Buffer glyphs_buffer;
+  uint32_t glyph_capacity = INITIAL_GLYPH_CAPACITY;
+  gpu::Buffer font_atlas_buffer;
+  gpu::Buffer hud_uniform_buffer;
+  gpu::Buffer star_buffer;  // null until a non-empty star list arrives
+  uint32_t star_instance_count = 0;
+  gpu::Buffer deep_sky_buffer;  // null until a non-empty deep-sky list arrives
+  uint32_t deep_sky_instance_count = 0;
+
+  // ---- Planet maps ----
+  gpu::Texture no_map_texture;  // 4 x 4 mid-grey placeholder
+  gpu::TextureView no_map_view;
+
+  // ---- Bind groups ----
+  gpu::BindGroup globals_bind_group;
+  gpu::BindGroup sky_bind_group;
+  gpu::BindGroup body_bind_group;  // the default one: no planet maps
+  gpu::BindGroup deep_sky_bind_group;
+  gpu::BindGroup text_bind_group;
+
+  // ---- Post-processing ----
+  PostTargets post;
+
+  // ---- The cached graphics settings and galaxy state ----
+  GraphicsCache cache;
 
   uint32_t surface_width() const { return surface_config.width; }
   uint32_t surface_height() const { return surface_config.height; }
+  uint32_t scene_width() const { return post.hdr.width; }
+  uint32_t scene_height() const { return post.hdr.height; }
 };
 
 // Opens the GPU, makes the window's surface and every long-lived GPU object.
@@ -49,11 +118,25 @@ Result<std::unique_ptr<Renderer>> create_renderer(const WindowSurfaceSource& win
 // given size instead of a window (GPU tests).
 Result<std::unique_ptr<Renderer>> create_offscreen_renderer(uint32_t width, uint32_t height);
 
-// Reconfigures the surface to a new window size (0 counts as 1).
+// Reconfigures the surface to a new window size (0 counts as 1). The shell
+// calls resize_renderer after it.
 void resize_surface(Renderer& renderer, uint32_t width, uint32_t height);
 
-// Draws one frame and presents it; returns the screenshot when one was asked for
-// and the frame was drawn.
+// Rebuilds the post-processing targets for the current surface size and the
+// cached render scale, never larger than the device allows.
+void resize_renderer(Renderer& renderer);
+
+// Rebuilds the default "body bg" for the current "bodies" buffer and galaxy
+// cube; called after either is replaced.
+void rebuild_body_bind_group(Renderer& renderer);
+
+// Replaces the galaxy cube by one at the cached sky resolution and rebuilds
+// the bind groups that sample it.
+void replace_galaxy_cube(Renderer& renderer);
+
+// Draws one frame and presents it; returns the screenshot (the tone-mapped
+// scene without the HUD, at the surface's size) when one was asked for and the
+// frame was drawn.
 std::optional<ScreenshotImage> render_frame(Renderer& renderer, const FrameParams& frame);
 
 }  // namespace kc

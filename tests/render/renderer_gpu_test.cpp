@@ -1,29 +1,211 @@
 // The renderer on the real device, drawing into its off-screen stand-in for
-// the window at small sizes.
+// the window at small sizes. Every GPU error counts as a failure.
 
 #include "render/renderer.h"
+#include "render/shader_sources.h"
 
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace kc {
 namespace {
 
-TEST(Renderer, OpensAndDrawsFramesWithoutErrors) {
-  auto made = create_offscreen_renderer(64, 48);
-  ASSERT_TRUE(made) << made.message();
-  Renderer& r = **made;
-  EXPECT_NE(r.adapter_text.find(" ("), std::string::npos) << r.adapter_text;
-  EXPECT_EQ(r.surface_width(), 64u);
-  EXPECT_EQ(r.surface_height(), 48u);
-  EXPECT_GE(r.max_texture_size, 4096u);
-  EXPECT_LE(r.max_texture_size, 16384u);
+std::unique_ptr<Renderer> open_renderer(uint32_t width, uint32_t height) {
+  auto made = create_offscreen_renderer(width, height);
+  EXPECT_TRUE(made) << made.message();
+  return made ? std::move(*made) : nullptr;
+}
 
-  FrameParams frame;
-  EXPECT_FALSE(render_frame(r, frame).has_value());
-  resize_surface(r, 0, 20);
-  EXPECT_EQ(r.surface_width(), 1u);
-  EXPECT_FALSE(render_frame(r, frame).has_value());
+void expect_no_gpu_errors(const Renderer& r) {
   EXPECT_EQ(r.gpu.events().error_count.load(), 0u) << r.gpu.events().first_error_text();
+}
+
+// A frame that keeps the galaxy faces cheap on a software rasteriser.
+FrameParams cheap_frame() {
+  FrameParams frame;
+  frame.sky_resolution = 16;
+  frame.galaxy_steps = 4.0f;
+  for (int i = 0; i < 4; ++i) {
+    (&frame.globals.view_proj.columns[i].x)[i] = 1.0f;
+    (&frame.globals.inv_view_proj.columns[i].x)[i] = 1.0f;
+  }
+  frame.globals.params = {0.0f, 1.0f, 0.0f, 1.0f};  // sky gain 0: a black background
+  return frame;
+}
+
+TEST(Renderer, CreatesThePipelinesOfEveryBuiltInModule) {
+  auto r = open_renderer(64, 48);
+  ASSERT_TRUE(r);
+  EXPECT_NE(r->adapter_text.find(" ("), std::string::npos) << r->adapter_text;
+  EXPECT_EQ(r->surface_width(), 64u);
+  EXPECT_EQ(r->scene_width(), 64u);
+  EXPECT_EQ(r->scene_height(), 48u);
+  EXPECT_GE(r->max_texture_size, 4096u);
+  EXPECT_LE(r->max_texture_size, 16384u);
+
+  struct Expected {
+    const char* module;
+    std::vector<std::pair<const char*, const gpu::RenderPipeline*>> pipelines;
+  };
+  const Expected expected[] = {
+      {"sky", {{"sky", &r->sky_pipeline}}},
+      {"stars", {{"stars", &r->stars_pipeline}}},
+      {"orbit", {{"orbits", &r->orbits_pipeline}}},
+      {"body", {{"bodies", &r->bodies_pipeline}}},
+      {"dso", {{"deep sky", &r->deep_sky_pipeline}}},
+      {"galaxy", {{"galaxy", &r->galaxy_pipeline}}},
+      {"post",
+       {{"bloom down", &r->bloom_down_pipeline},
+        {"bloom up", &r->bloom_up_pipeline},
+        {"tonemap", &r->tonemap_pipeline},
+        {"tonemap screenshot", &r->screenshot_pipeline}}},
+      {"text", {{"hud", &r->hud_pipeline}}},
+  };
+  std::string created;
+  for (const Expected& e : expected) {
+    const bool built_in = !shader_source(e.module).empty();
+    for (const auto& [label, pipeline] : e.pipelines) {
+      EXPECT_EQ(bool(*pipeline), built_in) << label;
+      if (*pipeline) created += fmt::format(" \"{}\"", label);
+    }
+  }
+  std::cout << "Pipelines created:" << created << "\n";
+  expect_no_gpu_errors(*r);
+}
+
+TEST(Renderer, AFrameReadsBackAsTheToneMappedSceneWithoutTheHud) {
+  // 100 pixels of 4 bytes make 400-byte rows, read back 512 bytes apart.
+  auto r = open_renderer(100, 60);
+  ASSERT_TRUE(r);
+  FrameParams frame = cheap_frame();
+  frame.bloom = 0.0f;
+  frame.vignette = 0.0f;
+  // A white line across the middle of the screen; identity matrices put clip
+  // space at the camera.
+  const LineVertex line[] = {{{-1, 0, 0, 0}, {1, 1, 1, 1}}, {{1, 0, 0, 0}, {1, 1, 1, 1}}};
+  frame.line_vertices = line;
+  // A solid white HUD rectangle at the top left, which a screenshot leaves out.
+  const GlyphInstance glyphs[] = {{{0, 0, 20, 20}, {-1, 0, 0, 0}, {1, 1, 1, 1}}};
+  frame.glyph_instances = glyphs;
+  const StarInstance stars[] = {{{0, 0, -10, 100}, {1, 0.9f, 0.8f, 0}}};
+  frame.star_instances = std::span<const StarInstance>(stars);
+  frame.take_screenshot = true;
+
+  std::optional<ScreenshotImage> shot = render_frame(*r, frame);
+  if (!r->orbits_pipeline || !r->screenshot_pipeline) GTEST_SKIP() << "the orbit or post module is not built in";
+  ASSERT_TRUE(shot);
+  ASSERT_EQ(shot->width, 100u);
+  ASSERT_EQ(shot->height, 60u);
+  ASSERT_EQ(shot->pixels.size(), 100u * 60u * 3u);
+  auto row_peak = [&](uint32_t y) {
+    int peak = 0;
+    for (uint32_t x = 0; x < 100; ++x) peak = std::max<int>(peak, shot->pixels[(y * 100 + x) * 3]);
+    return peak;
+  };
+  int brightest_row = 0;
+  for (uint32_t y = 0; y < 60; ++y) {
+    if (row_peak(y) > row_peak(brightest_row)) brightest_row = int(y);
+  }
+  EXPECT_NEAR(brightest_row, 30, 1);
+  EXPECT_GT(row_peak(brightest_row), 150);  // white through the tone mapper
+  EXPECT_LT(row_peak(5), 8);                // dark sky under the HUD rectangle: no HUD
+  EXPECT_LT(row_peak(55), 8);
+  EXPECT_EQ(r->star_instance_count, 1u);
+
+  // No screenshot unless asked for.
+  frame.take_screenshot = false;
+  frame.star_instances.reset();
+  EXPECT_FALSE(render_frame(*r, frame));
+  EXPECT_EQ(r->star_instance_count, 1u);  // an absent list keeps the old one
+  frame.star_instances = std::span<const StarInstance>();
+  render_frame(*r, frame);
+  EXPECT_EQ(r->star_instance_count, 0u);
+  EXPECT_FALSE(r->star_buffer);
+  expect_no_gpu_errors(*r);
+}
+
+TEST(Renderer, BuffersGrowByPowersOfTwoAndTargetsFollowScaleAndSize) {
+  auto r = open_renderer(80, 50);
+  ASSERT_TRUE(r);
+  FrameParams frame = cheap_frame();
+
+  std::vector<BodyInstance> bodies(65);
+  frame.body_instances = bodies;
+  render_frame(*r, frame);
+  EXPECT_EQ(r->body_capacity, 128u);
+  bodies.resize(128);
+  frame.body_instances = bodies;
+  render_frame(*r, frame);
+  EXPECT_EQ(r->body_capacity, 128u);
+  bodies.resize(129);
+  frame.body_instances = bodies;
+  std::vector<LineVertex> lines(4098);
+  frame.line_vertices = lines;
+  render_frame(*r, frame);
+  EXPECT_EQ(r->body_capacity, 256u);
+  EXPECT_EQ(r->line_capacity, 8192u);
+  EXPECT_EQ(r->glyph_capacity, 4096u);
+  // Empty lists keep the buffers as they are.
+  frame.body_instances = {};
+  frame.line_vertices = {};
+  render_frame(*r, frame);
+  EXPECT_EQ(r->body_capacity, 256u);
+  EXPECT_EQ(r->line_capacity, 8192u);
+
+  frame.render_scale = 0.5f;
+  render_frame(*r, frame);
+  EXPECT_EQ(r->scene_width(), 40u);
+  EXPECT_EQ(r->scene_height(), 25u);
+  EXPECT_EQ(r->post.blooms[5].width, 1u);
+  resize_surface(*r, 64, 0);
+  resize_renderer(*r);
+  EXPECT_EQ(r->surface_width(), 64u);
+  EXPECT_EQ(r->surface_height(), 1u);
+  EXPECT_EQ(r->scene_width(), 32u);
+  EXPECT_EQ(r->scene_height(), 1u);
+  frame.take_screenshot = true;
+  std::optional<ScreenshotImage> shot = render_frame(*r, frame);
+  if (r->screenshot_pipeline) {
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width, 64u);  // the window's size, not the scene's
+    EXPECT_EQ(shot->height, 1u);
+  }
+  expect_no_gpu_errors(*r);
+}
+
+TEST(Renderer, GalaxyFacesAreRedrawnTwoPerFrameOrAllOnAJump) {
+  auto r = open_renderer(32, 32);
+  ASSERT_TRUE(r);
+  if (!r->galaxy_pipeline) GTEST_SKIP() << "the galaxy module is not built in";
+  FrameParams frame = cheap_frame();
+  render_frame(*r, frame);  // a new sky resolution: a new cube, every face dirty, two drawn
+  EXPECT_EQ(r->galaxy_cube.size, 16u);
+  EXPECT_EQ(r->cache.dirty_faces, 0x3C);
+  render_frame(*r, frame);
+  render_frame(*r, frame);
+  EXPECT_EQ(r->cache.dirty_faces, 0);
+  const uint32_t counter = r->cache.face_counter;
+
+  frame.sky_refresh = true;
+  frame.galaxy_camera = {1, 2, 3, 150};
+  render_frame(*r, frame);
+  EXPECT_EQ(r->cache.dirty_faces, 0x3C);
+  EXPECT_EQ(r->cache.galaxy_camera, frame.galaxy_camera);
+  frame.sky_refresh = false;
+  frame.sky_refresh_all = true;
+  render_frame(*r, frame);
+  EXPECT_EQ(r->cache.dirty_faces, 0);
+  EXPECT_EQ(r->cache.face_counter, counter + 2 + 6);
+
+  // A brightness change alone redraws the sky too.
+  frame.sky_refresh_all = false;
+  frame.galaxy_brightness = 0.5f;
+  render_frame(*r, frame);
+  EXPECT_EQ(r->cache.dirty_faces, 0x3C);
+  expect_no_gpu_errors(*r);
 }
 
 }  // namespace

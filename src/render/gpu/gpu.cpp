@@ -677,4 +677,10 @@ bool is_srgb(WGPUTextureFormat format) {
   return format == WGPUTextureFormat_RGBA8UnormSrgb || format == WGPUTextureFormat_BGRA8UnormSrgb;
 }
 
+WGPUTextureFormat preferred_surface_format(std::span<const WGPUTextureFormat> offered) {
+  if (offered.empty()) return WGPUTextureFormat_Undefined;
+  auto srgb = std::find_if(offered.begin(), offered.end(), is_srgb);
+  return srgb != offered.end() ? *srgb : offered.front();
+}
+
 }  // namespace kc::gpu

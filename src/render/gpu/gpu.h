@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -365,5 +364,9 @@ void present(const Surface& surface);
 std::string_view surface_status_text(WGPUSurfaceGetCurrentTextureStatus status);
 
 bool is_srgb(WGPUTextureFormat format);
+
+// The surface format to configure: the first sRGB format offered, else the
+// first offered (Undefined when none is).
+WGPUTextureFormat preferred_surface_format(std::span<const WGPUTextureFormat> offered);
 
 }  // namespace kc::gpu

@@ -1,0 +1,85 @@
+// Frame cost of the renderer on this machine's GPU, drawing off screen at
+// 640 x 400: set-up, the frames that redraw the galaxy cube (two faces each),
+// steady frames with 20000 stars, 2000 orbit-line vertices and 500 glyphs, and
+// a frame with a screenshot read-back. The cube edge is the first argument
+// (default 256; the program's default is 1024). Each figure waits for the GPU
+// to finish the frame.
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "render/renderer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // No window here: EGL needs no display.
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+  const uint32_t cube = argc > 1 ? uint32_t(std::stoul(argv[1])) : 256;
+
+  auto start = Clock::now();
+  auto made = kc::create_offscreen_renderer(640, 400);
+  if (!made) {
+    fmt::print(stderr, "renderer: {}\n", made.message());
+    return 1;
+  }
+  kc::Renderer& r = **made;
+  fmt::print("adapter: {}\n", r.adapter_text);
+  fmt::print("create_offscreen_renderer: {:.0f} ms\n", ms_since(start));
+
+  std::vector<kc::StarInstance> stars(20000);
+  for (size_t i = 0; i < stars.size(); ++i) {
+    const float t = float(i) * 0.37f;
+    stars[i] = {{std::cos(t) * 50.0f, std::sin(t * 0.7f) * 20.0f, std::sin(t) * 50.0f, 2.0f}, {1, 0.9f, 0.8f, 0}};
+  }
+  std::vector<kc::LineVertex> lines(2000, {{0.1f, 0.2f, -1.0f, 0}, {0.2f, 0.2f, 0.3f, 1}});
+  std::vector<kc::GlyphInstance> glyphs(500, {{10, 10, 9, 17}, {33, 0, 0, 0}, {1, 1, 1, 1}});
+
+  kc::FrameParams frame;
+  frame.sky_resolution = cube;
+  for (int i = 0; i < 4; ++i) {
+    (&frame.globals.view_proj.columns[i].x)[i] = 1.0f;
+    (&frame.globals.inv_view_proj.columns[i].x)[i] = 1.0f;
+  }
+  frame.globals.screen = {640, 400, 1.0f / 640, 1.0f / 400};
+  frame.globals.params = {0.0f, 1.0f, 1.0f, 1.0f};
+  frame.globals.params2 = {8.0f, 0.002f, 0.577f, 0.0f};
+  frame.star_instances = std::span<const kc::StarInstance>(stars);
+  frame.line_vertices = lines;
+  frame.glyph_instances = glyphs;
+
+  for (int i = 0; i < 3; ++i) {
+    start = Clock::now();
+    kc::render_frame(r, frame);
+    (void)kc::gpu::wait_idle(r.gpu);
+    frame.star_instances.reset();
+    fmt::print("frame {} (two {} x {} galaxy faces{}): {:.1f} ms\n", i + 1, cube, cube,
+               i == 0 ? ", first use of every pipeline" : "", ms_since(start));
+  }
+  constexpr int STEADY = 30;
+  start = Clock::now();
+  for (int i = 0; i < STEADY; ++i) kc::render_frame(r, frame);
+  (void)kc::gpu::wait_idle(r.gpu);
+  fmt::print("steady frame (no galaxy face): {:.1f} ms\n", ms_since(start) / STEADY);
+
+  frame.take_screenshot = true;
+  start = Clock::now();
+  auto shot = kc::render_frame(r, frame);
+  fmt::print("frame with screenshot read-back: {:.1f} ms ({} bytes)\n", ms_since(start),
+             shot ? shot->pixels.size() : 0);
+  fmt::print("GPU errors: {}\n", r.gpu.events().error_count.load());
+  return r.gpu.events().error_count.load() == 0 ? 0 : 1;
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The renderer's copy of the graphics settings and galaxy state, and the rules
+// by which each frame's parameters update it, free of the GPU. The frame
+// renderer rebuilds what a change affects (see SettingsEffects) and redraws
+// the galaxy cube faces left dirty here.
+
+#include "render/galaxy_faces.h"
+#include "render/records.h"
+
+#include <cstdint>
+
+namespace kc {
+
+struct GraphicsCache {
+  float render_scale = 1.0f;
+  uint32_t sky_resolution = 1024;
+  float galaxy_steps = 128.0f;  // the step count of galaxy quality 2
+  uint32_t tonemapper = 0;
+  float vignette = 0.35f;
+  uint32_t vsync = 1;
+  bool distant_galaxies = true;
+  bool real_deep_sky = false;
+  Float4 hud_atlas{288, 238, 18, 34};  // atlas width and height, cell width and height (texels)
+  uint32_t face_counter = 1;           // galaxy faces drawn
+  Float4 galaxy_camera{0, 0, 0, 100};  // as last used for the galaxy faces
+  float galaxy_brightness = 1.0f;      // as last used for the galaxy faces
+  float time = 0.0f;
+  uint32_t planet_map_quality = 1;
+  uint8_t dirty_faces = ALL_FACES;  // bit i: cube face i must be redrawn
+};
+
+// What a change of the graphics settings asks of the renderer.
+struct SettingsEffects {
+  bool choose_present_mode = false;  // V-Sync changed: pick the mode and reconfigure
+  bool resize_targets = false;       // the render scale changed by more than 0.0001
+  bool replace_galaxy_cube = false;  // the sky resolution changed
+};
+
+// The settings step: copies render scale, sky resolution, galaxy steps, tone
+// mapper, vignette, V-Sync and distant galaxies into the cache when any
+// differs, and marks all faces dirty for a new sky resolution, a change of the
+// galaxy steps by more than 0.5 or of distant galaxies.
+SettingsEffects update_settings(GraphicsCache& cache, const FrameParams& frame);
+
+// The sky-refresh step: a refresh takes the frame's galaxy camera and
+// brightness and marks all faces dirty. A changed galaxy brightness marks them
+// dirty too, since the faces bake it in.
+void update_sky(GraphicsCache& cache, const FrameParams& frame);
+
+// Real deep-sky data on or off changes what the faces draw.
+void update_real_deep_sky(GraphicsCache& cache, const FrameParams& frame);
+
+}  // namespace kc

@@ -1,0 +1,315 @@
+// One frame: bring the cached settings up to date, upload the frame's records,
+// redraw the galaxy faces that are due, draw the scene, bloom and output
+// passes, present, and read a screenshot back when asked.
+
+#include "app/log.h"
+#include "render/frame_rules.h"
+#include "render/galaxy_faces.h"
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kc {
+
+namespace {
+
+static_assert(uint32_t(PresentMode::Fifo) == WGPUPresentMode_Fifo &&
+              uint32_t(PresentMode::Immediate) == WGPUPresentMode_Immediate &&
+              uint32_t(PresentMode::Mailbox) == WGPUPresentMode_Mailbox);
+
+constexpr WGPUColor OPAQUE_BLACK{0, 0, 0, 1};
+
+// ---- Output texture --------------------------------------------------------------
+
+// The texture this frame is drawn into; none when the frame is skipped.
+struct FrameTarget {
+  gpu::Texture surface_texture;  // held until presented
+  gpu::TextureView view;
+};
+
+std::optional<FrameTarget> acquire_frame_target(Renderer& r) {
+  if (!r.surface) return FrameTarget{{}, gpu::create_view(r.offscreen_output, {.label = "offscreen output"})};
+  gpu::SurfaceFrame frame = gpu::acquire_surface_texture(r.surface);
+  switch (frame.status) {
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessOptimal:
+    case WGPUSurfaceGetCurrentTextureStatus_SuccessSuboptimal: {
+      gpu::TextureView view = gpu::create_view(frame.texture, {.label = "surface texture"});
+      return FrameTarget{std::move(frame.texture), std::move(view)};
+    }
+    case WGPUSurfaceGetCurrentTextureStatus_Outdated:
+    case WGPUSurfaceGetCurrentTextureStatus_Lost:
+      // The next frame normally succeeds.
+      gpu::configure_surface(r.gpu, r.surface, r.surface_config);
+      return std::nullopt;
+    default:
+      KC_WARN(target::RENDER, "surface error: {}", gpu::surface_status_text(frame.status));
+      return std::nullopt;
+  }
+}
+
+// ---- Buffers ----------------------------------------------------------------------
+
+// A new list replaces the instance buffer; an empty one drops it.
+template <typename Record>
+void replace_instances(const gpu::Context& gpu, std::string_view label, std::span<const Record> records,
+                       gpu::Buffer& buffer, uint32_t& count) {
+  if (records.empty()) {
+    buffer.reset();
+    count = 0;
+    return;
+  }
+  buffer = gpu::create_buffer_with_data(gpu, label, WGPUBufferUsage_Vertex, std::as_bytes(records));
+  count = static_cast<uint32_t>(records.size());
+}
+
+// Grows a per-frame buffer to hold `needed` records; true when it was replaced.
+bool grow_buffer(const gpu::Context& gpu, const gpu::BufferDesc& desc, size_t record_size, size_t needed,
+                 gpu::Buffer& buffer, uint32_t& capacity) {
+  const uint32_t grown = grown_capacity(capacity, needed);
+  if (grown == capacity) return false;
+  gpu::BufferDesc sized = desc;
+  sized.size = uint64_t{grown} * record_size;
+  buffer = gpu::create_buffer(gpu, sized);
+  capacity = grown;
+  return true;
+}
+
+// Writes a per-frame list at offset 0, growing its buffer first; returns the
+// number of records written.
+template <typename Record>
+uint32_t upload_list(const gpu::Context& gpu, std::string_view label, WGPUBufferUsage usage,
+                     std::span<const Record> records, gpu::Buffer& buffer, uint32_t& capacity) {
+  if (records.empty()) return 0;
+  grow_buffer(gpu, {.label = label, .usage = usage | WGPUBufferUsage_CopyDst}, sizeof(Record), records.size(), buffer,
+              capacity);
+  const auto count = static_cast<uint32_t>(std::min<size_t>(records.size(), capacity));
+  gpu::write_buffer(gpu, buffer, 0, std::as_bytes(records.first(count)));
+  return count;
+}
+
+// ---- Passes --------------------------------------------------------------------------
+
+void draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, bool all_at_once) {
+  GraphicsCache& c = r.cache;
+  if (!r.galaxy_pipeline) return;
+  const DueFaces due = take_dirty_faces(c.dirty_faces, all_at_once ? FACE_BUDGET_ALL : FACE_BUDGET);
+  for (int i = 0; i < due.count; ++i) {
+    const int face = due.faces[i];
+    c.face_counter += 1;
+    const FaceUniform uniform = face_uniform(face, c.galaxy_camera, c.galaxy_brightness, c.galaxy_steps,
+                                             c.distant_galaxies, c.real_deep_sky, c.face_counter);
+    gpu::write_buffer(r.gpu, r.face_uniforms[face], 0, gpu::bytes_of(uniform));
+    gpu::RenderPass pass = encoder.begin_render_pass("galaxy face", r.galaxy_cube.face_views[face], OPAQUE_BLACK);
+    pass.set_pipeline(r.galaxy_pipeline);
+    pass.set_bind_group(0, r.face_bind_groups[face]);
+    pass.draw(3);
+  }
+}
+
+void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& frame, uint32_t line_count,
+                uint32_t body_count) {
+  gpu::RenderPass pass = encoder.begin_render_pass("scene", r.post.hdr.view, OPAQUE_BLACK);
+  if (r.sky_pipeline) {
+    pass.set_pipeline(r.sky_pipeline);
+    pass.set_bind_group(0, r.sky_bind_group);
+    pass.draw(3);
+  }
+  if (r.deep_sky_pipeline && r.deep_sky_buffer && frame.deep_sky_uniform.cam.w > 0) {
+    pass.set_pipeline(r.deep_sky_pipeline);
+    pass.set_bind_group(0, r.deep_sky_bind_group);
+    pass.set_vertex_buffer(0, r.deep_sky_buffer);
+    pass.draw(6, r.deep_sky_instance_count);
+  }
+  if (r.stars_pipeline && r.star_buffer) {
+    pass.set_pipeline(r.stars_pipeline);
+    pass.set_bind_group(0, r.globals_bind_group);
+    pass.set_vertex_buffer(0, r.star_buffer);
+    pass.draw(6, r.star_instance_count);
+  }
+  if (r.orbits_pipeline && line_count > 0) {
+    pass.set_pipeline(r.orbits_pipeline);
+    pass.set_bind_group(0, r.globals_bind_group);
+    pass.set_vertex_buffer(0, r.lines_buffer);
+    pass.draw(line_count);
+  }
+  // Bodies come far to near; without a depth buffer their order is the
+  // occlusion order. Runs of bodies sharing a planet-map slot are one draw
+  // each; until slots exist every body uses the default bind group.
+  if (r.bodies_pipeline && body_count > 0) {
+    pass.set_pipeline(r.bodies_pipeline);
+    pass.set_bind_group(0, r.body_bind_group);
+    pass.draw(6, body_count);
+  }
+}
+
+void draw_bloom(Renderer& r, gpu::CommandEncoder& encoder) {
+  if (!r.bloom_down_pipeline || !r.bloom_up_pipeline) return;
+  for (int k = 0; k < BLOOM_LEVELS; ++k) {
+    gpu::RenderPass pass = encoder.begin_render_pass("bloom down", r.post.blooms[k].view, OPAQUE_BLACK);
+    pass.set_pipeline(r.bloom_down_pipeline);
+    pass.set_bind_group(0, r.post.down_steps[k].bind_group);
+    pass.draw(3);
+  }
+  // Each level receives the sum of all smaller ones.
+  for (int k = BLOOM_LEVELS - 2; k >= 0; --k) {
+    gpu::RenderPass pass = encoder.begin_render_pass("bloom up", r.post.blooms[k].view, std::nullopt);
+    pass.set_pipeline(r.bloom_up_pipeline);
+    pass.set_bind_group(0, r.post.up_steps[k].bind_group);
+    pass.draw(3);
+  }
+}
+
+// ---- Screenshot ----------------------------------------------------------------------------
+
+struct ScreenshotReadback {
+  gpu::Texture texture{};
+  gpu::Buffer buffer{};
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint32_t row_pitch = 0;
+};
+
+ScreenshotReadback record_screenshot(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& frame) {
+  ScreenshotReadback shot{.width = r.surface_config.width,
+                          .height = r.surface_config.height,
+                          .row_pitch = readback_row_pitch(r.surface_config.width)};
+  // The target is not an sRGB format: the shader always encodes.
+  const PostUniform uniform = tonemap_uniform(r.post.sizes, frame.bloom, true, r.cache.vignette, r.cache.time,
+                                              r.cache.tonemapper);
+  gpu::write_buffer(r.gpu, r.post.screenshot_step.uniform, 0, gpu::bytes_of(uniform));
+  shot.texture = gpu::create_texture(r.gpu, {.label = "screenshot",
+                                             .width = shot.width,
+                                             .height = shot.height,
+                                             .format = WGPUTextureFormat_RGBA8Unorm,
+                                             .usage = WGPUTextureUsage_CopySrc | WGPUTextureUsage_RenderAttachment});
+  const gpu::TextureView view = gpu::create_view(shot.texture, {.label = "screenshot"});
+  {
+    gpu::RenderPass pass = encoder.begin_render_pass("screenshot", view, OPAQUE_BLACK);
+    if (r.screenshot_pipeline) {
+      pass.set_pipeline(r.screenshot_pipeline);
+      pass.set_bind_group(0, r.post.screenshot_step.bind_group);
+      pass.draw(3);
+    }
+  }
+  shot.buffer = gpu::create_buffer(r.gpu, {.label = "screenshot readback",
+                                           .size = uint64_t{shot.row_pitch} * shot.height,
+                                           .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst});
+  encoder.copy_texture_to_buffer(shot.texture, shot.width, shot.height, shot.buffer, shot.row_pitch);
+  return shot;
+}
+
+// Blocks until the GPU has finished the frame. The frame is already presented,
+// so a failure only costs the image.
+std::optional<ScreenshotImage> read_screenshot(Renderer& r, const ScreenshotReadback& shot) {
+  const size_t size = size_t{shot.row_pitch} * shot.height;
+  if (auto mapped = gpu::map_read(r.gpu, shot.buffer, size); !mapped) {
+    KC_WARN(target::RENDER, "screenshot read-back failed: {}", mapped.message());
+    return std::nullopt;
+  }
+  ScreenshotImage image = unpack_readback(gpu::mapped_bytes(shot.buffer, size), shot.row_pitch, shot.width,
+                                          shot.height);
+  gpu::unmap(shot.buffer);
+  if (image.pixels.empty()) {
+    KC_WARN(target::RENDER, "screenshot read-back failed: the mapped buffer is unreadable");
+    return std::nullopt;
+  }
+  return image;
+}
+
+}  // namespace
+
+std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& frame) {
+  GraphicsCache& c = r.cache;
+
+  // 1. Settings.
+  const SettingsEffects effects = update_settings(c, frame);
+  if (effects.choose_present_mode) {
+    std::vector<PresentMode> offered;
+    for (WGPUPresentMode mode : r.present_modes) offered.push_back(static_cast<PresentMode>(mode));
+    r.surface_config.present_mode = static_cast<WGPUPresentMode>(choose_present_mode(c.vsync, offered));
+    if (r.surface) gpu::configure_surface(r.gpu, r.surface, r.surface_config);
+  }
+  if (effects.resize_targets) resize_renderer(r);
+  if (effects.replace_galaxy_cube) replace_galaxy_cube(r);
+
+  // 2. to 5. Time, the rarely changing instance lists, the sky refresh.
+  c.time = frame.time;
+  if (frame.star_instances) {
+    replace_instances(r.gpu, "stars", *frame.star_instances, r.star_buffer, r.star_instance_count);
+  }
+  if (frame.deep_sky_instances) {
+    replace_instances(r.gpu, "deep sky", *frame.deep_sky_instances, r.deep_sky_buffer, r.deep_sky_instance_count);
+  }
+  update_sky(c, frame);
+
+  // 6. The output texture; a skipped frame keeps the updates above.
+  std::optional<FrameTarget> target = acquire_frame_target(r);
+  if (!target) return std::nullopt;
+
+  // 7. and 8.
+  gpu::write_buffer(r.gpu, r.globals_buffer, 0, gpu::bytes_of(frame.globals));
+  gpu::write_buffer(r.gpu, r.deep_sky_uniform_buffer, 0, gpu::bytes_of(frame.deep_sky_uniform));
+  update_real_deep_sky(c, frame);
+
+  // 9. Bodies. A body whose planet maps are not loaded (draw key 0; no map
+  // slot is loaded yet) is drawn with its procedural surface.
+  uint32_t body_count = 0;
+  if (!frame.body_instances.empty()) {
+    const gpu::BufferDesc bodies{.label = "bodies", .usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst};
+    if (grow_buffer(r.gpu, bodies, sizeof(BodyInstance), frame.body_instances.size(), r.bodies_buffer,
+                    r.body_capacity)) {
+      rebuild_body_bind_group(r);
+    }
+    std::vector<BodyInstance> upload(frame.body_instances.begin(), frame.body_instances.end());
+    for (BodyInstance& body : upload) body.extra.w = 0.0f;
+    body_count = static_cast<uint32_t>(std::min<size_t>(upload.size(), r.body_capacity));
+    gpu::write_buffer(r.gpu, r.bodies_buffer, 0, std::as_bytes(std::span(upload).first(body_count)));
+  }
+
+  // 10. and 11. The per-frame lists and the HUD uniform.
+  const uint32_t line_count =
+      upload_list(r.gpu, "lines", WGPUBufferUsage_Vertex, frame.line_vertices, r.lines_buffer, r.line_capacity);
+  const uint32_t glyph_count =
+      upload_list(r.gpu, "glyphs", WGPUBufferUsage_Vertex, frame.glyph_instances, r.glyphs_buffer, r.glyph_capacity);
+  const float w = float(r.surface_config.width), h = float(r.surface_config.height);
+  const TextUniform hud{.screen = {w, h, 1.0f / w, 1.0f / h}, .atlas = c.hud_atlas};
+  gpu::write_buffer(r.gpu, r.hud_uniform_buffer, 0, gpu::bytes_of(hud));
+
+  // 12. to 15.
+  gpu::CommandEncoder encoder(r.gpu, "frame");
+  draw_galaxy_faces(r, encoder, frame.sky_refresh_all);
+  draw_scene(r, encoder, frame, line_count, body_count);
+  draw_bloom(r, encoder);
+
+  // 16. Output: the tone-mapped scene, then the HUD over it.
+  const PostUniform output = tonemap_uniform(r.post.sizes, frame.bloom, r.manual_srgb, c.vignette, c.time,
+                                             c.tonemapper);
+  gpu::write_buffer(r.gpu, r.post.output_step.uniform, 0, gpu::bytes_of(output));
+  {
+    gpu::RenderPass pass = encoder.begin_render_pass("output", target->view, OPAQUE_BLACK);
+    if (r.tonemap_pipeline) {
+      pass.set_pipeline(r.tonemap_pipeline);
+      pass.set_bind_group(0, r.post.output_step.bind_group);
+      pass.draw(3);
+    }
+    if (r.hud_pipeline && glyph_count > 0) {
+      pass.set_pipeline(r.hud_pipeline);
+      pass.set_bind_group(0, r.text_bind_group);
+      pass.set_vertex_buffer(0, r.glyphs_buffer);
+      pass.draw(6, glyph_count);
+    }
+  }
+
+  // 17. The screenshot: the same tone mapping without the HUD, at window size.
+  std::optional<ScreenshotReadback> shot;
+  if (frame.take_screenshot) shot = record_screenshot(r, encoder, frame);
+
+  // 18. and 19.
+  gpu::submit(r.gpu, encoder.finish());
+  if (r.surface) gpu::present(r.surface);
+  if (!shot) return std::nullopt;
+  return read_screenshot(r, *shot);
+}
+
+}  // namespace kc
