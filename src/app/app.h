@@ -91,6 +91,9 @@ struct App {
   // --- Random generator (random star, new seed) ---
   SplitMix64 rng;
 
+  // --- Search box: open while a query is present ---
+  std::optional<std::string> search_query;
+
   // --- Pointer input for the widgets ---
   UiInput ui_input;
 
@@ -120,6 +123,7 @@ struct App {
 
   // --- Frame block: values prepared by the update for the renderer ---
   GlobalsUniform globals{};
+  Float4x4 hud_view_proj{};  // the view-projection the HUD places labels with
   DsoUniform deep_sky_uniform{};
   Float4 galaxy_camera{0, 65, 26000, 150};  // at the last sky refresh
   double galaxy_brightness_factor = 0.003;
@@ -147,5 +151,20 @@ void show_toast(App& app, std::string text, double seconds = TOAST_SECONDS);
 
 // Writes the settings file now (unless it must not be overwritten).
 void save_settings(App& app);
+
+// The App's ends of the two star-streaming channels.
+struct StarStreamEnds {
+  Sender<StarRequest> requests;
+  Receiver<StarBatch> batches;
+};
+
+// Starts the detached "star-streamer" thread; it ends by itself once the
+// App's channel ends are gone.
+StarStreamEnds start_star_streamer();
+
+// The App as the program starts: the settings and bookmarks read, the Solar
+// System at the present time with the camera beside Earth, Earth selected and
+// followed, the welcome toast. No window or renderer yet.
+std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream);
 
 }  // namespace kc

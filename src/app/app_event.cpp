@@ -4,6 +4,7 @@
 #include <cmath>
 #include <thread>
 
+#include "app/frame_update.h"
 #include "app/log.h"
 #include "app/version.h"
 #include "app/window_icon.h"
@@ -62,21 +63,17 @@ void on_redraw(App& app, EventLoop& loop) {
   double elapsed = std::chrono::duration<double>(now - app.input.last_redraw).count();
   app.input.last_redraw = now;
   InputSnapshot snapshot = take_input_snapshot(app.input);
-  (void)snapshot;  // drives the camera once the per-frame update exists
   if (!app.renderer) return;
 
   app.ui_input = take_ui_input(app.input);
-  uint32_t width = app.surface_size[0], height = app.surface_size[1];
-  app.render_size[0] = std::max<double>(app.renderer->surface_width(), 1);
-  app.render_size[1] = std::max<double>(app.renderer->surface_height(), 1);
-  double dt = clamp_frame_time(elapsed);
-  (void)width;
-  (void)height;
-  (void)dt;
+  app.render_size[0] = std::max<double>(app.renderer->scene_width(), 1);
+  app.render_size[1] = std::max<double>(app.renderer->scene_height(), 1);
+  float scale_factor = static_cast<float>(app.window->scale_factor());
+  update_frame(app, snapshot, app.surface_size[0], app.surface_size[1], clamp_frame_time(elapsed), scale_factor);
 
-  if (std::optional<PendingClick> click = std::exchange(app.input.pending_click, std::nullopt)) {
-    (void)click;  // becomes the pick command once commands exist
-  }
+  // A click becomes the pick command once commands exist; until then it only
+  // leaves the pending slot.
+  app.input.pending_click.reset();
 
   if (app.settings.fullscreen != app.input.fullscreen_applied) {
     app.input.fullscreen_applied = app.settings.fullscreen;
@@ -84,8 +81,8 @@ void on_redraw(App& app, EventLoop& loop) {
   }
 
   FrameParams params = assemble_frame_params(app);
-  std::optional<ScreenshotImage> shot = render_frame(*app.renderer, params);
-  (void)shot;  // handed to the screenshot writer once it exists
+  // A returned screenshot goes to the PNG writer once it exists.
+  render_frame(*app.renderer, params);
 
   if (app.quit_requested) loop.exit();
 
@@ -159,6 +156,7 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
           app.surface_size[0] = e.width;
           app.surface_size[1] = e.height;
           resize_surface(*app.renderer, e.width, e.height);
+          resize_renderer(*app.renderer);
         } else if constexpr (std::is_same_v<E, event::CloseRequested>) {
           save_settings(app);
           loop.exit();
@@ -167,7 +165,7 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
         } else if constexpr (std::is_same_v<E, event::Modifiers>) {
           input_modifiers(app.input, e.control);
         } else if constexpr (std::is_same_v<E, event::Key>) {
-          KeyOutcome outcome = input_key(app.input, e.key, /*search_open=*/false);
+          KeyOutcome outcome = input_key(app.input, e.key, app.search_query.has_value());
           (void)outcome;  // key bindings and the search box act here once they exist
         } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
           input_pointer_moved(app.input, e.x, e.y);

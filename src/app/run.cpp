@@ -7,15 +7,7 @@
 #include "app/app_event.h"
 #include "app/log.h"
 #include "app/process.h"
-#include "app/thread.h"
 #include "app/window.h"
-#include "sim/galaxy.h"
-#include "sim/named_stars.h"
-#include "sim/numeric.h"
-#include "sim/orbits.h"
-#include "sim/start_view.h"
-#include "sim/star_streamer.h"
-#include "sim/units.h"
 #include "sim/universe_seed.h"
 
 namespace kc {
@@ -31,29 +23,7 @@ void remove_leftover_executable() {
   std::filesystem::remove(exe, ec);
 }
 
-SplitMix64 seed_random_generator() {
-  double now = sim_now();
-  uint64_t s = now < 0 ? 0 : saturating_cast<uint64_t>(now);
-  SplitMix64 g{s ^ 0x5bd1e995ull};
-  return SplitMix64{g.next_u64()};
-}
-
 }  // namespace
-
-App::~App() = default;
-
-void show_toast(App& app, std::string text, double seconds) { app.toast = Toast{std::move(text), seconds}; }
-
-void save_settings(App& app) {
-  if (!app.settings_writable) {
-    // The file exists but could not be read: writing now would replace what
-    // the user has with defaults.
-    KC_WARN(target::SIM, "not saving settings: the existing settings file could not be read");
-    app.save_timer = 0;
-    return;
-  }
-  save_settings(app.settings, app.bookmarks, app.save_timer);
-}
 
 Result<void> run() {
   Result<std::unique_ptr<EventLoop>> loop = EventLoop::create();
@@ -62,48 +32,15 @@ Result<void> run() {
   LoadedSettings loaded = read_settings_file(config_dir() / "settings.cfg");
   set_universe_seed(loaded.settings.universe_seed);
 
-  auto [request_tx, request_rx] = make_channel<StarRequest>();
-  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
-  auto mix = std::make_shared<const BrightStarMix>(build_bright_star_mix());
-  // Detached: it ends by itself once the App's channel ends are gone.
-  spawn_thread(
-      "star-streamer",
-      [requests = std::move(request_rx), batches = std::move(batch_tx), mix]() mutable {
-        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix));
-      },
-      "spawn star streaming thread")
-      .detach();
-
-  double t0 = sim_now();
-  StarSystem solar_system = build_star_system(named_star_record(0));
-  solar_system.positions = body_positions(solar_system.bodies, t0);
-  StartView view = start_view(solar_system);
-
-  App app;
-  app.settings = loaded.settings;
-  app.bookmarks = std::move(loaded.bookmarks);
-  app.settings_writable = loaded.may_overwrite;
-  app.position = view.position;
-  app.orientation = view.orientation;
-  app.fov_y = app.settings.fov * PI / 180.0;
-  app.clock.time = t0;
-  app.selected = SelectionTarget::body_target(solar_system.star, view.earth);
-  app.followed = app.selected;
-  app.current_system = std::move(solar_system);
-  app.star_requests = std::move(request_tx);
-  app.star_batches = std::move(batch_rx);
-  app.last_seed = app.settings.universe_seed;
-  app.last_star_count = app.settings.star_count;
-  app.rng = seed_random_generator();
-  show_toast(app, WELCOME_TOAST, WELCOME_TOAST_SECONDS);
+  StarStreamEnds stream = start_star_streamer();
+  std::unique_ptr<App> app = build_app(std::move(loaded), std::move(stream));
   remove_leftover_executable();
-  app.galaxy_brightness_factor = app.settings.galaxy_brightness * 0.003;
-  if (!app.settings.start_at_now && !app.bookmarks.empty()) app.clock.time = app.bookmarks.back().time;
 
-  Result<void> ran = loop.value()->run([&app](const AppEvent& e, EventLoop& l) { handle_app_event(app, e, l); });
+  Result<void> ran =
+      loop.value()->run([&app](const AppEvent& e, EventLoop& l) { handle_app_event(*app, e, l); });
   if (!ran) return make_error("event loop: {}", ran.message());
-  save_settings(app);
-  if (app.startup_error) return Error{*app.startup_error};
+  save_settings(*app);
+  if (app->startup_error) return Error{*app->startup_error};
   return {};
 }
 

@@ -5,6 +5,7 @@
 //   x11_probe find <title>              prints "<width> <height>" once the window exists
 //   x11_probe grab <title> <file.ppm>   writes the window's pixels as a binary PPM
 //   x11_probe close <title>             sends WM_DELETE_WINDOW
+//   x11_probe compare <a.ppm> <b.ppm>   prints the share of pixels that differ
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -15,6 +16,8 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+#include <cstdlib>
 
 namespace {
 
@@ -81,9 +84,41 @@ int close_window(Display* d, Window w) {
   return 0;
 }
 
+bool read_ppm(const char* path, int& w, int& h, std::vector<unsigned char>& rgb) {
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return false;
+  int max = 0;
+  bool ok = std::fscanf(f, "P6 %d %d %d", &w, &h, &max) == 3 && max == 255 && std::fgetc(f) != EOF;
+  if (ok) {
+    rgb.resize(static_cast<size_t>(w) * h * 3);
+    ok = std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size();
+  }
+  std::fclose(f);
+  return ok;
+}
+
+// A pixel differs when a channel moved by more than 24 of 255.
+int compare(const char* a, const char* b) {
+  int wa, ha, wb, hb;
+  std::vector<unsigned char> pa, pb;
+  if (!read_ppm(a, wa, ha, pa) || !read_ppm(b, wb, hb, pb) || wa != wb || ha != hb) return 3;
+  size_t differ = 0;
+  for (size_t i = 0; i < pa.size(); i += 3) {
+    for (size_t c = 0; c < 3; ++c) {
+      if (std::abs(static_cast<int>(pa[i + c]) - static_cast<int>(pb[i + c])) > 24) {
+        ++differ;
+        break;
+      }
+    }
+  }
+  std::printf("%.6f\n", static_cast<double>(differ) / (static_cast<double>(wa) * ha));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "compare") return compare(argv[2], argv[3]);
   if (argc < 3) {
     std::fprintf(stderr, "usage: x11_probe find|grab|close <title> [file]\n");
     return 2;

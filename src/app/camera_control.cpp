@@ -1,0 +1,222 @@
+#include "app/camera_control.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/app.h"
+#include "app/targets.h"
+#include "sim/orbits.h"
+#include "sim/orientation.h"
+#include "sim/terrain.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+// Turns a camera-frame quaternion q by angle about its own axis (q * R).
+Quat turn_local(const Quat& q, const Vec3& axis, double angle) { return q * quat_from_axis_angle(axis, angle); }
+
+void follow(App& app) {
+  if (!app.followed) return;
+  std::optional<TargetPlace> place = target_position(app, *app.followed);
+  if (!place) {
+    app.followed.reset();
+    app.follow_anchor.reset();
+    return;
+  }
+  if (app.follow_anchor) {
+    app.position = universe_pos_add(app.position, universe_pos_delta(place->position, *app.follow_anchor));
+  }
+  app.follow_anchor = place->position;
+}
+
+void look_and_roll(App& app, const InputSnapshot& in, double k, double s, double dt) {
+  double dx = in.look_drag[0], dy = in.look_drag[1];
+  if (dx == 0 && dy == 0 && in.roll == 0) return;
+  Quat q = app.orientation;
+  q = turn_local(q, {0, 1, 0}, -dx * k);
+  q = turn_local(q, {1, 0, 0}, -dy * k * s);
+  q = turn_local(q, {0, 0, 1}, -1.4 * app.settings.roll_speed * in.roll * dt);
+  app.orientation = normalize(q);
+  if (app.autopilot.target && std::abs(dx) + std::abs(dy) > 0) app.autopilot.start_orientation = app.orientation;
+}
+
+void orbit_drag(App& app, const InputSnapshot& in, double k, double s) {
+  double dx = in.orbit_drag[0], dy = in.orbit_drag[1];
+  if ((dx == 0 && dy == 0) || app.autopilot.target) return;
+  const std::optional<SelectionTarget>& pivot_target = app.selected ? app.selected : app.followed;
+  if (!pivot_target) return;
+  std::optional<TargetPlace> pivot = target_position(app, *pivot_target);
+  if (!pivot) return;
+  Vec3 up = normalize_or_zero(quat_up(app.orientation));
+  Vec3 right = normalize_or_zero(quat_right(app.orientation));
+  Quat yaw = length_squared(up) > 0 ? quat_from_axis_angle(up, -dx * k) : Quat{};
+  Quat pitch = length_squared(right) > 0 ? quat_from_axis_angle(right, -dy * k * s) : Quat{};
+  Quat r = yaw * pitch;
+  Vec3 offset = universe_pos_delta(app.position, pivot->position);
+  app.position = universe_pos_add(pivot->position, quat_rotate(r, offset));
+  app.orientation = normalize(r * app.orientation);
+}
+
+void wheel(App& app, const InputSnapshot& in) {
+  if (in.wheel == 0) return;
+  if (!app.followed || app.autopilot.target) {
+    app.cruise_factor = std::clamp(app.cruise_factor * std::pow(1.3, in.wheel), 0.0001, 10000.0);
+    return;
+  }
+  std::optional<TargetPlace> place = target_position(app, *app.followed);
+  if (!place) return;
+  Vec3 offset = universe_pos_delta(app.position, place->position);
+  double d = length(offset);
+  double h = std::max(d - place->radius, 1.0);
+  double wanted = place->radius + std::pow(0.8, in.wheel) * h;
+  Vec3 dir = d > 0 ? offset / d : quat_forward(app.orientation) * -1.0;
+  app.position = universe_pos_add(place->position, dir * wanted);
+}
+
+void fly(App& app, const InputSnapshot& in, double dt) {
+  double v_max = speed_scale(app) * app.cruise_factor;
+  if (in.boost) v_max *= 8;
+  if (in.slow) v_max *= 0.1;
+  Vec3 wanted = quat_rotate(app.orientation, {in.strafe, in.vertical, -in.forward}) * v_max;
+  double f = 1 - std::exp(-dt * ((1 - app.settings.camera_inertia) * 22 + 2));
+  app.velocity = app.velocity + (wanted - app.velocity) * f;
+  app.position = universe_pos_add(app.position, app.velocity * dt);
+  app.speed = length(app.velocity);
+}
+
+Quat slerp_toward(const Quat& from, Quat to, double t) {
+  double d = from.x * to.x + from.y * to.y + from.z * to.z + from.w * to.w;
+  if (d < 0) {
+    to = {-to.x, -to.y, -to.z, -to.w};
+    d = -d;
+  }
+  double a, b;
+  if (d > 0.9995) {
+    a = 1 - t;
+    b = t;
+  } else {
+    double theta = std::acos(std::max(d, -1.0));
+    double sin_theta = std::sin(theta);
+    a = std::sin((1 - t) * theta) / sin_theta;
+    b = std::sin(t * theta) / sin_theta;
+  }
+  return normalize(Quat{a * from.x + b * to.x, a * from.y + b * to.y, a * from.z + b * to.z, a * from.w + b * to.w});
+}
+
+void autopilot(App& app, double dt) {
+  AutopilotState& ap = app.autopilot;
+  if (!ap.target) return;
+  ap.elapsed += dt;
+  std::optional<TargetPlace> place = target_position(app, *ap.target);
+  if (!place) {
+    ap.target.reset();
+    return;
+  }
+  double t = std::clamp(ap.elapsed / ap.duration, 0.0, 1.0);
+  double e = smootherstep(t);
+  double d0 = std::log(ap.start_distance), d1 = std::log(ap.standoff);
+  double d = std::exp(d0 + (d1 - d0) * e);
+  // direction points from the camera's start toward the target: the camera
+  // stays on the start side and faces along it.
+  app.position = universe_pos_add(place->position, ap.direction * -d);
+  double tr = std::clamp(ap.elapsed / std::max(0.3 * ap.duration, 0.8), 0.0, 1.0);
+  Quat goal = look_rotation(ap.direction, quat_up(ap.start_orientation)).rotation;
+  app.orientation = slerp_toward(ap.start_orientation, goal, smootherstep(tr));
+  app.velocity = {};
+  if (ap.elapsed >= ap.duration) {
+    SelectionTarget arrived = *ap.target;
+    ap.target.reset();
+    if (arrived.kind == SelectionTarget::Body && app.current_system && app.current_system->star == arrived.star) {
+      app.followed = arrived;
+      app.follow_anchor = place->position;
+    }
+  }
+}
+
+double clearance_radius(const SystemBody& body, const TerrainParams& terrain, const Vec3& n, double t) {
+  double r = body.radius;
+  if (terrain.has_terrain == 0) {
+    switch (body.kind) {
+      case BodyKind::GasGiant:
+      case BodyKind::IceGiant: return r + 5000;
+      case BodyKind::Star: return r * 1.02;
+      case BodyKind::BlackHole: return r * 1.05;
+      default: return r + 2;
+    }
+  }
+  BodyBasis basis = body_orientation(body, t);
+  Float3 local{static_cast<float>(dot(n, basis.prime)), static_cast<float>(dot(n, basis.pole)),
+               static_cast<float>(dot(n, basis.third))};
+  double h = terrain_height(terrain, local, GROUND_OCTAVES);
+  return r + h * body.appearance.relief + 2;
+}
+
+void ground_clamp(App& app) {
+  if (!app.current_system) return;
+  const StarSystem& sys = *app.current_system;
+  Vec3 camera = universe_pos_delta(app.position, sys.origin);
+  Vec3 push;
+  size_t count = std::min({sys.bodies.size(), sys.positions.size(), sys.terrain.size()});
+  for (size_t i = 0; i < count; ++i) {
+    const SystemBody& body = sys.bodies[i];
+    Vec3 c = camera - sys.positions[i];
+    double d = length(c);
+    if (d > 2 * body.appearance.relief + 1.2 * body.radius + 10000) continue;
+    Vec3 n = c / std::max(d, 1e-9);
+    double clearance = clearance_radius(body, sys.terrain[i], n, app.clock.time);
+    if (d < clearance) push += n * (clearance - d);
+  }
+  double p = length(push);
+  if (!(p > 0)) return;
+  app.position = universe_pos_add(app.position, push);
+  Vec3 n = push / p;
+  double into = dot(app.velocity, n);
+  if (into < 0) app.velocity -= n * into;
+}
+
+}  // namespace
+
+double look_factor(double fov_y, double mouse_sensitivity) { return fov_y / (PI / 3) * 0.0022 * mouse_sensitivity; }
+
+double smootherstep(double t) { return t * t * t * (t * (t * 6 - 15) + 10); }
+
+double speed_scale(const App& app) {
+  double m = std::numeric_limits<double>::infinity();
+  if (app.current_system) {
+    const StarSystem& sys = *app.current_system;
+    Vec3 camera = universe_pos_delta(app.position, sys.origin);
+    size_t count = std::min(sys.bodies.size(), sys.positions.size());
+    for (size_t i = 0; i < count; ++i) {
+      m = std::min(m, std::max(length(camera - sys.positions[i]) - sys.bodies[i].radius, 1.0));
+    }
+  }
+  if (app.nearest_star && app.nearest_star->index < app.local_stars->size()) {
+    const StarRecord& star = (*app.local_stars)[app.nearest_star->index];
+    double d = length(universe_pos_delta(universe_pos_from_ly(star.position), app.position));
+    m = std::min(m, std::max(d - star.radius * SOLAR_RADIUS_M, 1.0));
+  }
+  if (std::isinf(m)) {
+    double from_centre = length(universe_pos_to_ly(app.position));
+    m = std::max(0.05 * from_centre, 10.0) * LIGHT_YEAR_M;
+  }
+  return m;
+}
+
+void update_camera(App& app, const InputSnapshot& in, double dt) {
+  double k = look_factor(app.fov_y, app.settings.mouse_sensitivity);
+  double s = app.settings.invert_y ? -1.0 : 1.0;
+  follow(app);
+  look_and_roll(app, in, k, s, dt);
+  orbit_drag(app, in, k, s);
+  wheel(app, in);
+  if (in.forward * in.forward + in.strafe * in.strafe + in.vertical * in.vertical > 0 && app.autopilot.target) {
+    app.autopilot.target.reset();
+  }
+  fly(app, in, dt);
+  autopilot(app, dt);
+  ground_clamp(app);
+}
+
+}  // namespace kc

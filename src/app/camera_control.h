@@ -1,0 +1,27 @@
+#pragma once
+// Moving the camera once per frame: follow, look and roll, orbit drag, wheel,
+// keyboard flight with inertia, the autopilot flight and the ground clamp.
+
+#include "app/input.h"
+#include "sim/vec.h"
+
+namespace kc {
+
+struct App;
+
+// Radians of turn per pixel of drag: 0.0022 at a 60 degree view and
+// sensitivity 1, slower for a narrower view.
+double look_factor(double fov_y, double mouse_sensitivity);
+
+// The smootherstep 6t^5 - 15t^4 + 10t^3.
+double smootherstep(double t);
+
+// The distance scale of flight speed, metres: to the nearest surface of the
+// current system or the nearest streamed star, else a share of the distance
+// to the galactic centre.
+double speed_scale(const App& app);
+
+// One frame of camera movement; input is already gated.
+void update_camera(App& app, const InputSnapshot& input, double dt);
+
+}  // namespace kc

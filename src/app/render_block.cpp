@@ -1,0 +1,179 @@
+#include "app/render_block.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app.h"
+#include "sim/orientation.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+using Mat4 = std::array<std::array<double, 4>, 4>;  // [row][column]
+
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+  Mat4 m{};
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      for (int k = 0; k < 4; ++k) m[r][c] += a[r][k] * b[k][c];
+  return m;
+}
+
+// Gauss-Jordan elimination with partial pivoting; the identity for a singular
+// matrix (never met: the projection and the rotation are both invertible).
+Mat4 inverse(Mat4 a) {
+  Mat4 inv{};
+  for (int i = 0; i < 4; ++i) inv[i][i] = 1;
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int r = col + 1; r < 4; ++r)
+      if (std::abs(a[r][col]) > std::abs(a[pivot][col])) pivot = r;
+    if (a[pivot][col] == 0) return Mat4{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    std::swap(a[col], a[pivot]);
+    std::swap(inv[col], inv[pivot]);
+    double p = a[col][col];
+    for (int c = 0; c < 4; ++c) {
+      a[col][c] /= p;
+      inv[col][c] /= p;
+    }
+    for (int r = 0; r < 4; ++r) {
+      if (r == col) continue;
+      double f = a[r][col];
+      for (int c = 0; c < 4; ++c) {
+        a[r][c] -= f * a[col][c];
+        inv[r][c] -= f * inv[col][c];
+      }
+    }
+  }
+  return inv;
+}
+
+Float4x4 to_gpu(const Mat4& m) {
+  Float4x4 out;
+  for (int c = 0; c < 4; ++c) {
+    out.columns[c] = {static_cast<float>(m[0][c]), static_cast<float>(m[1][c]), static_cast<float>(m[2][c]),
+                      static_cast<float>(m[3][c])};
+  }
+  return out;
+}
+
+// The rotation from the universe frame into camera space: the inverse of the
+// camera's orientation, whose columns are the camera's axes in the world.
+Mat4 view_matrix(const Quat& orientation) {
+  Vec3 x = quat_rotate(orientation, {1, 0, 0});
+  Vec3 y = quat_rotate(orientation, {0, 1, 0});
+  Vec3 z = quat_rotate(orientation, {0, 0, 1});
+  return Mat4{{{x.x, x.y, x.z, 0}, {y.x, y.y, y.z, 0}, {z.x, z.y, z.z, 0}, {0, 0, 0, 1}}};
+}
+
+Float4 to_float4(const Vec3& v, double w) {
+  return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
+}
+
+}  // namespace
+
+CameraLight light_at_camera(const App& app) {
+  CameraLight light;
+  if (!app.current_system || app.current_system->bodies.empty() || app.current_system->positions.empty()) {
+    return light;
+  }
+  const StarSystem& sys = *app.current_system;
+  const SystemBody& star = sys.bodies[0];
+  Vec3 c = universe_pos_delta(app.position, sys.origin);
+  double dist2 = length_squared(c);
+  double e = 0;
+  if (star.kind != BodyKind::BlackHole) {
+    e = star.luminosity / (4 * PI * std::max(dist2, 1.0));
+  } else {
+    light.near_black_hole = std::sqrt(dist2) < 2000 * star.radius;
+    if (star.appearance.ring) {
+      double a = star.appearance.ring->inner_radius, b = star.appearance.ring->outer_radius;
+      light.disk_radiance = star.luminosity / (2 * PI * PI * (b * b - a * a));
+    }
+  }
+  if (sys.bodies.size() >= 2) {
+    double dist = std::sqrt(dist2);
+    Vec3 u = dist > 0 ? (-c) / dist : Vec3{};
+    size_t count = std::min(sys.bodies.size(), sys.positions.size());
+    for (size_t i = 1; i < count; ++i) {
+      Vec3 w = sys.positions[i] - c;
+      double s = dot(w, u);
+      double r = 1.002 * sys.bodies[i].radius;
+      if (s > 0 && s <= dist && length_squared(w) - s * s < r * r) {
+        e *= 0.03;
+        break;
+      }
+    }
+  }
+  light.irradiance = e * 0.3;
+  return light;
+}
+
+double adapt_exposure(double adapted, const CameraLight& light, double dt) {
+  double target = 0.25 / (light.irradiance / PI + 0.001);
+  if (light.near_black_hole && light.disk_radiance > 0) target = std::min(target, 1.2 / light.disk_radiance);
+  double k = std::exp(-2.5 * dt);
+  return std::exp(std::log(adapted) + (std::log(target) - std::log(adapted)) * (1 - k));
+}
+
+double sky_gain(double adapted, bool near_black_hole) {
+  double g = std::pow(std::clamp(adapted / 250, 0.0, 1.0), 0.35);
+  return near_black_hole ? std::max(g, 0.7) : g;
+}
+
+Mat4 projection_matrix(double fov_y, double aspect) {
+  double f = static_cast<double>(1.0f / std::tan(static_cast<float>(fov_y) / 2.0f));
+  return Mat4{{{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, 0, 0.001}, {0, 0, -1, 0}}};
+}
+
+void prepare_render_block(App& app, double dt) {
+  const Settings& s = app.settings;
+  CameraLight light = light_at_camera(app);
+  if (s.auto_exposure) app.exposure = adapt_exposure(app.exposure, light, dt);
+  double gain = sky_gain(app.exposure, light.near_black_hole);
+
+  Vec3 camera_ly = universe_pos_to_ly(app.position);
+  Vec3 galaxy_camera{app.galaxy_camera.x, app.galaxy_camera.y, app.galaxy_camera.z};
+  double refresh_at = std::max({0.02 * app.stream_radius, 0.001 * length(camera_ly), 0.5});
+  if (length(camera_ly - galaxy_camera) > refresh_at) app.sky_refresh = true;
+
+  double aspect = static_cast<double>(app.window_size[0]) / app.window_size[1];
+  Mat4 view_proj = multiply(projection_matrix(app.fov_y, aspect), view_matrix(app.orientation));
+  app.hud_view_proj = to_gpu(view_proj);
+
+  GlobalsUniform& g = app.globals;
+  g.view_proj = app.hud_view_proj;
+  g.inv_view_proj = to_gpu(inverse(view_proj));
+  double hidden = -1;
+  if (app.current_system) {
+    auto it = app.star_index.find(app.current_system->star);
+    if (it != app.star_index.end()) hidden = it->second;
+  }
+  g.cam_stars = to_float4(camera_ly - app.stream_centre, hidden);
+  double w = app.render_size[0], h = app.render_size[1];
+  g.screen = {static_cast<float>(w), static_cast<float>(h), static_cast<float>(1 / w), static_cast<float>(1 / h)};
+  double wrapped = std::fmod(app.clock.time, 3600.0);
+  if (wrapped < 0) wrapped += 3600.0;
+  double tan_half = std::tan(app.fov_y / 2);
+  g.params = {static_cast<float>(wrapped), static_cast<float>(std::exp2(s.exposure_bias) * app.exposure),
+              static_cast<float>(gain), static_cast<float>(s.star_brightness)};
+  g.params2 = {8.0f, static_cast<float>(2 * tan_half / h), static_cast<float>(tan_half),
+               static_cast<float>(s.terrain_quality + 4 * s.atmo_quality)};
+
+  app.deep_sky_uniform.cam = to_float4(camera_ly - SUN_POSITION_LY, s.deep_sky ? s.dso_brightness : 0.0);
+  app.deep_sky_uniform.params = {1.5f, 0, 0, 0};
+
+  if (app.stars_changed) {
+    const std::vector<StarRecord>& stars = *app.local_stars;
+    app.star_instances.clear();
+    app.star_instances.reserve(stars.size());
+    for (const StarRecord& star : stars) {
+      app.star_instances.push_back(
+          {to_float4(star.position - app.stream_centre, star.brightness_luminosity),
+           Float4{star.colour[0], star.colour[1], star.colour[2], 0}});
+    }
+  }
+}
+
+}  // namespace kc

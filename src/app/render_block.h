@@ -1,0 +1,35 @@
+#pragma once
+// The per-frame values the shaders read, computed on the CPU after the camera
+// has moved: the light at the camera and the eye-adapted exposure, the
+// matrices, the global and deep-sky uniforms and the star instance list.
+
+#include <array>
+
+#include "render/records.h"
+
+namespace kc {
+
+struct App;
+
+// The light at the camera, for the exposure.
+struct CameraLight {
+  double irradiance = 0;  // W/m^2, after eclipses and the 0.3 scale
+  bool near_black_hole = false;
+  double disk_radiance = 0;  // of a nearby black hole's accretion disk; 0 without one
+};
+
+CameraLight light_at_camera(const App& app);
+
+// One frame of eye adaptation: eases adapted toward the light's target in
+// log space with a time constant of 0.4 s.
+double adapt_exposure(double adapted, const CameraLight& light, double dt);
+
+double sky_gain(double adapted, bool near_black_hole);
+
+// Infinite far plane, reversed depth, near 0.001; row-major rows.
+std::array<std::array<double, 4>, 4> projection_matrix(double fov_y, double aspect);
+
+// Fills the App's frame block (and the star instances when the stars changed).
+void prepare_render_block(App& app, double dt);
+
+}  // namespace kc

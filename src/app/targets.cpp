@@ -1,0 +1,32 @@
+#include "app/targets.h"
+
+#include "app/app.h"
+#include "sim/units.h"
+
+namespace kc {
+
+std::optional<TargetPlace> target_position(const App& app, const SelectionTarget& target) {
+  const std::optional<StarSystem>& system = app.current_system;
+  switch (target.kind) {
+    case SelectionTarget::Star: {
+      if (system && system->star == target.star && !system->bodies.empty()) {
+        return TargetPlace{system->origin, system->bodies[0].radius};
+      }
+      std::optional<StarRecord> star = resolve_object(*app.local_stars, app.star_index, target.star);
+      if (!star) return std::nullopt;
+      return TargetPlace{universe_pos_from_ly(star->position), star->radius * SOLAR_RADIUS_M};
+    }
+    case SelectionTarget::Body: {
+      if (!system || !(system->star == target.star)) return std::nullopt;
+      if (target.body >= system->bodies.size() || target.body >= system->positions.size()) return std::nullopt;
+      return TargetPlace{universe_pos_add(system->origin, system->positions[target.body]),
+                         system->bodies[target.body].radius};
+    }
+    case SelectionTarget::DeepSky:
+      // No deep-sky catalogue is loaded in this build.
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kc

@@ -1,0 +1,362 @@
+#include "app/frame_update.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/app.h"
+#include "app/camera_control.h"
+#include "app/render_block.h"
+#include "sim/named_stars.h"
+#include "sim/orientation.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+StarRecord named_star_record_for_test() { return named_star_record(10); }  // Procyon
+
+// An App as the program starts, with the star-streaming channels held by the
+// test instead of a worker.
+struct FrameFixture : ::testing::Test {
+  Receiver<StarRequest> requests;
+  Sender<StarBatch> batches;
+  std::unique_ptr<App> app;
+
+  void SetUp() override {
+    auto [req_tx, req_rx] = make_channel<StarRequest>();
+    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    requests = std::move(req_rx);
+    batches = std::move(batch_tx);
+    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+  }
+
+  void frame(double dt = 1.0 / 60, InputSnapshot in = {}) { update_frame(*app, in, 1600, 900, dt, 1.0f); }
+
+  // Leaves the Solar System: the camera far out in empty space, nothing followed.
+  void into_deep_space() {
+    app->current_system.reset();
+    app->selected.reset();
+    app->followed.reset();
+    app->position = universe_pos_from_ly({0, 65, 25000});
+  }
+};
+
+TEST(FrameUpdate, StaleTestKeepsSmallStarCountChanges) {
+  EXPECT_FALSE(star_list_stale(0, 0, 94000, 90000));
+  EXPECT_TRUE(star_list_stale(0, 0, 95000, 90000));
+  EXPECT_TRUE(star_list_stale(42, 0, 90000, 90000));
+}
+
+TEST(FrameUpdate, EnteredSystemTextPlurals) {
+  EXPECT_EQ(entered_system_text("Sol", 1), "Entered the Sol system - 0 planets and moons");
+  EXPECT_EQ(entered_system_text("Sol", 2), "Entered the Sol system - 1 planet and moon");
+  EXPECT_EQ(entered_system_text("Sol", 3), "Entered the Sol system - 2 planets and moons");
+}
+
+TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
+  frame();
+  frame();
+  frame();
+  std::vector<StarRequest> sent = requests.drain();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].star_budget, 90000);
+  EXPECT_TRUE(app->request_in_flight);
+
+  // The answer arrives; the camera stays put, so no new request goes out.
+  StarBatch batch;
+  batch.centre = sent[0].camera;
+  batch.radius = 200;
+  batch.stars.push_back(named_star_record_for_test());
+  batches.send(std::move(batch));
+  frame();
+  EXPECT_FALSE(app->request_in_flight);
+  EXPECT_TRUE(app->stars_changed);
+  EXPECT_EQ(app->star_instances.size(), 1u);
+  EXPECT_TRUE(requests.drain().empty());
+
+  // Moving more than 0.2 radius away asks again.
+  app->followed.reset();
+  app->position = universe_pos_add(app->position, {41 * LIGHT_YEAR_M, 0, 0});
+  frame();
+  EXPECT_EQ(requests.drain().size(), 1u);
+}
+
+TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
+  frame();
+  StarBatch batch;
+  batch.centre = requests.drain().at(0).camera;
+  batch.radius = 200;
+  batch.stars.push_back(named_star_record_for_test());
+  batches.send(std::move(batch));
+  frame();
+  app->settings.star_count = 94000;
+  frame();
+  EXPECT_EQ(app->local_stars->size(), 1u);
+  app->settings.star_count = 95000;
+  frame();
+  EXPECT_TRUE(app->local_stars->empty());
+  EXPECT_EQ(requests.drain().size(), 1u);
+  EXPECT_TRUE(app->current_system.has_value());  // only a seed change drops systems
+}
+
+TEST_F(FrameFixture, ExposureAdaptsInLogSpaceWhateverTheFrameSplit) {
+  into_deep_space();
+  for (int i = 0; i < 10; ++i) frame(0.1);
+  double coarse = app->exposure;
+  SetUp();
+  into_deep_space();
+  for (int i = 0; i < 100; ++i) frame(0.01);
+  double fine = app->exposure;
+  double expected = std::exp(std::log(0.002) + (std::log(250.0) - std::log(0.002)) * (1 - std::exp(-2.5)));
+  EXPECT_NEAR(coarse, expected, 1e-9 * expected);
+  EXPECT_NEAR(fine, expected, 1e-9 * expected);
+  EXPECT_NEAR(expected, 95.4, 0.1);
+}
+
+TEST_F(FrameFixture, ExposureNearEarthAndBias) {
+  // The start view is beside Earth: the target is about 0.0019.
+  for (int i = 0; i < 600; ++i) frame(0.1);
+  EXPECT_NEAR(app->exposure, 0.0019, 0.0002);
+  float base = app->globals.params.y;
+  app->settings.auto_exposure = false;
+  app->settings.exposure_bias = 1;
+  frame(0.1);
+  EXPECT_NEAR(app->globals.params.y, 2 * base, 1e-6 * base);
+}
+
+TEST(RenderBlock, ProjectionForAWideWindow) {
+  auto p = projection_matrix(60 * PI / 180, 1000.0 / 500.0);
+  double f = 1.0f / std::tan(static_cast<float>(60 * PI / 180) / 2.0f);
+  EXPECT_NEAR(p[0][0], f / 2, 1e-6);
+  EXPECT_NEAR(p[1][1], f, 1e-6);
+  EXPECT_EQ(p[2][2], 0);
+  EXPECT_EQ(p[2][3], 0.001);
+  EXPECT_EQ(p[3][2], -1);
+  EXPECT_EQ(p[3][3], 0);
+}
+
+TEST_F(FrameFixture, ViewProjectionIsInvertedAndCameraRelative) {
+  into_deep_space();
+  frame();
+  const GlobalsUniform& g = app->globals;
+  // inv_view_proj * view_proj is the identity.
+  for (int r = 0; r < 4; ++r) {
+    for (int c = 0; c < 4; ++c) {
+      double sum = 0;
+      for (int k = 0; k < 4; ++k) {
+        const Float4& a_col = g.inv_view_proj.columns[k];
+        const Float4& b_col = g.view_proj.columns[c];
+        double a = r == 0 ? a_col.x : r == 1 ? a_col.y : r == 2 ? a_col.z : a_col.w;
+        double b = k == 0 ? b_col.x : k == 1 ? b_col.y : k == 2 ? b_col.z : b_col.w;
+        sum += a * b;
+      }
+      EXPECT_NEAR(sum, r == c ? 1.0 : 0.0, 1e-5);
+    }
+  }
+  EXPECT_EQ(g.screen.x, 1);  // no renderer: the render size stays 1 x 1
+  EXPECT_EQ(g.params2.x, 8.0f);
+  EXPECT_FLOAT_EQ(g.params2.w, 2 + 4 * 2);
+}
+
+double rotation_angle(const Quat& a, const Quat& b) {
+  double d = std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+  return 2 * std::acos(std::min(d, 1.0));
+}
+
+TEST_F(FrameFixture, LookDragTurnsByTheLookFactor) {
+  EXPECT_NEAR(look_factor(PI / 3, 1) * 100, 0.22, 1e-12);
+  into_deep_space();
+  Quat before = app->orientation;
+  InputSnapshot in;
+  in.look_drag[0] = 100;
+  update_camera(*app, in, 1.0 / 60);
+  EXPECT_NEAR(rotation_angle(before, app->orientation), 0.22, 1e-9);
+
+  // Dragging down with inverted Y turns the view up.
+  app->orientation = look_rotation({0, 0, -1}, {0, 1, 0}).rotation;
+  app->settings.invert_y = true;
+  InputSnapshot down;
+  down.look_drag[1] = 50;
+  update_camera(*app, down, 1.0 / 60);
+  EXPECT_GT(quat_forward(app->orientation).y, 0);
+}
+
+TEST_F(FrameFixture, RollSpeedAndWheelSteps) {
+  into_deep_space();
+  Quat before = app->orientation;
+  InputSnapshot roll;
+  roll.roll = 1;
+  for (int i = 0; i < 100; ++i) update_camera(*app, roll, 0.01);
+  EXPECT_NEAR(rotation_angle(before, app->orientation), 1.4, 1e-9);
+
+  InputSnapshot wheel;
+  wheel.wheel = 5;
+  update_camera(*app, wheel, 0.01);
+  EXPECT_NEAR(app->cruise_factor, std::pow(1.3, 5), 1e-12);
+  wheel.wheel = 100;
+  update_camera(*app, wheel, 0.01);
+  EXPECT_EQ(app->cruise_factor, 10000);
+  wheel.wheel = -200;
+  update_camera(*app, wheel, 0.01);
+  EXPECT_EQ(app->cruise_factor, 0.0001);
+}
+
+TEST_F(FrameFixture, WheelWhileFollowingZoomsTowardTheSurface) {
+  const StarSystem& sys = *app->current_system;
+  size_t earth = app->followed->body;
+  double r = sys.bodies[earth].radius;
+  UniversePos centre = universe_pos_add(sys.origin, sys.positions[earth]);
+  app->position = universe_pos_add(centre, {r + 1e6, 0, 0});
+  app->follow_anchor = centre;
+  InputSnapshot in;
+  in.wheel = 1;
+  update_camera(*app, in, 0);
+  EXPECT_NEAR(length(universe_pos_delta(app->position, centre)) - r, 8e5, 1e-3);
+}
+
+TEST_F(FrameFixture, FlightSpeedInDeepSpaceAndBoostWithSlow) {
+  into_deep_space();
+  EXPECT_NEAR(speed_scale(*app) / LIGHT_YEAR_M, 0.05 * length(universe_pos_to_ly(app->position)), 1e-6);
+  app->settings.camera_inertia = 0;
+  InputSnapshot in;
+  in.forward = 1;
+  update_camera(*app, in, 0.1);
+  double normal = app->speed;
+  into_deep_space();
+  app->velocity = {};
+  in.boost = in.slow = true;
+  update_camera(*app, in, 0.1);
+  EXPECT_NEAR(app->speed / normal, 0.8, 1e-9);
+  // The view looks along -z: forward input moves along the view direction.
+  EXPECT_GT(dot(app->velocity, quat_forward(app->orientation)), 0);
+}
+
+// A one-body system at the camera's origin for autopilot flights toward its star.
+void single_star_system(App& app) {
+  StarSystem sys;
+  sys.name = "Test";
+  sys.star = ObjectId::named(5);
+  SystemBody star;
+  star.radius = 1e9;
+  sys.bodies.push_back(star);
+  sys.positions.push_back({});
+  sys.terrain.push_back({});
+  sys.origin = universe_pos_from_ly({0, 65, 25000});
+  app.current_system = sys;
+  app.selected.reset();
+  app.followed.reset();
+  app.position = universe_pos_add(sys.origin, {0, 0, 1e12});
+}
+
+void start_flight(App& app, double duration) {
+  AutopilotState& ap = app.autopilot;
+  ap.target = SelectionTarget::star_target(app.current_system->star);
+  ap.elapsed = 0;
+  ap.duration = duration;
+  ap.start_distance = 1e12;
+  ap.standoff = 6e9;
+  ap.direction = {0, 0, -1};  // from the camera toward the star
+  ap.start_orientation = look_rotation({1, 0, 0}, {0, 1, 0}).rotation;  // looking away to the side
+  app.orientation = ap.start_orientation;
+}
+
+TEST_F(FrameFixture, AutopilotStaysOnTheStartSideAndTurnsInTime) {
+  for (double duration : {10.0, 2.0}) {
+    single_star_system(*app);
+    start_flight(*app, duration);
+    double turn_end = std::max(0.3 * duration, 0.8);
+    Quat goal = look_rotation({0, 0, -1}, {0, 1, 0}).rotation;
+    double dt = 0.01;
+    int frames = 0;
+    InputSnapshot none;
+    update_camera(*app, none, dt);
+    ++frames;
+    // First frame: still on the +z side, just short of the start distance.
+    EXPECT_GT(universe_pos_delta(app->position, app->current_system->origin).z, 0.99e12);
+    while (frames * dt < 0.8 * turn_end) {
+      update_camera(*app, none, dt);
+      ++frames;
+    }
+    EXPECT_GT(rotation_angle(app->orientation, goal), 1e-2) << duration;
+    while (frames * dt < turn_end + 1e-9) {
+      update_camera(*app, none, dt);
+      ++frames;
+    }
+    EXPECT_LT(rotation_angle(app->orientation, goal), 1e-6) << duration;
+    while (app->autopilot.target) update_camera(*app, none, dt);
+    EXPECT_NEAR(length(universe_pos_delta(app->position, app->current_system->origin)), 6e9, 1);
+    EXPECT_EQ(app->velocity, Vec3{});
+  }
+}
+
+TEST_F(FrameFixture, MovementKeysCancelTheAutopilot) {
+  single_star_system(*app);
+  start_flight(*app, 10);
+  InputSnapshot in;
+  in.roll = 1;
+  update_camera(*app, in, 0.01);
+  EXPECT_TRUE(app->autopilot.target);  // roll does not cancel
+  in.forward = 1;
+  update_camera(*app, in, 0.01);
+  EXPECT_FALSE(app->autopilot.target);
+}
+
+TEST_F(FrameFixture, LeavingDoesNotReenterFromAStaleDistance) {
+  // A streamed star with its system around the camera.
+  StarRecord star = named_star_record_for_test();
+  star.position = universe_pos_to_ly(app->position);
+  StarBatch batch;
+  batch.centre = star.position;
+  batch.radius = 200;
+  batch.stars.push_back(star);
+  app->current_system.reset();
+  app->followed.reset();
+  app->selected.reset();
+  frame();
+  batches.send(std::move(batch));
+  frame();
+  ASSERT_TRUE(app->current_system);
+  EXPECT_EQ(app->toast->text.rfind("Entered the ", 0), 0u);
+  app->selected = SelectionTarget::body_target(app->current_system->star, 0);
+  app->followed = app->selected;
+  app->follow_anchor = app->current_system->origin;
+
+  // Jump 0.81 ly away on a frame that does not refresh the nearest star; the
+  // followed star keeps its anchor, so following moves nothing.
+  while (app->frame_counter % 8 == 7) frame();
+  app->position = universe_pos_add(app->position, {0.81 * LIGHT_YEAR_M, 0, 0});
+  frame(1e-4);
+  EXPECT_FALSE(app->current_system);
+  EXPECT_FALSE(app->followed);
+  EXPECT_FALSE(app->follow_anchor);
+  EXPECT_FALSE(app->selected);
+  EXPECT_EQ(app->toast->text, "Left the Procyon system");
+}
+
+TEST_F(FrameFixture, SeedChangeKeepsTheSolarSystem) {
+  app->settings.universe_seed = 42;
+  frame();
+  EXPECT_TRUE(app->current_system);
+  EXPECT_TRUE(app->selected);
+  EXPECT_EQ(app->toast->text, "Universe seed 42 - regenerating stars and planets");
+}
+
+TEST_F(FrameFixture, GroundClampKeepsTheCameraAboveEarth) {
+  const StarSystem& sys = *app->current_system;
+  size_t earth = app->followed->body;
+  app->followed.reset();
+  app->follow_anchor.reset();
+  double r = sys.bodies[earth].radius;
+  UniversePos centre = universe_pos_add(sys.origin, sys.positions[earth]);
+  app->position = universe_pos_add(centre, {0, r * 0.5, 0});
+  app->velocity = {3, -100, 0};
+  update_camera(*app, InputSnapshot{}, 0);
+  double d = length(universe_pos_delta(app->position, centre));
+  EXPECT_GT(d, r - 1.2 * sys.bodies[earth].appearance.relief);
+  EXPECT_GE(app->velocity.y, -1e-9);  // the inward part is gone
+  EXPECT_EQ(app->velocity.x, 3);       // the sideways part remains
+}
+
+}  // namespace
+}  // namespace kc

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Under Xvfb, turning away from Earth and holding Shift+W flies the camera out
+# through the stars: two views a second apart differ.
+set -u
+exe="$1"
+source "$(dirname "$0")/xvfb.bash"
+start_xvfb
+start_program
+sleep 3
+wid=$(xdotool search --name "$title" | head -n 1)
+[ -n "$wid" ] || fail "no window id"
+# A left drag of 500 px turns the view by 1.1 rad.
+xdotool mousemove --window "$wid" 400 450 mousedown 1 sleep 0.3 mousemove --window "$wid" 900 450 sleep 0.3 mouseup 1
+sleep 0.5
+xdotool keydown --window "$wid" shift keydown --window "$wid" w
+sleep 6
+"$probe" grab "$title" "$dir/a.ppm" || fail "grab failed"
+sleep 1
+"$probe" grab "$title" "$dir/b.ppm" || fail "grab failed"
+xdotool keyup --window "$wid" w keyup --window "$wid" shift
+changed=$("$probe" compare "$dir/a.ppm" "$dir/b.ppm") || fail "compare failed"
+echo "share of pixels changed: $changed"
+awk -v c="$changed" 'BEGIN { exit !(c > 0.0005) }' || fail "the star field did not change ($changed)"
+close_program
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo PASS

@@ -1,0 +1,52 @@
+# Shared by the window tests: a private Xvfb display, the program started on it
+# with a fresh home and settings cheap enough for a software GPU, and cleanup.
+# The sourcing script sets $exe before calling start_program.
+
+probe="$(dirname "$exe")/x11_probe"
+title="Korvane Cosmos 0.4.2"
+dir=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; echo "--- program log:"; cat "$dir/err" 2>/dev/null; exit 1; }
+
+start_xvfb() {
+  Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$dir/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 1 100); do
+    [ -s "$dir/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$dir/display" ] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$dir/display")"
+  # With a window, EGL must find the display itself.
+  unset WAYLAND_DISPLAY WAYLAND_SOCKET EGL_PLATFORM
+}
+
+start_program() {
+  mkdir -p "$dir/config/korvane-cosmos"
+  # The smallest sky cube and the cheapest galaxy march: llvmpipe draws each
+  # 1024 x 1024 face in seconds.
+  printf 'cube_res = 512\ngalaxy_quality = 0\ncheck_updates = false\n' >"$dir/config/korvane-cosmos/settings.cfg"
+  HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" KORVANE_LOG=info "$exe" 2>"$dir/err" &
+  app_pid=$!
+  size=$("$probe" find "$title") || fail "window not found"
+}
+
+# Sends a close request and waits for the program's exit status.
+close_program() {
+  "$probe" close "$title" || fail "close failed"
+  for _ in $(seq 1 200); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$app_pid" 2>/dev/null; then fail "program still running after close"; fi
+  wait "$app_pid"
+  status=$?
+  app_pid=""
+}
