@@ -11,7 +11,6 @@ namespace kc {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * PI;
 constexpr std::array<float, 3> SELECTED_COLOUR{1.0f, 0.75f, 0.3f};
 constexpr std::array<float, 3> PLANET_COLOUR{0.25f, 0.5f, 1.0f};
 constexpr std::array<float, 3> MOON_COLOUR{0.55f, 0.55f, 0.7f};

@@ -27,11 +27,6 @@ size_t exoplanet_count(uint32_t star_index) {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * PI;
-constexpr double EARTH_MASS_KG = 5.9722e24;
-constexpr double EARTH_RADIUS_M = 6371000.0;
-constexpr double JUPITER_MASS_KG = 1.8982e27;
-constexpr double JUPITER_RADIUS_M = 6.9911e7;
 constexpr double JULIAN_DATE_J2000 = 2451545.0;
 constexpr std::array<std::string_view, 9> PLANET_LETTERS = {"b", "c", "d", "e", "f", "g", "h", "i", "j"};
 

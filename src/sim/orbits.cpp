@@ -9,8 +9,6 @@ namespace kc {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * PI;
-
 // The axis least parallel to v, for building a perpendicular.
 Vec3 least_parallel_axis(const Vec3& v) { return std::abs(v.x) < 0.6 ? Vec3{1, 0, 0} : Vec3{0, 1, 0}; }
 

@@ -19,11 +19,6 @@ namespace kc {
 
 namespace {
 
-constexpr double TWO_PI = 2.0 * PI;
-constexpr double EARTH_MASS_KG = 5.9722e24;
-constexpr double EARTH_RADIUS_M = 6371000.0;
-constexpr double JUPITER_MASS_KG = 1.8982e27;
-constexpr double JUPITER_RADIUS_M = 6.9911e7;
 // Rocky planets above this mass (0.3 Earth masses) may have moons.
 constexpr double MOON_BEARING_MASS_KG = 1.79166e24;
 

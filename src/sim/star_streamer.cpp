@@ -25,7 +25,6 @@ constexpr uint32_t MAX_STARS_PER_CELL = 60000;
 // Procedural stars at or above this luminosity come from the bright layer only.
 constexpr double BRIGHT_LUMINOSITY = 300;
 constexpr int BRIGHT_ATTEMPTS = 256;
-constexpr double TWO_PI = 6.283185307179586;
 
 // Named-star records never change; build them once.
 const std::array<StarRecord, NAMED_STARS.size()>& named_star_records() {

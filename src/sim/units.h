@@ -22,6 +22,11 @@ inline constexpr double J2000_UNIX_SECONDS = 946728000.0;
 inline constexpr double SECONDS_PER_DAY = 86400.0;
 inline constexpr double DEG_TO_RAD = 0.017453292519943295;
 inline constexpr double PI = 3.14159265358979323846;
+inline constexpr double TWO_PI = 2.0 * PI;
+inline constexpr double EARTH_MASS_KG = 5.9722e24;
+inline constexpr double EARTH_RADIUS_M = 6371000.0;
+inline constexpr double JUPITER_MASS_KG = 1.8982e27;
+inline constexpr double JUPITER_RADIUS_M = 6.9911e7;
 inline constexpr Vec3 SUN_POSITION_LY{0.0, 65.0, 26000.0};
 
 // Rotation from the J2000 equatorial frame into the galactic frame's axes,
