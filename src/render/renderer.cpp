@@ -49,16 +49,16 @@ enum class Layout { Globals, Sky, Body, Galaxy, Post, Text, Dso };
 enum class Target { Scene, Surface, Screenshot };
 enum class Blend { Replace, Additive, Premultiplied };
 
-struct ModuleSpec {
+struct ModuleDesc {
   const char* label;
   bool scene;  // prefixed with the shared prelude
 };
 
 // Shader source names equal the module labels.
-constexpr ModuleSpec MODULES[] = {{"sky", true},    {"stars", true}, {"orbit", true}, {"body", true},
+constexpr ModuleDesc MODULES[] = {{"sky", true},    {"stars", true}, {"orbit", true}, {"body", true},
                                   {"galaxy", true}, {"post", false}, {"text", false}, {"dso", true}};
 
-struct PipelineSpec {
+struct PipelineDesc {
   const char* label;
   const char* module;
   const char* fragment_entry;
@@ -76,7 +76,7 @@ constexpr auto TRIANGLES = WGPUPrimitiveTopology_TriangleList;
 constexpr auto PER_VERTEX = WGPUVertexStepMode_Vertex;
 constexpr auto PER_INSTANCE = WGPUVertexStepMode_Instance;
 
-constexpr PipelineSpec PIPELINES[] = {
+constexpr PipelineDesc PIPELINES[] = {
     {"sky", "sky", "fs_main", Layout::Sky, 0, PER_VERTEX, 0, TRIANGLES, Target::Scene, Blend::Replace,
      &Renderer::sky_pipeline},
     {"stars", "stars", "fs_main", Layout::Globals, 32, PER_INSTANCE, 2, TRIANGLES, Target::Scene, Blend::Additive,
@@ -118,10 +118,10 @@ std::optional<WGPUBlendState> blend_state(Blend blend) {
 
 // The module's WGSL text: a scene module is the prelude, one line feed, then
 // its own text. Empty when the module is not built into the program.
-std::string module_source(const ModuleSpec& spec) {
-  const std::string_view own = shader_source(spec.label);
+std::string module_source(const ModuleDesc& desc) {
+  const std::string_view own = shader_source(desc.label);
   if (own.empty()) return {};
-  if (!spec.scene) return std::string(own);
+  if (!desc.scene) return std::string(own);
   std::string text(shader_source("prelude"));
   text += '\n';
   text += own;
@@ -190,27 +190,27 @@ void create_pipelines(Renderer& r, const Layouts& layouts) {
       {.format = WGPUVertexFormat_Float32x4, .offset = 16, .shaderLocation = 1},
       {.format = WGPUVertexFormat_Float32x4, .offset = 32, .shaderLocation = 2},
       {.format = WGPUVertexFormat_Float32x4, .offset = 48, .shaderLocation = 3}};
-  for (const PipelineSpec& spec : PIPELINES) {
+  for (const PipelineDesc& desc : PIPELINES) {
     auto module = std::find_if(std::begin(MODULES), std::end(MODULES),
-                               [&](const ModuleSpec& m) { return std::string_view(m.label) == spec.module; });
+                               [&](const ModuleDesc& m) { return std::string_view(m.label) == desc.module; });
     const gpu::ShaderModule& shader = modules[size_t(module - std::begin(MODULES))];
     if (!shader) continue;
     std::optional<gpu::VertexBufferDesc> vertex_buffer;
-    if (spec.stride != 0) {
+    if (desc.stride != 0) {
       vertex_buffer = gpu::VertexBufferDesc{
-          .stride = spec.stride, .step = spec.step, .attributes = std::span(attributes, spec.attributes)};
+          .stride = desc.stride, .step = desc.step, .attributes = std::span(attributes, desc.attributes)};
     }
-    const WGPUTextureFormat format = spec.target == Target::Surface      ? r.surface_config.format
-                                     : spec.target == Target::Screenshot ? WGPUTextureFormat_RGBA8Unorm
+    const WGPUTextureFormat format = desc.target == Target::Surface      ? r.surface_config.format
+                                     : desc.target == Target::Screenshot ? WGPUTextureFormat_RGBA8Unorm
                                                                          : WGPUTextureFormat_RGBA16Float;
-    r.*spec.slot = gpu::create_render_pipeline(r.gpu, {.label = spec.label,
-                                                       .layout = &layouts.pipeline[size_t(spec.layout)],
+    r.*desc.slot = gpu::create_render_pipeline(r.gpu, {.label = desc.label,
+                                                       .layout = &layouts.pipeline[size_t(desc.layout)],
                                                        .module = &shader,
-                                                       .fragment_entry = spec.fragment_entry,
+                                                       .fragment_entry = desc.fragment_entry,
                                                        .vertex_buffer = vertex_buffer,
-                                                       .topology = spec.topology,
+                                                       .topology = desc.topology,
                                                        .target_format = format,
-                                                       .blend = blend_state(spec.blend)});
+                                                       .blend = blend_state(desc.blend)});
   }
 }
 

@@ -163,7 +163,7 @@ inline std::vector<WGPUVertexAttribute> vec4_attributes(uint32_t count) {
   return attributes;
 }
 
-struct PipelineSpec {
+struct TestPipeline {
   std::string_view label;
   std::string_view fragment_entry = "fs_main";
   uint64_t vertex_stride = 0;  // 0: no vertex buffer
@@ -175,24 +175,24 @@ struct PipelineSpec {
 };
 
 inline gpu::RenderPipeline make_pipeline(const gpu::Context& gpu, const gpu::ShaderModule& module,
-                                         const gpu::BindGroupLayout& layout, const PipelineSpec& spec) {
+                                         const gpu::BindGroupLayout& layout, const TestPipeline& want) {
   const gpu::PipelineLayout pipeline_layout = gpu::create_pipeline_layout(gpu, "test layout", layout);
-  const std::vector<WGPUVertexAttribute> attributes = vec4_attributes(spec.attribute_count);
+  const std::vector<WGPUVertexAttribute> attributes = vec4_attributes(want.attribute_count);
   gpu::RenderPipelineDesc desc{
-      .label = spec.label,
+      .label = want.label,
       .layout = &pipeline_layout,
       .module = &module,
-      .fragment_entry = spec.fragment_entry,
-      .topology = spec.topology,
-      .target_format = spec.format,
-      .blend = spec.blend,
+      .fragment_entry = want.fragment_entry,
+      .topology = want.topology,
+      .target_format = want.format,
+      .blend = want.blend,
   };
-  if (spec.vertex_stride != 0) {
-    desc.vertex_buffer = gpu::VertexBufferDesc{.stride = spec.vertex_stride, .step = spec.step, .attributes = attributes};
+  if (want.vertex_stride != 0) {
+    desc.vertex_buffer = gpu::VertexBufferDesc{.stride = want.vertex_stride, .step = want.step, .attributes = attributes};
   }
   gpu::RenderPipeline pipeline = gpu::create_render_pipeline(gpu, desc);
-  EXPECT_TRUE(pipeline) << spec.label;
-  EXPECT_TRUE(no_gpu_errors(gpu)) << "pipeline " << spec.label;
+  EXPECT_TRUE(pipeline) << want.label;
+  EXPECT_TRUE(no_gpu_errors(gpu)) << "pipeline " << want.label;
   return pipeline;
 }
 
