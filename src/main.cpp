@@ -1,5 +1,6 @@
 // Korvane Cosmos: the process entry. Takes no arguments.
 
+#include <cstdio>
 #include <cstdlib>
 #include <source_location>
 
@@ -17,11 +18,11 @@ int main() {
   kc::install_crash_hook();
   try {
     kc::Result<void> result = kc::run();
-    if (!result) {
-      kc::report_startup_failure(result.message());
-      return 1;
-    }
-    return 0;
+    if (!result) kc::report_startup_failure(result.message());
+    // Worker threads are not joined: ending without running static destructors
+    // keeps a worker still busy with its last job from touching torn-down state.
+    std::fflush(nullptr);
+    std::_Exit(result ? 0 : 1);
   } catch (...) {
     kc::crash_hook(kc::current_exception_report("main", std::source_location::current()));
     std::abort();

@@ -31,8 +31,8 @@ TEST(UniversePos, FromLyKeepsOffsetsInRange) {
   EXPECT_EQ(p.sector[1], 0);
   // A tiny negative input rounds onto the cell edge; it must land in the next cell.
   UniversePos q = universe_pos_from_ly({-1e-30, 0, 0});
-  EXPECT_GE(q.offset[0], 0.0);
-  EXPECT_LT(q.offset[0], SECTOR_M);
+  EXPECT_EQ(q.sector[0], 0);
+  EXPECT_EQ(q.offset[0], 0.0);
   UniversePos far = universe_pos_from_ly({1e300, -1e300, 0});
   EXPECT_EQ(far.sector[0], std::numeric_limits<int64_t>::max());
   EXPECT_EQ(far.sector[1], std::numeric_limits<int64_t>::min());
