@@ -70,6 +70,7 @@ struct App {
   std::shared_ptr<const std::vector<StarRecord>> local_stars = std::make_shared<const std::vector<StarRecord>>();
   StarIndex star_index;
   Vec3 stream_centre = SUN_POSITION_LY;
+  double stream_radius = 150;  // ly
   struct NearestStar {
     size_t index = 0;
     double distance_ly = 0;
@@ -128,14 +129,12 @@ struct App {
   Float4 galaxy_camera{0, 65, 26000, 150};  // at the last sky refresh
   double galaxy_brightness_factor = 0.003;
   double exposure = 0.002;
-  double stream_radius = 150;
 
   // --- Window and GPU ---
   std::unique_ptr<Window> window;
   std::unique_ptr<Renderer> renderer;
   double render_size[2] = {1, 1};
   std::string adapter_text;
-  uint32_t surface_size[2] = {0, 0};
 
   // --- Window input ---
   InputState input;

@@ -16,6 +16,13 @@ namespace {
 // The steps per galaxy quality level 0..3.
 constexpr float GALAXY_STEPS[4] = {48, 80, 128, 200};
 
+// The window or the renderer could not be made: the loop ends and run
+// reports the text.
+void stop_at_startup(App& app, EventLoop& loop, std::string text) {
+  app.startup_error = std::move(text);
+  loop.exit();
+}
+
 void on_resumed(App& app, EventLoop& loop) {
   if (app.renderer) return;
   static const WindowIcon icon = make_window_icon();
@@ -29,29 +36,14 @@ void on_resumed(App& app, EventLoop& loop) {
       .icon_size = WINDOW_ICON_SIZE,
   };
   Result<std::unique_ptr<Window>> window = loop.create_window(attributes);
-  if (!window) {
-    app.startup_error = "window: " + window.message();
-    loop.exit();
-    return;
-  }
+  if (!window) return stop_at_startup(app, loop, "window: " + window.message());
   app.window = std::move(window.value());
   Result<WindowSurfaceSource> source = app.window->surface_source();
-  if (!source) {
-    app.startup_error = "surface: " + source.message();
-    loop.exit();
-    return;
-  }
+  if (!source) return stop_at_startup(app, loop, "surface: " + source.message());
   uint32_t width = 0, height = 0;
   app.window->inner_size(width, height);
-  Result<std::unique_ptr<Renderer>> renderer =
-      create_renderer(source.value(), std::max(width, 1u), std::max(height, 1u));
-  if (!renderer) {
-    app.startup_error = renderer.message();
-    loop.exit();
-    return;
-  }
-  app.surface_size[0] = std::max(width, 1u);
-  app.surface_size[1] = std::max(height, 1u);
+  Result<std::unique_ptr<Renderer>> renderer = create_renderer(source.value(), width, height);
+  if (!renderer) return stop_at_startup(app, loop, renderer.message());
   app.adapter_text = renderer.value()->adapter_text;
   loop.request_redraw();
   app.renderer = std::move(renderer.value());
@@ -69,7 +61,8 @@ void on_redraw(App& app, EventLoop& loop) {
   app.render_size[0] = std::max<double>(app.renderer->scene_width(), 1);
   app.render_size[1] = std::max<double>(app.renderer->scene_height(), 1);
   float scale_factor = static_cast<float>(app.window->scale_factor());
-  update_frame(app, snapshot, app.surface_size[0], app.surface_size[1], clamp_frame_time(elapsed), scale_factor);
+  update_frame(app, snapshot, app.renderer->surface_width(), app.renderer->surface_height(),
+               clamp_frame_time(elapsed), scale_factor);
 
   // A click becomes the pick command once commands exist; until then it only
   // leaves the pending slot.
@@ -153,8 +146,6 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
           on_redraw(app, loop);
         } else if constexpr (std::is_same_v<E, event::Resized>) {
           if (!app.renderer || e.width == 0 || e.height == 0) return;
-          app.surface_size[0] = e.width;
-          app.surface_size[1] = e.height;
           resize_surface(*app.renderer, e.width, e.height);
           resize_renderer(*app.renderer);
         } else if constexpr (std::is_same_v<E, event::CloseRequested>) {

@@ -78,10 +78,9 @@ void send_star_request(App& app, const Vec3& camera_ly) {
   if (app.star_requests.send(request)) app.request_in_flight = true;
 }
 
-void find_nearest_star(App& app) {
+void find_nearest_star(App& app, const Vec3& camera) {
   const std::vector<StarRecord>& stars = *app.local_stars;
   if (stars.empty() || (app.nearest_star && app.frame_counter % 8 != 0)) return;
-  Vec3 camera = universe_pos_to_ly(app.position);
   size_t best = 0;
   double best_d2 = INFINITY;
   for (size_t i = 0; i < stars.size(); ++i) {
@@ -160,9 +159,10 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   app.clock.advance(dt);
 
   // Star streaming, with the camera where it stood before this frame's move.
+  Vec3 camera_ly = universe_pos_to_ly(app.position);
   take_star_batches(app);
-  send_star_request(app, universe_pos_to_ly(app.position));
-  find_nearest_star(app);
+  send_star_request(app, camera_ly);
+  find_nearest_star(app, camera_ly);
   leave_or_enter_system(app);
 
   update_camera(app, in, dt);

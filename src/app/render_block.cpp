@@ -10,8 +10,6 @@
 namespace kc {
 namespace {
 
-using Mat4 = std::array<std::array<double, 4>, 4>;  // [row][column]
-
 Mat4 multiply(const Mat4& a, const Mat4& b) {
   Mat4 m{};
   for (int r = 0; r < 4; ++r)

@@ -26,8 +26,11 @@ double adapt_exposure(double adapted, const CameraLight& light, double dt);
 
 double sky_gain(double adapted, bool near_black_hole);
 
-// Infinite far plane, reversed depth, near 0.001; row-major rows.
-std::array<std::array<double, 4>, 4> projection_matrix(double fov_y, double aspect);
+// A 4x4 matrix as rows: m[row][column].
+using Mat4 = std::array<std::array<double, 4>, 4>;
+
+// Infinite far plane, reversed depth, near 0.001.
+Mat4 projection_matrix(double fov_y, double aspect);
 
 // Fills the App's frame block (and the star instances when the stars changed).
 void prepare_render_block(App& app, double dt);

@@ -5,7 +5,6 @@
 
 #include "app/app.h"
 #include "app/app_event.h"
-#include "app/log.h"
 #include "app/process.h"
 #include "app/window.h"
 #include "sim/universe_seed.h"
@@ -29,7 +28,7 @@ Result<void> run() {
   Result<std::unique_ptr<EventLoop>> loop = EventLoop::create();
   if (!loop) return make_error("event loop: {}", loop.message());
 
-  LoadedSettings loaded = read_settings_file(config_dir() / "settings.cfg");
+  LoadedSettings loaded = read_settings_file(config_dir() / SETTINGS_FILE_NAME);
   set_universe_seed(loaded.settings.universe_seed);
 
   StarStreamEnds stream = start_star_streamer();

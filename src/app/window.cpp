@@ -68,6 +68,14 @@ std::optional<KeyCode> key_from_scancode(SDL_Scancode sc) {
   }
 }
 
+// Physical pixels per logical pixel.
+double pixel_ratio(SDL_Window* window) {
+  int lw = 0, lh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window, &lw, &lh);
+  SDL_GetWindowSizeInPixels(window, &pw, &ph);
+  return lw > 0 ? static_cast<double>(pw) / lw : 1.0;
+}
+
 }  // namespace
 
 std::string choose_video_driver(const char* wayland_display, const char* wayland_socket, const char* display) {
@@ -114,12 +122,7 @@ void Window::inner_size(uint32_t& width, uint32_t& height) const {
   height = static_cast<uint32_t>(std::max(h, 0));
 }
 
-double Window::scale_factor() const {
-  int lw = 0, lh = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(window_, &lw, &lh);
-  SDL_GetWindowSizeInPixels(window_, &pw, &ph);
-  return lw > 0 ? static_cast<double>(pw) / lw : 1.0;
-}
+double Window::scale_factor() const { return pixel_ratio(window_); }
 
 void Window::set_fullscreen(bool fullscreen) {
   if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
@@ -148,9 +151,7 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
       return make_error("{}", error);
     }
   }
-  auto loop = std::unique_ptr<EventLoop>(new EventLoop());
-  loop->driver_ = driver;
-  return loop;
+  return std::unique_ptr<EventLoop>(new EventLoop());
 }
 
 EventLoop::~EventLoop() { SDL_Quit(); }
@@ -172,10 +173,7 @@ Result<std::unique_ptr<Window>> EventLoop::create_window(const WindowAttributes&
   }
   SDL_StartTextInput();
   window_ = w;
-  int lw = 0, lh = 0, pw = 0, ph = 0;
-  SDL_GetWindowSize(w, &lw, &lh);
-  SDL_GetWindowSizeInPixels(w, &pw, &ph);
-  pixel_ratio_ = lw > 0 ? static_cast<double>(pw) / lw : 1.0;
+  pixel_ratio_ = pixel_ratio(w);
   return std::make_unique<Window>(w);
 }
 
@@ -203,11 +201,10 @@ void EventLoop::dispatch(const SDL_Event& e, const Handler& handler) {
         case SDL_WINDOWEVENT_FOCUS_LOST: handler(event::Focus{false}, *this); break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: handler(event::Focus{true}, *this); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED: {
-          int lw = 0, lh = 0, pw = 0, ph = 0;
           if (window_ == nullptr) break;
-          SDL_GetWindowSize(window_, &lw, &lh);
+          pixel_ratio_ = pixel_ratio(window_);
+          int pw = 0, ph = 0;
           SDL_GetWindowSizeInPixels(window_, &pw, &ph);
-          pixel_ratio_ = lw > 0 ? static_cast<double>(pw) / lw : 1.0;
           handler(event::Resized{static_cast<uint32_t>(std::max(pw, 0)), static_cast<uint32_t>(std::max(ph, 0))},
                   *this);
           break;

@@ -97,8 +97,6 @@ class EventLoop {
 
   Result<std::unique_ptr<Window>> create_window(const WindowAttributes& attributes);
 
-  const std::string& video_driver() const { return driver_; }
-
  private:
   EventLoop() = default;
   void dispatch(const SDL_Event& e, const Handler& handler);
@@ -108,7 +106,6 @@ class EventLoop {
   bool control_ = false;
   double pixel_ratio_ = 1.0;
   SDL_Window* window_ = nullptr;  // the one window, for pixel-ratio lookups
-  std::string driver_;
 };
 
 // The video driver for these display variables: "wayland", "x11", or empty

@@ -79,14 +79,14 @@ constexpr auto PER_INSTANCE = WGPUVertexStepMode_Instance;
 constexpr PipelineDesc PIPELINES[] = {
     {"sky", "sky", "fs_main", Layout::Sky, 0, PER_VERTEX, 0, TRIANGLES, Target::Scene, Blend::Replace,
      &Renderer::sky_pipeline},
-    {"stars", "stars", "fs_main", Layout::Globals, 32, PER_INSTANCE, 2, TRIANGLES, Target::Scene, Blend::Additive,
-     &Renderer::stars_pipeline},
-    {"orbits", "orbit", "fs_main", Layout::Globals, 32, PER_VERTEX, 2, WGPUPrimitiveTopology_LineList, Target::Scene,
-     Blend::Additive, &Renderer::orbits_pipeline},
+    {"stars", "stars", "fs_main", Layout::Globals, sizeof(StarInstance), PER_INSTANCE, 2, TRIANGLES, Target::Scene,
+     Blend::Additive, &Renderer::stars_pipeline},
+    {"orbits", "orbit", "fs_main", Layout::Globals, sizeof(LineVertex), PER_VERTEX, 2, WGPUPrimitiveTopology_LineList,
+     Target::Scene, Blend::Additive, &Renderer::orbits_pipeline},
     {"bodies", "body", "fs_main", Layout::Body, 0, PER_VERTEX, 0, TRIANGLES, Target::Scene, Blend::Premultiplied,
      &Renderer::bodies_pipeline},
-    {"deep sky", "dso", "fs_main", Layout::Dso, 64, PER_INSTANCE, 4, TRIANGLES, Target::Scene, Blend::Additive,
-     &Renderer::deep_sky_pipeline},
+    {"deep sky", "dso", "fs_main", Layout::Dso, sizeof(DsoInstance), PER_INSTANCE, 4, TRIANGLES, Target::Scene,
+     Blend::Additive, &Renderer::deep_sky_pipeline},
     {"galaxy", "galaxy", "fs_main", Layout::Galaxy, 0, PER_VERTEX, 0, TRIANGLES, Target::Scene, Blend::Replace,
      &Renderer::galaxy_pipeline},
     {"bloom down", "post", "fs_down", Layout::Post, 0, PER_VERTEX, 0, TRIANGLES, Target::Scene, Blend::Replace,
@@ -97,8 +97,8 @@ constexpr PipelineDesc PIPELINES[] = {
      &Renderer::tonemap_pipeline},
     {"tonemap screenshot", "post", "fs_tonemap", Layout::Post, 0, PER_VERTEX, 0, TRIANGLES, Target::Screenshot,
      Blend::Replace, &Renderer::screenshot_pipeline},
-    {"hud", "text", "fs_main", Layout::Text, 48, PER_INSTANCE, 3, TRIANGLES, Target::Surface, Blend::Premultiplied,
-     &Renderer::hud_pipeline},
+    {"hud", "text", "fs_main", Layout::Text, sizeof(GlyphInstance), PER_INSTANCE, 3, TRIANGLES, Target::Surface,
+     Blend::Premultiplied, &Renderer::hud_pipeline},
 };
 
 std::optional<WGPUBlendState> blend_state(Blend blend) {

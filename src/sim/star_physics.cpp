@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "sim/units.h"
+
 namespace kc {
 namespace {
 
@@ -86,7 +88,7 @@ StarParameters draw_star_parameters(SplitMix64& rng, PopulationType kind) {
       StarParameters p;
       p.mass = std::exp(LN_5 + rng.next_f64() * LN_6);
       // Event horizon 2GM/c^2 in solar radii.
-      p.radius = p.mass * 1.33486e-10 * 1.98847e30 / 89875517873681764.0 / 6.957e8;
+      p.radius = p.mass * 1.33486e-10 * SOLAR_MASS_KG / 89875517873681764.0 / SOLAR_RADIUS_M;
       p.luminosity = std::exp(LN_BH_L + rng.next_f64() * 9.433483923290392);
       p.temperature = 9000;
       p.star_class = StarClass::BlackHole;

@@ -47,6 +47,35 @@ bool await(WGPUInstance instance, WGPUFuture future, std::unique_ptr<State>& sta
   return false;
 }
 
+// What an asynchronous call answered: its status and message, and for the
+// requests that make an object, that object.
+template <typename Status>
+struct Answer {
+  bool done = false;
+  Status status{};
+  std::string message;
+};
+
+template <typename Status, typename Handle>
+struct HandleAnswer : Answer<Status> {
+  Handle handle = nullptr;
+};
+
+template <typename Status>
+void on_answer(Status status, WGPUStringView message, void* userdata, void*) {
+  auto* answer = static_cast<Answer<Status>*>(userdata);
+  answer->status = status;
+  answer->message = to_string(message);
+  answer->done = true;
+}
+
+template <typename Status, typename Handle>
+void on_handle_answer(Status status, Handle handle, WGPUStringView message, void* userdata, void*) {
+  auto* answer = static_cast<HandleAnswer<Status, Handle>*>(userdata);
+  answer->handle = handle;
+  on_answer(status, message, static_cast<Answer<Status>*>(answer), nullptr);
+}
+
 }  // namespace
 
 // ---- Device events ------------------------------------------------------------------
@@ -162,25 +191,6 @@ Result<Surface> create_surface(const Instance& instance, const WaylandWindow& wi
   return surface_from(instance, source.chain);
 }
 
-namespace {
-
-struct AdapterAnswer {
-  bool done = false;
-  WGPURequestAdapterStatus status{};
-  WGPUAdapter adapter = nullptr;
-  std::string message;
-};
-
-void on_adapter(WGPURequestAdapterStatus status, WGPUAdapter adapter, WGPUStringView message, void* userdata, void*) {
-  auto* answer = static_cast<AdapterAnswer*>(userdata);
-  answer->status = status;
-  answer->adapter = adapter;
-  answer->message = to_string(message);
-  answer->done = true;
-}
-
-}  // namespace
-
 Result<Adapter> request_adapter(const Instance& instance, WGPUSurface surface) {
   std::string reason = "no adapter was offered";
   // Named back ends: left open, the request may answer with the null back end.
@@ -195,15 +205,16 @@ Result<Adapter> request_adapter(const Instance& instance, WGPUSurface surface) {
                                       .forceFallbackAdapter = false,
                                       .backendType = attempt.backend,
                                       .compatibleSurface = surface};
-    auto answer = std::make_unique<AdapterAnswer>();
-    WGPUFuture future = wgpuInstanceRequestAdapter(
-        instance.get(), &options,
-        {.mode = WGPUCallbackMode_AllowProcessEvents, .callback = on_adapter, .userdata1 = answer.get()});
+    auto answer = std::make_unique<HandleAnswer<WGPURequestAdapterStatus, WGPUAdapter>>();
+    WGPUFuture future = wgpuInstanceRequestAdapter(instance.get(), &options,
+                                                   {.mode = WGPUCallbackMode_AllowProcessEvents,
+                                                    .callback = on_handle_answer<WGPURequestAdapterStatus, WGPUAdapter>,
+                                                    .userdata1 = answer.get()});
     if (!await(instance.get(), future, answer)) return make_error("the adapter request timed out");
-    if (answer->status == WGPURequestAdapterStatus_Success && answer->adapter != nullptr) {
-      return Adapter(answer->adapter);
+    if (answer->status == WGPURequestAdapterStatus_Success && answer->handle != nullptr) {
+      return Adapter(answer->handle);
     }
-    if (answer->adapter != nullptr) wgpuAdapterRelease(answer->adapter);
+    if (answer->handle != nullptr) wgpuAdapterRelease(answer->handle);
     const char* level_name = attempt.level == WGPUFeatureLevel_Core ? "core" : "compatibility";
     KC_DEBUG(target::RENDER, "No {} {} adapter: {}", level_name, backend_name(attempt.backend), answer->message);
     if (!answer->message.empty()) reason = answer->message;
@@ -239,25 +250,6 @@ uint32_t device_texture_limit(uint32_t adapter_max_2d) {
   return std::min(adapter_max_2d, std::max<uint32_t>(8192, capped));
 }
 
-namespace {
-
-struct DeviceAnswer {
-  bool done = false;
-  WGPURequestDeviceStatus status{};
-  WGPUDevice device = nullptr;
-  std::string message;
-};
-
-void on_device(WGPURequestDeviceStatus status, WGPUDevice device, WGPUStringView message, void* userdata, void*) {
-  auto* answer = static_cast<DeviceAnswer*>(userdata);
-  answer->status = status;
-  answer->device = device;
-  answer->message = to_string(message);
-  answer->done = true;
-}
-
-}  // namespace
-
 Result<Context> open_device(Instance instance, Adapter adapter, const AdapterFacts& facts, std::string_view label) {
   Context gpu;
   gpu.events_ = std::make_unique<DeviceEvents>();
@@ -283,17 +275,18 @@ Result<Context> open_device(Instance instance, Adapter adapter, const AdapterFac
                                  .userdata1 = gpu.events_.get()},
       .uncapturedErrorCallbackInfo = {.callback = on_uncaptured_error, .userdata1 = gpu.events_.get()}};
 
-  auto answer = std::make_unique<DeviceAnswer>();
-  WGPUFuture future = wgpuAdapterRequestDevice(
-      adapter.get(), &desc,
-      {.mode = WGPUCallbackMode_AllowProcessEvents, .callback = on_device, .userdata1 = answer.get()});
+  auto answer = std::make_unique<HandleAnswer<WGPURequestDeviceStatus, WGPUDevice>>();
+  WGPUFuture future = wgpuAdapterRequestDevice(adapter.get(), &desc,
+                                               {.mode = WGPUCallbackMode_AllowProcessEvents,
+                                                .callback = on_handle_answer<WGPURequestDeviceStatus, WGPUDevice>,
+                                                .userdata1 = answer.get()});
   if (!await(instance.get(), future, answer)) {
     // The lost callback may still come for a device that arrives late.
     (void)gpu.events_.release();
     return make_error("the device request timed out");
   }
-  if (answer->status != WGPURequestDeviceStatus_Success || answer->device == nullptr) {
-    if (answer->device != nullptr) wgpuDeviceRelease(answer->device);
+  if (answer->status != WGPURequestDeviceStatus_Success || answer->handle == nullptr) {
+    if (answer->handle != nullptr) wgpuDeviceRelease(answer->handle);
     // A device that failed creation still reports itself lost, possibly later.
     (void)gpu.events_.release();
     return Error{answer->message.empty() ? std::string("the adapter refused a device") : answer->message};
@@ -301,7 +294,7 @@ Result<Context> open_device(Instance instance, Adapter adapter, const AdapterFac
 
   gpu.instance_ = std::move(instance);
   gpu.adapter_ = std::move(adapter);
-  gpu.device_ = Device(answer->device);
+  gpu.device_ = Device(answer->handle);
   gpu.queue_ = Queue(wgpuDeviceGetQueue(gpu.device_.get()));
   gpu.facts_ = facts;
   wgpuDeviceGetLimits(gpu.device_.get(), &gpu.limits_);
@@ -560,50 +553,21 @@ void submit(const Context& gpu, CommandBuffer commands) {
   wgpuQueueSubmit(gpu.queue(), 1, buffers);
 }
 
-namespace {
-
-struct WorkDone {
-  bool done = false;
-  WGPUQueueWorkDoneStatus status{};
-  std::string message;
-};
-
-void on_work_done(WGPUQueueWorkDoneStatus status, WGPUStringView message, void* userdata, void*) {
-  auto* state = static_cast<WorkDone*>(userdata);
-  state->status = status;
-  state->message = to_string(message);
-  state->done = true;
-}
-
-struct MapDone {
-  bool done = false;
-  WGPUMapAsyncStatus status{};
-  std::string message;
-};
-
-void on_mapped(WGPUMapAsyncStatus status, WGPUStringView message, void* userdata, void*) {
-  auto* state = static_cast<MapDone*>(userdata);
-  state->status = status;
-  state->message = to_string(message);
-  state->done = true;
-}
-
-}  // namespace
-
 Result<void> wait_idle(const Context& gpu) {
-  auto state = std::make_unique<WorkDone>();
-  WGPUFuture future = wgpuQueueOnSubmittedWorkDone(
-      gpu.queue(), {.mode = WGPUCallbackMode_AllowProcessEvents, .callback = on_work_done, .userdata1 = state.get()});
+  auto state = std::make_unique<Answer<WGPUQueueWorkDoneStatus>>();
+  WGPUFuture future = wgpuQueueOnSubmittedWorkDone(gpu.queue(), {.mode = WGPUCallbackMode_AllowProcessEvents,
+                                                                 .callback = on_answer<WGPUQueueWorkDoneStatus>,
+                                                                 .userdata1 = state.get()});
   if (!await(gpu.instance(), future, state)) return make_error("the GPU did not finish in time");
   if (state->status != WGPUQueueWorkDoneStatus_Success) return make_error("the GPU work failed: {}", state->message);
   return {};
 }
 
 Result<void> map_read(const Context& gpu, const Buffer& buffer, size_t size) {
-  auto state = std::make_unique<MapDone>();
-  WGPUFuture future =
-      wgpuBufferMapAsync(buffer.get(), WGPUMapMode_Read, 0, size,
-                         {.mode = WGPUCallbackMode_AllowProcessEvents, .callback = on_mapped, .userdata1 = state.get()});
+  auto state = std::make_unique<Answer<WGPUMapAsyncStatus>>();
+  WGPUFuture future = wgpuBufferMapAsync(
+      buffer.get(), WGPUMapMode_Read, 0, size,
+      {.mode = WGPUCallbackMode_AllowProcessEvents, .callback = on_answer<WGPUMapAsyncStatus>, .userdata1 = state.get()});
   if (!await(gpu.instance(), future, state)) return make_error("the buffer mapping did not finish in time");
   if (state->status != WGPUMapAsyncStatus_Success) return make_error("the buffer mapping failed: {}", state->message);
   return {};
