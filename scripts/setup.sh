@@ -13,7 +13,8 @@ packages=(
   libegl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   mesa-vulkan-drivers libvulkan1
   libfreetype-dev fonts-dejavu-core
-  xvfb xauth xdotool
+  xvfb xauth xdotool x11-apps imagemagick tesseract-ocr tesseract-ocr-eng pngcheck
+  liberfa-dev libcpp-httplib-dev clang-14 libclang-rt-14-dev
 )
 
 missing=()
