@@ -1,6 +1,6 @@
 # The HUD font atlas: a small build tool rasterises DejaVu Sans Mono with
 # FreeType into the atlas cell layout and writes the bytes as a C++ source in
-# the build tree, which joins the core library through KC_GENERATED_SOURCES.
+# the build tree, which joins the render library through KC_GENERATED_SOURCES.
 
 set(KC_FONT_FILE "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
     CACHE FILEPATH "TrueType font the HUD atlas is rasterised from")

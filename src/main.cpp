@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <source_location>
 
-#include "app/crash.h"
-#include "app/log.h"
-#include "app/process.h"
+#include "base/crash.h"
+#include "base/log.h"
+#include "base/process.h"
 #include "app/run.h"
 #include "app/startup.h"
-#include "app/thread.h"
+#include "base/thread.h"
 
 int main() {
   kc::log::init_from_env();

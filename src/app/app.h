@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "app/input.h"
 #include "app/settings.h"
 #include "render/records.h"

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/frame_update.h"
-#include "app/log.h"
+#include "base/log.h"
 #include "app/version.h"
 #include "app/window_icon.h"
 #include "sim/units.h"

@@ -5,7 +5,7 @@
 
 #include "app/app.h"
 #include "app/app_event.h"
-#include "app/process.h"
+#include "base/process.h"
 #include "app/window.h"
 #include "sim/universe_seed.h"
 

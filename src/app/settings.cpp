@@ -12,7 +12,7 @@
 #include <system_error>
 #include <variant>
 
-#include "app/log.h"
+#include "base/log.h"
 #include "app/number_text.h"
 
 namespace kc {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/crash.h"
+#include "base/crash.h"
 
 namespace kc {
 

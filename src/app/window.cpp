@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
+#include "base/log.h"
 
 // Last: the X11 headers behind SDL_syswm.h define macros with common names.
 #include <SDL.h>

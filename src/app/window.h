@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "app/input.h"
-#include "app/result.h"
+#include "base/result.h"
 #include "render/renderer.h"
 
 struct SDL_Window;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "data/shared_slot.h"
+#include "base/shared_slot.h"
 
 namespace kc {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "data/shared_slot.h"
+#include "base/shared_slot.h"
 
 namespace kc {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "data/shared_slot.h"
+#include "base/shared_slot.h"
 
 namespace kc {
 

@@ -1,6 +1,6 @@
 #include "render/post_plan.h"
 
-#include "sim/numeric.h"
+#include "base/numeric.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // redraw the galaxy faces that are due, draw the scene, bloom and output
 // passes, present, and read a screenshot back when asked.
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/frame_rules.h"
 #include "render/galaxy_faces.h"
 #include "render/renderer.h"

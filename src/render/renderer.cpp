@@ -1,6 +1,6 @@
 #include "render/renderer.h"
 
-#include "app/log.h"
+#include "base/log.h"
 #include "render/font_atlas.h"
 #include "render/shader_sources.h"
 

@@ -2,7 +2,7 @@
 // The renderer: all GPU state of the window, built once by create_renderer and
 // driven by render_frame on every redraw.
 
-#include "app/result.h"
+#include "base/result.h"
 #include "render/gpu/gpu.h"
 #include "render/graphics_cache.h"
 #include "render/post_targets.h"

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/crash.h"
+#include "base/crash.h"
 #include "sim/orbits.h"
 #include "sim/units.h"
 

@@ -5,10 +5,10 @@
 #include <bit>
 #include <cmath>
 
-#include "app/crash.h"
+#include "base/crash.h"
 #include "sim/catalogue_stars.h"
 #include "sim/named_stars.h"
-#include "sim/numeric.h"
+#include "base/numeric.h"
 #include "sim/splitmix.h"
 #include "sim/star_colour.h"
 #include "sim/star_physics.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/channel.h"
+#include "base/channel.h"
 #include "data/star_catalogue.h"
 #include "sim/galaxy.h"
 #include "sim/star.h"

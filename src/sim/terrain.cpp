@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/numeric.h"
+#include "base/numeric.h"
 
 // The shader follows this file operation for operation: mix is WGSL's
 // a * (1 - t) + b * t, smoothstep and clamp are WGSL's, and the crater loop

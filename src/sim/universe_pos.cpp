@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "sim/numeric.h"
+#include "base/numeric.h"
 #include "sim/units.h"
 
 namespace kc {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "sim/numeric.h"
+#include "base/numeric.h"
 #include "sim/units.h"
 
 namespace kc {

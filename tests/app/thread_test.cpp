@@ -1,7 +1,7 @@
-#include "app/channel.h"
-#include "app/crash.h"
+#include "base/channel.h"
+#include "base/crash.h"
 #include "app/startup.h"
-#include "app/thread.h"
+#include "base/thread.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unordered_map>
 
-#include "app/thread.h"
+#include "base/thread.h"
 #include "sim/named_stars.h"
 #include "sim/star_colour.h"
 #include "sim/universe_seed.h"

@@ -1,6 +1,6 @@
 #include "render/gpu/gpu.h"
 
-#include "app/log.h"
+#include "base/log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 // renderer makes. Everything above this layer speaks in these types; only this
 // layer calls wgpu* functions.
 
-#include "app/result.h"
+#include "base/result.h"
 #include "render/gpu/webgpu_api.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "app/thread.h"
+#include "base/thread.h"
 
 #include <pthread.h>
 
-#include "app/crash.h"
+#include "base/crash.h"
 
 namespace kc {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/crash.h"
+#include "base/crash.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +10,8 @@
 #include <exception>
 #include <fstream>
 
-#include "app/process.h"
-#include "app/thread.h"
+#include "base/process.h"
+#include "base/thread.h"
 
 namespace kc {
 namespace {
