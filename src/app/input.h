@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/key_code.h"
+#include "ui/ui_input.h"
 
 namespace kc {
 
@@ -27,14 +28,6 @@ struct InputSnapshot {
   double wheel = 0;
   bool boost = false;
   bool slow = false;
-};
-
-// The pointer state the widgets read.
-struct UiInput {
-  float pointer_x = 0, pointer_y = 0;  // physical window pixels
-  float wheel = 0;
-  bool clicked = false;  // the left button went down since the last frame
-  bool held = false;
 };
 
 struct PendingClick {

@@ -1,0 +1,61 @@
+#pragma once
+// UTF-8 decoding for text that may come from outside the program (catalogue
+// names, bookmark names): an ill-formed sequence becomes U+FFFD and the reader
+// never looks past the end of the text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace kc {
+
+inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
+
+// The scalar value that starts at text[i], advancing i past it. Each maximal
+// ill-formed part (a stray continuation byte, a cut-off sequence, an overlong
+// form, a surrogate, a value above U+10FFFF) is one U+FFFD, so a bad byte
+// never swallows the good character after it. Requires i < text.size().
+constexpr char32_t next_utf8(std::string_view text, size_t& i) {
+  const auto byte = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  const uint8_t b0 = byte(i++);
+  if (b0 < 0x80) return b0;
+  int extra = 0;
+  char32_t cp = 0;
+  uint8_t lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    extra = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    extra = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;  // no overlong forms
+    if (b0 == 0xED) hi = 0x9F;  // no surrogates
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    extra = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return REPLACEMENT_CHARACTER;
+  }
+  for (int k = 0; k < extra; ++k) {
+    if (i >= text.size()) return REPLACEMENT_CHARACTER;
+    const uint8_t b = byte(i);
+    if (b < lo || b > hi) return REPLACEMENT_CHARACTER;  // the byte starts the next character
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+    ++i;
+  }
+  return cp;
+}
+
+// The number of scalar values next_utf8 reads from the text; for valid UTF-8
+// the number of bytes that are not continuation bytes.
+constexpr size_t utf8_length(std::string_view text) {
+  size_t n = 0;
+  for (size_t i = 0; i < text.size(); ++n) next_utf8(text, i);
+  return n;
+}
+
+}  // namespace kc

@@ -1,0 +1,83 @@
+#include "ui/text_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/utf8.h"
+#include "render/font_atlas.h"
+
+namespace kc {
+namespace {
+
+constexpr float CELL_ASPECT = float(FONT_CELL_WIDTH) / float(FONT_CELL_HEIGHT);  // 18 / 34
+// Neighbouring cells overlap slightly: the ink is narrower than the cell.
+constexpr float ADVANCE = 0.92f;
+constexpr float SHADOW_ALPHA = 0.7f;
+
+constexpr float PANEL_TEXT_SIZE = 15;
+constexpr float PANEL_LINE_STEP = 1.25f * PANEL_TEXT_SIZE;
+constexpr float PANEL_MARGIN = 8;
+constexpr Float4 PANEL_FILL{0.02f, 0.03f, 0.06f, 0.55f};
+
+GlyphInstance quad(float x, float y, float w, float h, float glyph, Float4 color) {
+  return GlyphInstance{{x, y, w, h}, {glyph, 0, 0, 0}, color};
+}
+
+}  // namespace
+
+GlyphList new_glyph_list(float scale) {
+  GlyphList list;
+  list.instances.reserve(GLYPH_LIST_CAPACITY);
+  list.scale = scale;
+  return list;
+}
+
+void push_rect(GlyphList& list, Float4 color, float x, float y, float w, float h) {
+  list.instances.push_back(quad(x, y, w, h, GLYPH_RECT, color));
+}
+
+Pen draw_text(GlyphList& list, Float4 color, std::string_view text, float x, float y, float size) {
+  if (text.empty()) return {x, y};
+  const float s = list.scale;
+  const float size_px = size * s;
+  const float cw = size_px * CELL_ASPECT;
+  const float advance = ADVANCE * cw;
+  const float alpha = color.w * list.opacity;
+  const Float4 shadow{0, 0, 0, SHADOW_ALPHA * alpha};
+  const Float4 ink{color.x, color.y, color.z, alpha};
+  float pen = x;
+  for (size_t i = 0; i < text.size();) {
+    const char32_t c = next_utf8(text, i);
+    if (c != U' ') {
+      const float cell = static_cast<float>(font_atlas_cell(c));
+      list.instances.push_back(quad(pen + s, y + s, cw, size_px, cell, shadow));
+      list.instances.push_back(quad(pen, y, cw, size_px, cell, ink));
+    }
+    pen += advance;
+  }
+  return {pen, y};
+}
+
+float text_width(float scale, std::string_view text, float size) {
+  return static_cast<float>(utf8_length(text)) * size * scale * CELL_ASPECT * ADVANCE;
+}
+
+void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y) {
+  const float s = list.scale;
+  const float step = PANEL_LINE_STEP * s;
+  const float margin = PANEL_MARGIN * s;
+  float content = 0;
+  for (const HudLine& line : lines) {
+    const float w = text_width(s, line.text, PANEL_TEXT_SIZE);
+    if (!std::isnan(w)) content = std::max(content, w);
+  }
+  if (right_align) x -= content + 2 * margin;
+  push_rect(list, {PANEL_FILL.x, PANEL_FILL.y, PANEL_FILL.z, PANEL_FILL.w * list.opacity}, x, y,
+            content + 2 * margin, step * static_cast<float>(lines.size()) + 2 * margin);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    draw_text(list, lines[i].color, lines[i].text, x + margin, y + margin + step * static_cast<float>(i),
+              PANEL_TEXT_SIZE);
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,61 @@
+#pragma once
+// Text layout: the frame's list of HUD quads, the one routine that turns a
+// line of text into glyph quads, the width rule every caller centres and
+// aligns with, and the translucent multi-line text panel. No font file, no
+// kerning, no wrapping: one call draws one line.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/records.h"
+
+namespace kc {
+
+inline constexpr size_t GLYPH_LIST_CAPACITY = 2048;
+
+// This frame's HUD quads in window pixels, in drawing order (later over
+// earlier). Every HUD size is an unscaled unit times `scale`; `opacity`
+// multiplies the alpha of what is pushed while it is set.
+struct GlyphList {
+  std::vector<GlyphInstance> instances;
+  float scale = 1;
+  float opacity = 1;
+};
+
+// An empty list with room for a frame, at the given scale and opacity 1.
+GlyphList new_glyph_list(float scale);
+
+// Glyph codes of the "hud" pipeline besides the atlas cells.
+inline constexpr float GLYPH_RECT = -1;
+inline constexpr float GLYPH_RING = -2;
+
+// A solid rectangle; the colour's alpha is taken as given.
+void push_rect(GlyphList& list, Float4 color, float x, float y, float w, float h);
+
+// The pen after a text: x advanced by one step per character, y unchanged.
+struct Pen {
+  float x = 0, y = 0;
+};
+
+// Draws text with its top-left corner at (x, y), size in unscaled HUD units;
+// each drawn character is a black shadow one scale pixel right and down, then
+// the glyph. Spaces only advance; characters the font lacks, control
+// characters and ill-formed UTF-8 draw the question mark.
+Pen draw_text(GlyphList& list, Float4 color, std::string_view text, float x, float y, float size);
+
+// The width draw_text advances for the text at this scale and size.
+float text_width(float scale, std::string_view text, float size);
+
+// One line of a text panel.
+struct HudLine {
+  std::string text;
+  Float4 color;
+};
+
+// A box of lines at size 15 on a dark translucent fill: (x, y) is its top-left
+// corner, or with right_align its top-right corner. It does not test the pointer.
+void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y);
+
+}  // namespace kc
