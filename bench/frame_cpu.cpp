@@ -44,7 +44,7 @@ int main() {
 
   // Wait for the first star batch so that the flight starts among the stars.
   const double dt = 1.0 / 60;
-  for (int i = 0; i < 2000 && app->local_stars->empty(); ++i) {
+  for (int i = 0; i < 2000 && app->stream.local_stars->empty(); ++i) {
     update_frame(*app, InputSnapshot{}, 1600, 900, dt, 1.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -53,7 +53,7 @@ int main() {
   us.reserve(1000);
   for (int frame = 0; frame < 1000; ++frame) {
     InputSnapshot in = scripted_input(frame);
-    if (frame == 250) app->followed.reset();
+    if (frame == 250) app->targets.followed.reset();
     auto start = std::chrono::steady_clock::now();
     update_frame(*app, in, 1600, 900, dt, 1.0f);
     auto end = std::chrono::steady_clock::now();
@@ -67,7 +67,7 @@ int main() {
   std::sort(us.begin(), us.end());
   double p99 = us[us.size() * 99 / 100];
   std::printf("frame_cpu us_per_frame=%.1f p99_us=%.1f\n", mean, p99);
-  std::printf("stars=%zu stream_radius=%.1f system=%s\n", app->local_stars->size(), app->stream_radius,
+  std::printf("stars=%zu stream_radius=%.1f system=%s\n", app->stream.local_stars->size(), app->stream.stream_radius,
               app->current_system ? app->current_system->name.c_str() : "none");
   return 0;
 }

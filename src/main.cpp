@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <source_location>
 
+#include "app/run.h"
+#include "app/startup.h"
 #include "base/crash.h"
 #include "base/log.h"
 #include "base/process.h"
-#include "app/run.h"
-#include "app/startup.h"
 #include "base/thread.h"
 
 int main() {

@@ -1,11 +1,12 @@
 #include "app/app.h"
 
-#include "base/log.h"
-#include "base/thread.h"
 #include "app/window.h"
+#include "base/log.h"
+#include "base/numeric.h"
+#include "base/thread.h"
+#include "render/renderer.h"
 #include "sim/galaxy.h"
 #include "sim/named_stars.h"
-#include "base/numeric.h"
 #include "sim/orbits.h"
 #include "sim/start_view.h"
 #include "sim/universe_seed.h"
@@ -24,9 +25,12 @@ SplitMix64 seed_random_generator() {
 
 }  // namespace
 
-App::~App() = default;
+DisplayState::DisplayState() = default;
+DisplayState::~DisplayState() = default;
+DisplayState::DisplayState(DisplayState&&) noexcept = default;
+DisplayState& DisplayState::operator=(DisplayState&&) noexcept = default;
 
-void show_toast(App& app, std::string text, double seconds) { app.toast = Toast{std::move(text), seconds}; }
+void show_toast(App& app, std::string text, double seconds) { app.ui.toast = Toast{std::move(text), seconds}; }
 
 void save_settings(App& app) {
   if (!app.settings_writable) {
@@ -63,20 +67,20 @@ std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream) {
   app->settings = loaded.settings;
   app->bookmarks = std::move(loaded.bookmarks);
   app->settings_writable = loaded.may_overwrite;
-  app->position = view.position;
-  app->orientation = view.orientation;
-  app->fov_y = app->settings.fov * PI / 180.0;
+  app->camera.position = view.position;
+  app->camera.orientation = view.orientation;
+  app->camera.fov_y = app->settings.fov * PI / 180.0;
   app->clock.time = t0;
-  app->selected = SelectionTarget::body_target(solar_system.star, view.earth);
-  app->followed = app->selected;
+  app->targets.selected = SelectionTarget::body_target(solar_system.star, view.earth);
+  app->targets.followed = app->targets.selected;
   app->current_system = std::move(solar_system);
-  app->star_requests = std::move(stream.requests);
-  app->star_batches = std::move(stream.batches);
-  app->last_seed = app->settings.universe_seed;
-  app->last_star_count = app->settings.star_count;
+  app->stream.star_requests = std::move(stream.requests);
+  app->stream.star_batches = std::move(stream.batches);
+  app->stream.last_seed = app->settings.universe_seed;
+  app->stream.last_star_count = app->settings.star_count;
   app->rng = seed_random_generator();
   show_toast(*app, WELCOME_TOAST, WELCOME_TOAST_SECONDS);
-  app->galaxy_brightness_factor = app->settings.galaxy_brightness * 0.003;
+  app->block.galaxy_brightness_factor = app->settings.galaxy_brightness * 0.003;
   if (!app->settings.start_at_now && !app->bookmarks.empty()) app->clock.time = app->bookmarks.back().time;
   return app;
 }

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "base/channel.h"
 #include "app/input.h"
 #include "app/settings.h"
+#include "base/channel.h"
 #include "render/records.h"
-#include "render/renderer.h"
 #include "sim/bookmark.h"
 #include "sim/selection.h"
 #include "sim/sim_clock.h"
@@ -26,6 +25,7 @@
 namespace kc {
 
 class Window;
+struct Renderer;
 
 // A status message and the seconds it stays on screen.
 struct Toast {
@@ -37,33 +37,30 @@ inline constexpr double TOAST_SECONDS = 3.0;
 inline constexpr double WELCOME_TOAST_SECONDS = 7.0;
 inline constexpr const char* WELCOME_TOAST = "Welcome to Korvane Cosmos - F1 controls, Esc menu, Ctrl+F search";
 
-struct App {
-  // --- Settings and bookmarks ---
-  Settings settings;
-  std::vector<Bookmark> bookmarks;
-  double save_timer = 0;        // seconds until a pending save; 0 when none
-  bool settings_writable = true;  // false when the file exists but could not be read
-
-  // --- Camera ---
+// The camera and its flight.
+struct CameraState {
   UniversePos position;
   Quat orientation;
   double fov_y = 0;
   Vec3 velocity;
   double cruise_factor = 1;
   double speed = 0;
+};
 
-  // --- Simulated time ---
-  SimClock clock;
-
-  // --- Targets ---
+// The selected, followed and autopilot targets.
+struct TargetState {
   std::optional<SelectionTarget> selected;
   std::optional<SelectionTarget> followed;
   AutopilotState autopilot;  // its target is the autopilot target
+};
 
-  // --- Current star system, with its body positions ---
-  std::optional<StarSystem> current_system;
+struct NearestStar {
+  size_t index = 0;
+  double distance_ly = 0;
+};
 
-  // --- Star streaming ---
+// The exchange with the star-streaming worker and the star list it sent last.
+struct StarStreamState {
   Sender<StarRequest> star_requests;
   Receiver<StarBatch> star_batches;
   bool request_in_flight = false;
@@ -71,37 +68,33 @@ struct App {
   StarIndex star_index;
   Vec3 stream_centre = SUN_POSITION_LY;
   double stream_radius = 150;  // ly
-  struct NearestStar {
-    size_t index = 0;
-    double distance_ly = 0;
-  };
   std::optional<NearestStar> nearest_star;
   uint64_t last_seed = 0;
   double last_star_count = 0;
+};
 
-  // --- Follow state ---
+struct FollowState {
   std::optional<UniversePos> follow_anchor;
   bool pending_home = false;
+};
 
-  // --- Frame bookkeeping ---
+struct FrameCounters {
   uint64_t frame_counter = 0;
   uint32_t window_size[2] = {1280, 720};
   double fps_average = 60;
   uint64_t catalogue_generation = 0;
+};
 
-  // --- Random generator (random star, new seed) ---
-  SplitMix64 rng;
-
-  // --- Search box: open while a query is present ---
+// The search box (open while a query is present), the widgets' pointer state
+// and the status message.
+struct InterfaceState {
   std::optional<std::string> search_query;
-
-  // --- Pointer input for the widgets ---
   UiInput ui_input;
-
-  // --- Status message ---
   std::optional<Toast> toast;
+};
 
-  // --- Flags ---
+// The flags the parts of the program exchange through the App.
+struct AppFlags {
   bool menu_open = false;
   bool help_visible = false;
   bool hud_visible = true;
@@ -114,35 +107,61 @@ struct App {
   bool sky_refresh_all = true;  // the first frame draws the whole sky
   bool sky_refresh = false;
   bool data_check_done = false;
+};
 
-  // --- Render lists ---
+struct RenderLists {
   std::vector<StarInstance> star_instances;
   std::vector<DsoInstance> deep_sky_instances;
   std::vector<BodyInstance> body_instances;
   std::vector<LineVertex> line_vertices;
   std::vector<GlyphInstance> glyph_instances;
+};
 
-  // --- Frame block: values prepared by the update for the renderer ---
+// Values prepared by the update for the renderer.
+struct FrameBlock {
   GlobalsUniform globals{};
   Float4x4 hud_view_proj{};  // the view-projection the HUD places labels with
   DsoUniform deep_sky_uniform{};
   Float4 galaxy_camera{0, 65, 26000, 150};  // at the last sky refresh
   double galaxy_brightness_factor = 0.003;
   double exposure = 0.002;
+};
 
-  // --- Window and GPU ---
+// The window and the renderer: none until the event loop first resumes.
+struct DisplayState {
   std::unique_ptr<Window> window;
   std::unique_ptr<Renderer> renderer;
   double render_size[2] = {1, 1};
   std::string adapter_text;
 
-  // --- Window input ---
-  InputState input;
+  DisplayState();
+  ~DisplayState();
+  DisplayState(DisplayState&&) noexcept;
+  DisplayState& operator=(DisplayState&&) noexcept;
+};
 
-  // --- Start-up error (window or renderer) ---
-  std::optional<std::string> startup_error;
+struct App {
+  // --- Settings and bookmarks ---
+  Settings settings;
+  std::vector<Bookmark> bookmarks;
+  double save_timer = 0;          // seconds until a pending save; 0 when none
+  bool settings_writable = true;  // false when the file exists but could not be read
 
-  ~App();
+  CameraState camera;
+  SimClock clock;
+  TargetState targets;
+  std::optional<StarSystem> current_system;  // with its body positions
+  StarStreamState stream;
+  FollowState follow;
+  FrameCounters frame;
+  SplitMix64 rng;  // random star, new seed
+  InterfaceState ui;
+  AppFlags flags;
+  RenderLists lists;
+  FrameBlock block;
+  DisplayState display;
+  InputState input;                          // window input
+  std::optional<std::string> startup_error;  // window or renderer
 };
 
 // Replaces the toast with text for 3 s.

@@ -5,9 +5,10 @@
 #include <thread>
 
 #include "app/frame_update.h"
-#include "base/log.h"
 #include "app/version.h"
 #include "app/window_icon.h"
+#include "base/log.h"
+#include "render/renderer.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -24,7 +25,7 @@ void stop_at_startup(App& app, EventLoop& loop, std::string text) {
 }
 
 void on_resumed(App& app, EventLoop& loop) {
-  if (app.renderer) return;
+  if (app.display.renderer) return;
   static const WindowIcon icon = make_window_icon();
   WindowAttributes attributes{
       .title = fmt::format("Korvane Cosmos {}", APP_VERSION),
@@ -37,16 +38,16 @@ void on_resumed(App& app, EventLoop& loop) {
   };
   Result<std::unique_ptr<Window>> window = loop.create_window(attributes);
   if (!window) return stop_at_startup(app, loop, "window: " + window.message());
-  app.window = std::move(window.value());
-  Result<WindowSurfaceSource> source = app.window->surface_source();
+  app.display.window = std::move(window.value());
+  Result<WindowSurfaceSource> source = app.display.window->surface_source();
   if (!source) return stop_at_startup(app, loop, "surface: " + source.message());
   uint32_t width = 0, height = 0;
-  app.window->inner_size(width, height);
+  app.display.window->inner_size(width, height);
   Result<std::unique_ptr<Renderer>> renderer = create_renderer(source.value(), width, height);
   if (!renderer) return stop_at_startup(app, loop, renderer.message());
-  app.adapter_text = renderer.value()->adapter_text;
+  app.display.adapter_text = renderer.value()->adapter_text;
   loop.request_redraw();
-  app.renderer = std::move(renderer.value());
+  app.display.renderer = std::move(renderer.value());
   app.input.last_redraw = MonoClock::now();
 }
 
@@ -55,13 +56,13 @@ void on_redraw(App& app, EventLoop& loop) {
   double elapsed = std::chrono::duration<double>(now - app.input.last_redraw).count();
   app.input.last_redraw = now;
   InputSnapshot snapshot = take_input_snapshot(app.input);
-  if (!app.renderer) return;
+  if (!app.display.renderer) return;
 
-  app.ui_input = take_ui_input(app.input);
-  app.render_size[0] = std::max<double>(app.renderer->scene_width(), 1);
-  app.render_size[1] = std::max<double>(app.renderer->scene_height(), 1);
-  float scale_factor = static_cast<float>(app.window->scale_factor());
-  update_frame(app, snapshot, app.renderer->surface_width(), app.renderer->surface_height(),
+  app.ui.ui_input = take_ui_input(app.input);
+  app.display.render_size[0] = std::max<double>(app.display.renderer->scene_width(), 1);
+  app.display.render_size[1] = std::max<double>(app.display.renderer->scene_height(), 1);
+  float scale_factor = static_cast<float>(app.display.window->scale_factor());
+  update_frame(app, snapshot, app.display.renderer->surface_width(), app.display.renderer->surface_height(),
                clamp_frame_time(elapsed), scale_factor);
 
   // A click becomes the pick command once commands exist; until then it only
@@ -70,48 +71,48 @@ void on_redraw(App& app, EventLoop& loop) {
 
   if (app.settings.fullscreen != app.input.fullscreen_applied) {
     app.input.fullscreen_applied = app.settings.fullscreen;
-    app.window->set_fullscreen(app.settings.fullscreen);
+    app.display.window->set_fullscreen(app.settings.fullscreen);
   }
 
   FrameParams params = assemble_frame_params(app);
   // A returned screenshot goes to the PNG writer once it exists.
-  render_frame(*app.renderer, params);
+  render_frame(*app.display.renderer, params);
 
-  if (app.quit_requested) loop.exit();
+  if (app.flags.quit_requested) loop.exit();
 
   double frame_seconds = std::chrono::duration<double>(MonoClock::now() - now).count();
   double sleep = frame_limit_sleep(app.settings.fps_limit, frame_seconds);
   if (sleep > 0) std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
-  if (app.renderer) loop.request_redraw();
+  if (app.display.renderer) loop.request_redraw();
 }
 
 }  // namespace
 
 FrameParams assemble_frame_params(App& app) {
   FrameParams p{};
-  if (app.sky_refresh_all || app.sky_refresh) {
-    Vec3 ly = universe_pos_to_ly(app.position);
-    app.galaxy_camera = {static_cast<float>(ly.x), static_cast<float>(ly.y), static_cast<float>(ly.z),
-                         static_cast<float>(app.stream_radius)};
+  if (app.flags.sky_refresh_all || app.flags.sky_refresh) {
+    Vec3 ly = universe_pos_to_ly(app.camera.position);
+    app.block.galaxy_camera = {static_cast<float>(ly.x), static_cast<float>(ly.y), static_cast<float>(ly.z),
+                               static_cast<float>(app.stream.stream_radius)};
   }
-  p.galaxy_camera = app.galaxy_camera;
-  p.sky_refresh_all = app.sky_refresh_all;
-  p.sky_refresh = app.sky_refresh;
-  app.sky_refresh_all = false;
-  app.sky_refresh = false;
+  p.galaxy_camera = app.block.galaxy_camera;
+  p.sky_refresh_all = app.flags.sky_refresh_all;
+  p.sky_refresh = app.flags.sky_refresh;
+  app.flags.sky_refresh_all = false;
+  app.flags.sky_refresh = false;
 
-  if (app.stars_changed) {
-    p.star_instances = std::span<const StarInstance>(app.star_instances);
-    app.stars_changed = false;
+  if (app.flags.stars_changed) {
+    p.star_instances = std::span<const StarInstance>(app.lists.star_instances);
+    app.flags.stars_changed = false;
   }
-  if (app.deep_sky_changed) {
-    p.deep_sky_instances = std::span<const DsoInstance>(app.deep_sky_instances);
-    app.deep_sky_changed = false;
+  if (app.flags.deep_sky_changed) {
+    p.deep_sky_instances = std::span<const DsoInstance>(app.lists.deep_sky_instances);
+    app.flags.deep_sky_changed = false;
   }
   const Settings& s = app.settings;
-  p.real_deep_sky = s.universe_seed == 0 && s.deep_sky && !app.deep_sky_instances.empty();
-  p.take_screenshot = app.screenshot_requested;
-  app.screenshot_requested = false;
+  p.real_deep_sky = s.universe_seed == 0 && s.deep_sky && !app.lists.deep_sky_instances.empty();
+  p.take_screenshot = app.flags.screenshot_requested;
+  app.flags.screenshot_requested = false;
   p.render_scale = static_cast<float>(s.render_scale);
   p.sky_resolution = s.cube_res;
   p.galaxy_steps = GALAXY_STEPS[std::min<uint32_t>(s.galaxy_quality, 3)];
@@ -121,33 +122,33 @@ FrameParams assemble_frame_params(App& app) {
   p.distant_galaxies = s.distant_galaxies;
   p.planet_map_quality = s.texture_quality;
   p.bloom = static_cast<float>(s.bloom);
-  p.galaxy_brightness = static_cast<float>(app.galaxy_brightness_factor);
+  p.galaxy_brightness = static_cast<float>(app.block.galaxy_brightness_factor);
   double wrapped = std::fmod(app.clock.time, 1000.0);
   if (wrapped < 0) wrapped += 1000.0;
   p.time = static_cast<float>(wrapped);
-  p.globals = app.globals;
-  p.deep_sky_uniform = s.universe_seed == 0 ? app.deep_sky_uniform : DsoUniform{};
-  p.body_instances = app.body_instances;
-  p.line_vertices = app.line_vertices;
-  p.glyph_instances = app.glyph_instances;
+  p.globals = app.block.globals;
+  p.deep_sky_uniform = s.universe_seed == 0 ? app.block.deep_sky_uniform : DsoUniform{};
+  p.body_instances = app.lists.body_instances;
+  p.line_vertices = app.lists.line_vertices;
+  p.glyph_instances = app.lists.glyph_instances;
   return p;
 }
 
 void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
-  PointerGate gate{app.menu_open, app.ui_has_pointer};
+  PointerGate gate{app.flags.menu_open, app.flags.ui_has_pointer};
   std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, event::Resumed>) {
           on_resumed(app, loop);
         } else if constexpr (std::is_same_v<E, event::AboutToWait>) {
-          if (app.renderer) loop.request_redraw();
+          if (app.display.renderer) loop.request_redraw();
         } else if constexpr (std::is_same_v<E, event::RedrawRequested>) {
           on_redraw(app, loop);
         } else if constexpr (std::is_same_v<E, event::Resized>) {
-          if (!app.renderer || e.width == 0 || e.height == 0) return;
-          resize_surface(*app.renderer, e.width, e.height);
-          resize_renderer(*app.renderer);
+          if (!app.display.renderer || e.width == 0 || e.height == 0) return;
+          resize_surface(*app.display.renderer, e.width, e.height);
+          resize_renderer(*app.display.renderer);
         } else if constexpr (std::is_same_v<E, event::CloseRequested>) {
           save_settings(app);
           loop.exit();
@@ -156,7 +157,7 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
         } else if constexpr (std::is_same_v<E, event::Modifiers>) {
           input_modifiers(app.input, e.control);
         } else if constexpr (std::is_same_v<E, event::Key>) {
-          KeyOutcome outcome = input_key(app.input, e.key, app.search_query.has_value());
+          KeyOutcome outcome = input_key(app.input, e.key, app.ui.search_query.has_value());
           (void)outcome;  // key bindings and the search box act here once they exist
         } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
           input_pointer_moved(app.input, e.x, e.y);

@@ -18,72 +18,75 @@ namespace {
 Quat turn_local(const Quat& q, const Vec3& axis, double angle) { return q * quat_from_axis_angle(axis, angle); }
 
 void follow(App& app) {
-  if (!app.followed) return;
-  std::optional<TargetPlace> place = target_position(app, *app.followed);
+  if (!app.targets.followed) return;
+  std::optional<TargetPlace> place = target_position(app, *app.targets.followed);
   if (!place) {
-    app.followed.reset();
-    app.follow_anchor.reset();
+    app.targets.followed.reset();
+    app.follow.follow_anchor.reset();
     return;
   }
-  if (app.follow_anchor) {
-    app.position = universe_pos_add(app.position, universe_pos_delta(place->position, *app.follow_anchor));
+  if (app.follow.follow_anchor) {
+    app.camera.position =
+        universe_pos_add(app.camera.position, universe_pos_delta(place->position, *app.follow.follow_anchor));
   }
-  app.follow_anchor = place->position;
+  app.follow.follow_anchor = place->position;
 }
 
-void look_and_roll(App& app, const InputSnapshot& in, double k, double s, double dt) {
+void look_and_roll(CameraState& camera, AutopilotState& autopilot, const InputSnapshot& in, double k, double s,
+                   double roll_speed, double dt) {
   double dx = in.look_drag[0], dy = in.look_drag[1];
   if (dx == 0 && dy == 0 && in.roll == 0) return;
-  Quat q = app.orientation;
+  Quat q = camera.orientation;
   q = turn_local(q, {0, 1, 0}, -dx * k);
   q = turn_local(q, {1, 0, 0}, -dy * k * s);
-  q = turn_local(q, {0, 0, 1}, -1.4 * app.settings.roll_speed * in.roll * dt);
-  app.orientation = normalize(q);
-  if (app.autopilot.target && std::abs(dx) + std::abs(dy) > 0) app.autopilot.start_orientation = app.orientation;
+  q = turn_local(q, {0, 0, 1}, -1.4 * roll_speed * in.roll * dt);
+  camera.orientation = normalize(q);
+  if (autopilot.target && std::abs(dx) + std::abs(dy) > 0) autopilot.start_orientation = camera.orientation;
 }
 
 void orbit_drag(App& app, const InputSnapshot& in, double k, double s) {
   double dx = in.orbit_drag[0], dy = in.orbit_drag[1];
-  if ((dx == 0 && dy == 0) || app.autopilot.target) return;
-  const std::optional<SelectionTarget>& pivot_target = app.selected ? app.selected : app.followed;
+  if ((dx == 0 && dy == 0) || app.targets.autopilot.target) return;
+  const std::optional<SelectionTarget>& pivot_target =
+      app.targets.selected ? app.targets.selected : app.targets.followed;
   if (!pivot_target) return;
   std::optional<TargetPlace> pivot = target_position(app, *pivot_target);
   if (!pivot) return;
-  Vec3 up = normalize_or_zero(quat_up(app.orientation));
-  Vec3 right = normalize_or_zero(quat_right(app.orientation));
+  Vec3 up = normalize_or_zero(quat_up(app.camera.orientation));
+  Vec3 right = normalize_or_zero(quat_right(app.camera.orientation));
   Quat yaw = length_squared(up) > 0 ? quat_from_axis_angle(up, -dx * k) : Quat{};
   Quat pitch = length_squared(right) > 0 ? quat_from_axis_angle(right, -dy * k * s) : Quat{};
   Quat r = yaw * pitch;
-  Vec3 offset = universe_pos_delta(app.position, pivot->position);
-  app.position = universe_pos_add(pivot->position, quat_rotate(r, offset));
-  app.orientation = normalize(r * app.orientation);
+  Vec3 offset = universe_pos_delta(app.camera.position, pivot->position);
+  app.camera.position = universe_pos_add(pivot->position, quat_rotate(r, offset));
+  app.camera.orientation = normalize(r * app.camera.orientation);
 }
 
 void wheel(App& app, const InputSnapshot& in) {
   if (in.wheel == 0) return;
-  if (!app.followed || app.autopilot.target) {
-    app.cruise_factor = std::clamp(app.cruise_factor * std::pow(1.3, in.wheel), 0.0001, 10000.0);
+  if (!app.targets.followed || app.targets.autopilot.target) {
+    app.camera.cruise_factor = std::clamp(app.camera.cruise_factor * std::pow(1.3, in.wheel), 0.0001, 10000.0);
     return;
   }
-  std::optional<TargetPlace> place = target_position(app, *app.followed);
+  std::optional<TargetPlace> place = target_position(app, *app.targets.followed);
   if (!place) return;
-  Vec3 offset = universe_pos_delta(app.position, place->position);
+  Vec3 offset = universe_pos_delta(app.camera.position, place->position);
   double d = length(offset);
   double h = std::max(d - place->radius, 1.0);
   double wanted = place->radius + std::pow(0.8, in.wheel) * h;
-  Vec3 dir = d > 0 ? offset / d : quat_forward(app.orientation) * -1.0;
-  app.position = universe_pos_add(place->position, dir * wanted);
+  Vec3 dir = d > 0 ? offset / d : quat_forward(app.camera.orientation) * -1.0;
+  app.camera.position = universe_pos_add(place->position, dir * wanted);
 }
 
 void fly(App& app, const InputSnapshot& in, double dt) {
-  double v_max = speed_scale(app) * app.cruise_factor;
+  double v_max = speed_scale(app) * app.camera.cruise_factor;
   if (in.boost) v_max *= 8;
   if (in.slow) v_max *= 0.1;
-  Vec3 wanted = quat_rotate(app.orientation, {in.strafe, in.vertical, -in.forward}) * v_max;
+  Vec3 wanted = quat_rotate(app.camera.orientation, {in.strafe, in.vertical, -in.forward}) * v_max;
   double f = 1 - std::exp(-dt * ((1 - app.settings.camera_inertia) * 22 + 2));
-  app.velocity = app.velocity + (wanted - app.velocity) * f;
-  app.position = universe_pos_add(app.position, app.velocity * dt);
-  app.speed = length(app.velocity);
+  app.camera.velocity = app.camera.velocity + (wanted - app.camera.velocity) * f;
+  app.camera.position = universe_pos_add(app.camera.position, app.camera.velocity * dt);
+  app.camera.speed = length(app.camera.velocity);
 }
 
 Quat slerp_toward(const Quat& from, Quat to, double t) {
@@ -106,7 +109,7 @@ Quat slerp_toward(const Quat& from, Quat to, double t) {
 }
 
 void autopilot(App& app, double dt) {
-  AutopilotState& ap = app.autopilot;
+  AutopilotState& ap = app.targets.autopilot;
   if (!ap.target) return;
   ap.elapsed += dt;
   std::optional<TargetPlace> place = target_position(app, *ap.target);
@@ -120,17 +123,17 @@ void autopilot(App& app, double dt) {
   double d = std::exp(d0 + (d1 - d0) * e);
   // direction points from the camera's start toward the target: the camera
   // stays on the start side and faces along it.
-  app.position = universe_pos_add(place->position, ap.direction * -d);
+  app.camera.position = universe_pos_add(place->position, ap.direction * -d);
   double tr = std::clamp(ap.elapsed / std::max(0.3 * ap.duration, 0.8), 0.0, 1.0);
   Quat goal = look_rotation(ap.direction, quat_up(ap.start_orientation)).rotation;
-  app.orientation = slerp_toward(ap.start_orientation, goal, smootherstep(tr));
-  app.velocity = {};
+  app.camera.orientation = slerp_toward(ap.start_orientation, goal, smootherstep(tr));
+  app.camera.velocity = {};
   if (ap.elapsed >= ap.duration) {
     SelectionTarget arrived = *ap.target;
     ap.target.reset();
     if (arrived.kind == SelectionTarget::Body && app.current_system && app.current_system->star == arrived.star) {
-      app.followed = arrived;
-      app.follow_anchor = place->position;
+      app.targets.followed = arrived;
+      app.follow.follow_anchor = place->position;
     }
   }
 }
@@ -156,7 +159,7 @@ double clearance_radius(const SystemBody& body, const TerrainParams& terrain, co
 void ground_clamp(App& app) {
   if (!app.current_system) return;
   const StarSystem& sys = *app.current_system;
-  Vec3 camera = universe_pos_delta(app.position, sys.origin);
+  Vec3 camera = universe_pos_delta(app.camera.position, sys.origin);
   Vec3 push;
   size_t count = std::min({sys.bodies.size(), sys.positions.size(), sys.terrain.size()});
   for (size_t i = 0; i < count; ++i) {
@@ -170,10 +173,10 @@ void ground_clamp(App& app) {
   }
   double p = length(push);
   if (!(p > 0)) return;
-  app.position = universe_pos_add(app.position, push);
+  app.camera.position = universe_pos_add(app.camera.position, push);
   Vec3 n = push / p;
-  double into = dot(app.velocity, n);
-  if (into < 0) app.velocity -= n * into;
+  double into = dot(app.camera.velocity, n);
+  if (into < 0) app.camera.velocity -= n * into;
 }
 
 }  // namespace
@@ -186,33 +189,33 @@ double speed_scale(const App& app) {
   double m = std::numeric_limits<double>::infinity();
   if (app.current_system) {
     const StarSystem& sys = *app.current_system;
-    Vec3 camera = universe_pos_delta(app.position, sys.origin);
+    Vec3 camera = universe_pos_delta(app.camera.position, sys.origin);
     size_t count = std::min(sys.bodies.size(), sys.positions.size());
     for (size_t i = 0; i < count; ++i) {
       m = std::min(m, std::max(length(camera - sys.positions[i]) - sys.bodies[i].radius, 1.0));
     }
   }
-  if (app.nearest_star && app.nearest_star->index < app.local_stars->size()) {
-    const StarRecord& star = (*app.local_stars)[app.nearest_star->index];
-    double d = length(universe_pos_delta(universe_pos_from_ly(star.position), app.position));
+  if (app.stream.nearest_star && app.stream.nearest_star->index < app.stream.local_stars->size()) {
+    const StarRecord& star = (*app.stream.local_stars)[app.stream.nearest_star->index];
+    double d = length(universe_pos_delta(universe_pos_from_ly(star.position), app.camera.position));
     m = std::min(m, std::max(d - star.radius * SOLAR_RADIUS_M, 1.0));
   }
   if (std::isinf(m)) {
-    double from_centre = length(universe_pos_to_ly(app.position));
+    double from_centre = length(universe_pos_to_ly(app.camera.position));
     m = std::max(0.05 * from_centre, 10.0) * LIGHT_YEAR_M;
   }
   return m;
 }
 
 void update_camera(App& app, const InputSnapshot& in, double dt) {
-  double k = look_factor(app.fov_y, app.settings.mouse_sensitivity);
+  double k = look_factor(app.camera.fov_y, app.settings.mouse_sensitivity);
   double s = app.settings.invert_y ? -1.0 : 1.0;
   follow(app);
-  look_and_roll(app, in, k, s, dt);
+  look_and_roll(app.camera, app.targets.autopilot, in, k, s, app.settings.roll_speed, dt);
   orbit_drag(app, in, k, s);
   wheel(app, in);
-  if (in.forward * in.forward + in.strafe * in.strafe + in.vertical * in.vertical > 0 && app.autopilot.target) {
-    app.autopilot.target.reset();
+  if (in.forward * in.forward + in.strafe * in.strafe + in.vertical * in.vertical > 0 && app.targets.autopilot.target) {
+    app.targets.autopilot.target.reset();
   }
   fly(app, in, dt);
   autopilot(app, dt);

@@ -78,7 +78,7 @@ CameraLight light_at_camera(const App& app) {
   }
   const StarSystem& sys = *app.current_system;
   const SystemBody& star = sys.bodies[0];
-  Vec3 c = universe_pos_delta(app.position, sys.origin);
+  Vec3 c = universe_pos_delta(app.camera.position, sys.origin);
   double dist2 = length_squared(c);
   double e = 0;
   if (star.kind != BodyKind::BlackHole) {
@@ -128,47 +128,47 @@ Mat4 projection_matrix(double fov_y, double aspect) {
 void prepare_render_block(App& app, double dt) {
   const Settings& s = app.settings;
   CameraLight light = light_at_camera(app);
-  if (s.auto_exposure) app.exposure = adapt_exposure(app.exposure, light, dt);
-  double gain = sky_gain(app.exposure, light.near_black_hole);
+  if (s.auto_exposure) app.block.exposure = adapt_exposure(app.block.exposure, light, dt);
+  double gain = sky_gain(app.block.exposure, light.near_black_hole);
 
-  Vec3 camera_ly = universe_pos_to_ly(app.position);
-  Vec3 galaxy_camera{app.galaxy_camera.x, app.galaxy_camera.y, app.galaxy_camera.z};
-  double refresh_at = std::max({0.02 * app.stream_radius, 0.001 * length(camera_ly), 0.5});
-  if (length(camera_ly - galaxy_camera) > refresh_at) app.sky_refresh = true;
+  Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
+  Vec3 galaxy_camera{app.block.galaxy_camera.x, app.block.galaxy_camera.y, app.block.galaxy_camera.z};
+  double refresh_at = std::max({0.02 * app.stream.stream_radius, 0.001 * length(camera_ly), 0.5});
+  if (length(camera_ly - galaxy_camera) > refresh_at) app.flags.sky_refresh = true;
 
-  double aspect = static_cast<double>(app.window_size[0]) / app.window_size[1];
-  Mat4 view_proj = multiply(projection_matrix(app.fov_y, aspect), view_matrix(app.orientation));
-  app.hud_view_proj = to_gpu(view_proj);
+  double aspect = static_cast<double>(app.frame.window_size[0]) / app.frame.window_size[1];
+  Mat4 view_proj = multiply(projection_matrix(app.camera.fov_y, aspect), view_matrix(app.camera.orientation));
+  app.block.hud_view_proj = to_gpu(view_proj);
 
-  GlobalsUniform& g = app.globals;
-  g.view_proj = app.hud_view_proj;
+  GlobalsUniform& g = app.block.globals;
+  g.view_proj = app.block.hud_view_proj;
   g.inv_view_proj = to_gpu(inverse(view_proj));
   double hidden = -1;
   if (app.current_system) {
-    auto it = app.star_index.find(app.current_system->star);
-    if (it != app.star_index.end()) hidden = it->second;
+    auto it = app.stream.star_index.find(app.current_system->star);
+    if (it != app.stream.star_index.end()) hidden = it->second;
   }
-  g.cam_stars = to_float4(camera_ly - app.stream_centre, hidden);
-  double w = app.render_size[0], h = app.render_size[1];
+  g.cam_stars = to_float4(camera_ly - app.stream.stream_centre, hidden);
+  double w = app.display.render_size[0], h = app.display.render_size[1];
   g.screen = {static_cast<float>(w), static_cast<float>(h), static_cast<float>(1 / w), static_cast<float>(1 / h)};
   double wrapped = std::fmod(app.clock.time, 3600.0);
   if (wrapped < 0) wrapped += 3600.0;
-  double tan_half = std::tan(app.fov_y / 2);
-  g.params = {static_cast<float>(wrapped), static_cast<float>(std::exp2(s.exposure_bias) * app.exposure),
+  double tan_half = std::tan(app.camera.fov_y / 2);
+  g.params = {static_cast<float>(wrapped), static_cast<float>(std::exp2(s.exposure_bias) * app.block.exposure),
               static_cast<float>(gain), static_cast<float>(s.star_brightness)};
   g.params2 = {8.0f, static_cast<float>(2 * tan_half / h), static_cast<float>(tan_half),
                static_cast<float>(s.terrain_quality + 4 * s.atmo_quality)};
 
-  app.deep_sky_uniform.cam = to_float4(camera_ly - SUN_POSITION_LY, s.deep_sky ? s.dso_brightness : 0.0);
-  app.deep_sky_uniform.params = {1.5f, 0, 0, 0};
+  app.block.deep_sky_uniform.cam = to_float4(camera_ly - SUN_POSITION_LY, s.deep_sky ? s.dso_brightness : 0.0);
+  app.block.deep_sky_uniform.params = {1.5f, 0, 0, 0};
 
-  if (app.stars_changed) {
-    const std::vector<StarRecord>& stars = *app.local_stars;
-    app.star_instances.clear();
-    app.star_instances.reserve(stars.size());
+  if (app.flags.stars_changed) {
+    const std::vector<StarRecord>& stars = *app.stream.local_stars;
+    app.lists.star_instances.clear();
+    app.lists.star_instances.reserve(stars.size());
     for (const StarRecord& star : stars) {
-      app.star_instances.push_back(
-          {to_float4(star.position - app.stream_centre, star.brightness_luminosity),
+      app.lists.star_instances.push_back(
+          {to_float4(star.position - app.stream.stream_centre, star.brightness_luminosity),
            Float4{star.colour[0], star.colour[1], star.colour[2], 0}});
     }
   }

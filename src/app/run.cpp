@@ -5,8 +5,8 @@
 
 #include "app/app.h"
 #include "app/app_event.h"
-#include "base/process.h"
 #include "app/window.h"
+#include "base/process.h"
 #include "sim/universe_seed.h"
 
 namespace kc {

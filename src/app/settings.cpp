@@ -12,8 +12,8 @@
 #include <system_error>
 #include <variant>
 
-#include "base/log.h"
 #include "app/number_text.h"
+#include "base/log.h"
 
 namespace kc {
 namespace {

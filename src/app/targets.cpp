@@ -12,7 +12,7 @@ std::optional<TargetPlace> target_position(const App& app, const SelectionTarget
       if (system && system->star == target.star && !system->bodies.empty()) {
         return TargetPlace{system->origin, system->bodies[0].radius};
       }
-      std::optional<StarRecord> star = resolve_object(*app.local_stars, app.star_index, target.star);
+      std::optional<StarRecord> star = resolve_object(*app.stream.local_stars, app.stream.star_index, target.star);
       if (!star) return std::nullopt;
       return TargetPlace{universe_pos_from_ly(star->position), star->radius * SOLAR_RADIUS_M};
     }

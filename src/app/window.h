@@ -9,7 +9,7 @@
 
 #include "app/input.h"
 #include "base/result.h"
-#include "render/renderer.h"
+#include "render/surface_source.h"
 
 struct SDL_Window;
 union SDL_Event;

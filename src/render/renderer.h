@@ -2,14 +2,6 @@
 // The renderer: all GPU state of the window, built once by create_renderer and
 // driven by render_frame on every redraw.
 
-#include "base/result.h"
-#include "render/gpu/gpu.h"
-#include "render/graphics_cache.h"
-#include "render/post_targets.h"
-#include "render/records.h"
-#include "render/screenshot.h"
-#include "render/targets.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -17,15 +9,16 @@
 #include <string>
 #include <vector>
 
-namespace kc {
+#include "base/result.h"
+#include "render/gpu/gpu.h"
+#include "render/graphics_cache.h"
+#include "render/post_targets.h"
+#include "render/records.h"
+#include "render/screenshot.h"
+#include "render/surface_source.h"
+#include "render/targets.h"
 
-// The window to draw into, filled by the shell from SDL_GetWindowWMInfo.
-struct WindowSurfaceSource {
-  enum class Kind { Xlib, Wayland } kind = Kind::Xlib;
-  void* display = nullptr;          // X11 Display* or wl_display*
-  uint64_t x11_window = 0;          // Xlib Window
-  void* wayland_surface = nullptr;  // wl_surface*
-};
+namespace kc {
 
 // Starting capacities of the growable buffers, in records.
 inline constexpr uint32_t INITIAL_BODY_CAPACITY = 64;

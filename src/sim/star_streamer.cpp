@@ -6,14 +6,14 @@
 #include <cmath>
 
 #include "base/crash.h"
+#include "base/numeric.h"
 #include "sim/catalogue_stars.h"
 #include "sim/named_stars.h"
-#include "base/numeric.h"
 #include "sim/splitmix.h"
 #include "sim/star_colour.h"
 #include "sim/star_physics.h"
-#include "sim/universe_seed.h"
 #include "sim/units.h"
+#include "sim/universe_seed.h"
 
 namespace kc {
 namespace {

@@ -36,9 +36,9 @@ struct FrameFixture : ::testing::Test {
   // Leaves the Solar System: the camera far out in empty space, nothing followed.
   void into_deep_space() {
     app->current_system.reset();
-    app->selected.reset();
-    app->followed.reset();
-    app->position = universe_pos_from_ly({0, 65, 25000});
+    app->targets.selected.reset();
+    app->targets.followed.reset();
+    app->camera.position = universe_pos_from_ly({0, 65, 25000});
   }
 };
 
@@ -61,7 +61,7 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   std::vector<StarRequest> sent = requests.drain();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].star_budget, 90000);
-  EXPECT_TRUE(app->request_in_flight);
+  EXPECT_TRUE(app->stream.request_in_flight);
 
   // The answer arrives; the camera stays put, so no new request goes out.
   StarBatch batch;
@@ -70,14 +70,14 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   batch.stars.push_back(named_star_record_for_test());
   batches.send(std::move(batch));
   frame();
-  EXPECT_FALSE(app->request_in_flight);
-  EXPECT_TRUE(app->stars_changed);
-  EXPECT_EQ(app->star_instances.size(), 1u);
+  EXPECT_FALSE(app->stream.request_in_flight);
+  EXPECT_TRUE(app->flags.stars_changed);
+  EXPECT_EQ(app->lists.star_instances.size(), 1u);
   EXPECT_TRUE(requests.drain().empty());
 
   // Moving more than 0.2 radius away asks again.
-  app->followed.reset();
-  app->position = universe_pos_add(app->position, {41 * LIGHT_YEAR_M, 0, 0});
+  app->targets.followed.reset();
+  app->camera.position = universe_pos_add(app->camera.position, {41 * LIGHT_YEAR_M, 0, 0});
   frame();
   EXPECT_EQ(requests.drain().size(), 1u);
 }
@@ -92,10 +92,10 @@ TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
   frame();
   app->settings.star_count = 94000;
   frame();
-  EXPECT_EQ(app->local_stars->size(), 1u);
+  EXPECT_EQ(app->stream.local_stars->size(), 1u);
   app->settings.star_count = 95000;
   frame();
-  EXPECT_TRUE(app->local_stars->empty());
+  EXPECT_TRUE(app->stream.local_stars->empty());
   EXPECT_EQ(requests.drain().size(), 1u);
   EXPECT_TRUE(app->current_system.has_value());  // only a seed change drops systems
 }
@@ -103,11 +103,11 @@ TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
 TEST_F(FrameFixture, ExposureAdaptsInLogSpaceWhateverTheFrameSplit) {
   into_deep_space();
   for (int i = 0; i < 10; ++i) frame(0.1);
-  double coarse = app->exposure;
+  double coarse = app->block.exposure;
   SetUp();
   into_deep_space();
   for (int i = 0; i < 100; ++i) frame(0.01);
-  double fine = app->exposure;
+  double fine = app->block.exposure;
   double expected = std::exp(std::log(0.002) + (std::log(250.0) - std::log(0.002)) * (1 - std::exp(-2.5)));
   EXPECT_NEAR(coarse, expected, 1e-9 * expected);
   EXPECT_NEAR(fine, expected, 1e-9 * expected);
@@ -117,12 +117,12 @@ TEST_F(FrameFixture, ExposureAdaptsInLogSpaceWhateverTheFrameSplit) {
 TEST_F(FrameFixture, ExposureNearEarthAndBias) {
   // The start view is beside Earth: the target is about 0.0019.
   for (int i = 0; i < 600; ++i) frame(0.1);
-  EXPECT_NEAR(app->exposure, 0.0019, 0.0002);
-  float base = app->globals.params.y;
+  EXPECT_NEAR(app->block.exposure, 0.0019, 0.0002);
+  float base = app->block.globals.params.y;
   app->settings.auto_exposure = false;
   app->settings.exposure_bias = 1;
   frame(0.1);
-  EXPECT_NEAR(app->globals.params.y, 2 * base, 1e-6 * base);
+  EXPECT_NEAR(app->block.globals.params.y, 2 * base, 1e-6 * base);
 }
 
 TEST(RenderBlock, ProjectionForAWideWindow) {
@@ -139,7 +139,7 @@ TEST(RenderBlock, ProjectionForAWideWindow) {
 TEST_F(FrameFixture, ViewProjectionIsInvertedAndCameraRelative) {
   into_deep_space();
   frame();
-  const GlobalsUniform& g = app->globals;
+  const GlobalsUniform& g = app->block.globals;
   // inv_view_proj * view_proj is the identity.
   for (int r = 0; r < 4; ++r) {
     for (int c = 0; c < 4; ++c) {
@@ -167,69 +167,69 @@ double rotation_angle(const Quat& a, const Quat& b) {
 TEST_F(FrameFixture, LookDragTurnsByTheLookFactor) {
   EXPECT_NEAR(look_factor(PI / 3, 1) * 100, 0.22, 1e-12);
   into_deep_space();
-  Quat before = app->orientation;
+  Quat before = app->camera.orientation;
   InputSnapshot in;
   in.look_drag[0] = 100;
   update_camera(*app, in, 1.0 / 60);
-  EXPECT_NEAR(rotation_angle(before, app->orientation), 0.22, 1e-9);
+  EXPECT_NEAR(rotation_angle(before, app->camera.orientation), 0.22, 1e-9);
 
   // Dragging down with inverted Y turns the view up.
-  app->orientation = look_rotation({0, 0, -1}, {0, 1, 0}).rotation;
+  app->camera.orientation = look_rotation({0, 0, -1}, {0, 1, 0}).rotation;
   app->settings.invert_y = true;
   InputSnapshot down;
   down.look_drag[1] = 50;
   update_camera(*app, down, 1.0 / 60);
-  EXPECT_GT(quat_forward(app->orientation).y, 0);
+  EXPECT_GT(quat_forward(app->camera.orientation).y, 0);
 }
 
 TEST_F(FrameFixture, RollSpeedAndWheelSteps) {
   into_deep_space();
-  Quat before = app->orientation;
+  Quat before = app->camera.orientation;
   InputSnapshot roll;
   roll.roll = 1;
   for (int i = 0; i < 100; ++i) update_camera(*app, roll, 0.01);
-  EXPECT_NEAR(rotation_angle(before, app->orientation), 1.4, 1e-9);
+  EXPECT_NEAR(rotation_angle(before, app->camera.orientation), 1.4, 1e-9);
 
   InputSnapshot wheel;
   wheel.wheel = 5;
   update_camera(*app, wheel, 0.01);
-  EXPECT_NEAR(app->cruise_factor, std::pow(1.3, 5), 1e-12);
+  EXPECT_NEAR(app->camera.cruise_factor, std::pow(1.3, 5), 1e-12);
   wheel.wheel = 100;
   update_camera(*app, wheel, 0.01);
-  EXPECT_EQ(app->cruise_factor, 10000);
+  EXPECT_EQ(app->camera.cruise_factor, 10000);
   wheel.wheel = -200;
   update_camera(*app, wheel, 0.01);
-  EXPECT_EQ(app->cruise_factor, 0.0001);
+  EXPECT_EQ(app->camera.cruise_factor, 0.0001);
 }
 
 TEST_F(FrameFixture, WheelWhileFollowingZoomsTowardTheSurface) {
   const StarSystem& sys = *app->current_system;
-  size_t earth = app->followed->body;
+  size_t earth = app->targets.followed->body;
   double r = sys.bodies[earth].radius;
   UniversePos centre = universe_pos_add(sys.origin, sys.positions[earth]);
-  app->position = universe_pos_add(centre, {r + 1e6, 0, 0});
-  app->follow_anchor = centre;
+  app->camera.position = universe_pos_add(centre, {r + 1e6, 0, 0});
+  app->follow.follow_anchor = centre;
   InputSnapshot in;
   in.wheel = 1;
   update_camera(*app, in, 0);
-  EXPECT_NEAR(length(universe_pos_delta(app->position, centre)) - r, 8e5, 1e-3);
+  EXPECT_NEAR(length(universe_pos_delta(app->camera.position, centre)) - r, 8e5, 1e-3);
 }
 
 TEST_F(FrameFixture, FlightSpeedInDeepSpaceAndBoostWithSlow) {
   into_deep_space();
-  EXPECT_NEAR(speed_scale(*app) / LIGHT_YEAR_M, 0.05 * length(universe_pos_to_ly(app->position)), 1e-6);
+  EXPECT_NEAR(speed_scale(*app) / LIGHT_YEAR_M, 0.05 * length(universe_pos_to_ly(app->camera.position)), 1e-6);
   app->settings.camera_inertia = 0;
   InputSnapshot in;
   in.forward = 1;
   update_camera(*app, in, 0.1);
-  double normal = app->speed;
+  double normal = app->camera.speed;
   into_deep_space();
-  app->velocity = {};
+  app->camera.velocity = {};
   in.boost = in.slow = true;
   update_camera(*app, in, 0.1);
-  EXPECT_NEAR(app->speed / normal, 0.8, 1e-9);
+  EXPECT_NEAR(app->camera.speed / normal, 0.8, 1e-9);
   // The view looks along -z: forward input moves along the view direction.
-  EXPECT_GT(dot(app->velocity, quat_forward(app->orientation)), 0);
+  EXPECT_GT(dot(app->camera.velocity, quat_forward(app->camera.orientation)), 0);
 }
 
 // A one-body system at the camera's origin for autopilot flights toward its star.
@@ -244,13 +244,13 @@ void single_star_system(App& app) {
   sys.terrain.push_back({});
   sys.origin = universe_pos_from_ly({0, 65, 25000});
   app.current_system = sys;
-  app.selected.reset();
-  app.followed.reset();
-  app.position = universe_pos_add(sys.origin, {0, 0, 1e12});
+  app.targets.selected.reset();
+  app.targets.followed.reset();
+  app.camera.position = universe_pos_add(sys.origin, {0, 0, 1e12});
 }
 
 void start_flight(App& app, double duration) {
-  AutopilotState& ap = app.autopilot;
+  AutopilotState& ap = app.targets.autopilot;
   ap.target = SelectionTarget::star_target(app.current_system->star);
   ap.elapsed = 0;
   ap.duration = duration;
@@ -258,7 +258,7 @@ void start_flight(App& app, double duration) {
   ap.standoff = 6e9;
   ap.direction = {0, 0, -1};  // from the camera toward the star
   ap.start_orientation = look_rotation({1, 0, 0}, {0, 1, 0}).rotation;  // looking away to the side
-  app.orientation = ap.start_orientation;
+  app.camera.orientation = ap.start_orientation;
 }
 
 TEST_F(FrameFixture, AutopilotStaysOnTheStartSideAndTurnsInTime) {
@@ -273,20 +273,20 @@ TEST_F(FrameFixture, AutopilotStaysOnTheStartSideAndTurnsInTime) {
     update_camera(*app, none, dt);
     ++frames;
     // First frame: still on the +z side, just short of the start distance.
-    EXPECT_GT(universe_pos_delta(app->position, app->current_system->origin).z, 0.99e12);
+    EXPECT_GT(universe_pos_delta(app->camera.position, app->current_system->origin).z, 0.99e12);
     while (frames * dt < 0.8 * turn_end) {
       update_camera(*app, none, dt);
       ++frames;
     }
-    EXPECT_GT(rotation_angle(app->orientation, goal), 1e-2) << duration;
+    EXPECT_GT(rotation_angle(app->camera.orientation, goal), 1e-2) << duration;
     while (frames * dt < turn_end + 1e-9) {
       update_camera(*app, none, dt);
       ++frames;
     }
-    EXPECT_LT(rotation_angle(app->orientation, goal), 1e-6) << duration;
-    while (app->autopilot.target) update_camera(*app, none, dt);
-    EXPECT_NEAR(length(universe_pos_delta(app->position, app->current_system->origin)), 6e9, 1);
-    EXPECT_EQ(app->velocity, Vec3{});
+    EXPECT_LT(rotation_angle(app->camera.orientation, goal), 1e-6) << duration;
+    while (app->targets.autopilot.target) update_camera(*app, none, dt);
+    EXPECT_NEAR(length(universe_pos_delta(app->camera.position, app->current_system->origin)), 6e9, 1);
+    EXPECT_EQ(app->camera.velocity, Vec3{});
   }
 }
 
@@ -296,66 +296,66 @@ TEST_F(FrameFixture, MovementKeysCancelTheAutopilot) {
   InputSnapshot in;
   in.roll = 1;
   update_camera(*app, in, 0.01);
-  EXPECT_TRUE(app->autopilot.target);  // roll does not cancel
+  EXPECT_TRUE(app->targets.autopilot.target);  // roll does not cancel
   in.forward = 1;
   update_camera(*app, in, 0.01);
-  EXPECT_FALSE(app->autopilot.target);
+  EXPECT_FALSE(app->targets.autopilot.target);
 }
 
 TEST_F(FrameFixture, LeavingDoesNotReenterFromAStaleDistance) {
   // A streamed star with its system around the camera.
   StarRecord star = named_star_record_for_test();
-  star.position = universe_pos_to_ly(app->position);
+  star.position = universe_pos_to_ly(app->camera.position);
   StarBatch batch;
   batch.centre = star.position;
   batch.radius = 200;
   batch.stars.push_back(star);
   app->current_system.reset();
-  app->followed.reset();
-  app->selected.reset();
+  app->targets.followed.reset();
+  app->targets.selected.reset();
   frame();
   batches.send(std::move(batch));
   frame();
   ASSERT_TRUE(app->current_system);
-  EXPECT_EQ(app->toast->text.rfind("Entered the ", 0), 0u);
-  app->selected = SelectionTarget::body_target(app->current_system->star, 0);
-  app->followed = app->selected;
-  app->follow_anchor = app->current_system->origin;
+  EXPECT_EQ(app->ui.toast->text.rfind("Entered the ", 0), 0u);
+  app->targets.selected = SelectionTarget::body_target(app->current_system->star, 0);
+  app->targets.followed = app->targets.selected;
+  app->follow.follow_anchor = app->current_system->origin;
 
   // Jump 0.81 ly away on a frame that does not refresh the nearest star; the
   // followed star keeps its anchor, so following moves nothing.
-  while (app->frame_counter % 8 == 7) frame();
-  app->position = universe_pos_add(app->position, {0.81 * LIGHT_YEAR_M, 0, 0});
+  while (app->frame.frame_counter % 8 == 7) frame();
+  app->camera.position = universe_pos_add(app->camera.position, {0.81 * LIGHT_YEAR_M, 0, 0});
   frame(1e-4);
   EXPECT_FALSE(app->current_system);
-  EXPECT_FALSE(app->followed);
-  EXPECT_FALSE(app->follow_anchor);
-  EXPECT_FALSE(app->selected);
-  EXPECT_EQ(app->toast->text, "Left the Procyon system");
+  EXPECT_FALSE(app->targets.followed);
+  EXPECT_FALSE(app->follow.follow_anchor);
+  EXPECT_FALSE(app->targets.selected);
+  EXPECT_EQ(app->ui.toast->text, "Left the Procyon system");
 }
 
 TEST_F(FrameFixture, SeedChangeKeepsTheSolarSystem) {
   app->settings.universe_seed = 42;
   frame();
   EXPECT_TRUE(app->current_system);
-  EXPECT_TRUE(app->selected);
-  EXPECT_EQ(app->toast->text, "Universe seed 42 - regenerating stars and planets");
+  EXPECT_TRUE(app->targets.selected);
+  EXPECT_EQ(app->ui.toast->text, "Universe seed 42 - regenerating stars and planets");
 }
 
 TEST_F(FrameFixture, GroundClampKeepsTheCameraAboveEarth) {
   const StarSystem& sys = *app->current_system;
-  size_t earth = app->followed->body;
-  app->followed.reset();
-  app->follow_anchor.reset();
+  size_t earth = app->targets.followed->body;
+  app->targets.followed.reset();
+  app->follow.follow_anchor.reset();
   double r = sys.bodies[earth].radius;
   UniversePos centre = universe_pos_add(sys.origin, sys.positions[earth]);
-  app->position = universe_pos_add(centre, {0, r * 0.5, 0});
-  app->velocity = {3, -100, 0};
+  app->camera.position = universe_pos_add(centre, {0, r * 0.5, 0});
+  app->camera.velocity = {3, -100, 0};
   update_camera(*app, InputSnapshot{}, 0);
-  double d = length(universe_pos_delta(app->position, centre));
+  double d = length(universe_pos_delta(app->camera.position, centre));
   EXPECT_GT(d, r - 1.2 * sys.bodies[earth].appearance.relief);
-  EXPECT_GE(app->velocity.y, -1e-9);  // the inward part is gone
-  EXPECT_EQ(app->velocity.x, 3);       // the sideways part remains
+  EXPECT_GE(app->camera.velocity.y, -1e-9);  // the inward part is gone
+  EXPECT_EQ(app->camera.velocity.x, 3);      // the sideways part remains
 }
 
 }  // namespace

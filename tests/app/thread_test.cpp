@@ -1,6 +1,6 @@
 #include "base/channel.h"
-#include "base/crash.h"
 #include "app/startup.h"
+#include "base/crash.h"
 #include "base/thread.h"
 
 #include <gtest/gtest.h>

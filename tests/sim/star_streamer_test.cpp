@@ -11,8 +11,8 @@
 #include "base/thread.h"
 #include "sim/named_stars.h"
 #include "sim/star_colour.h"
-#include "sim/universe_seed.h"
 #include "sim/units.h"
+#include "sim/universe_seed.h"
 
 namespace kc {
 namespace {
