@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "app/screenshot_save.h"
 #include "app/settings.h"
 #include "base/channel.h"
 #include "render/records.h"
@@ -156,6 +157,7 @@ struct App {
   FrameCounters frame;
   SplitMix64 rng;  // random star, new seed
   InterfaceState ui;
+  ScreenshotWriters screenshots;  // failed writes reported back
   AppFlags flags;
   RenderLists lists;
   FrameBlock block;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/frame_update.h"
+#include "app/screenshot_save.h"
 #include "app/version.h"
 #include "app/window_icon.h"
 #include "base/log.h"
@@ -75,8 +76,9 @@ void on_redraw(App& app, EventLoop& loop) {
   }
 
   FrameParams params = assemble_frame_params(app);
-  // A returned screenshot goes to the PNG writer once it exists.
-  render_frame(*app.display.renderer, params);
+  if (std::optional<ScreenshotImage> shot = render_frame(*app.display.renderer, params)) {
+    save_screenshot(app, std::move(*shot));
+  }
 
   if (app.flags.quit_requested) loop.exit();
 

@@ -8,6 +8,7 @@
 #include "app/camera_control.h"
 #include "app/orbit_lines.h"
 #include "app/render_block.h"
+#include "app/screenshot_save.h"
 #include "sim/orbits.h"
 #include "sim/universe_seed.h"
 
@@ -149,6 +150,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   app.block.galaxy_brightness_factor = s.galaxy_brightness * 0.003;
 
   take_seed_change(app);
+  take_screenshot_failures(app);
   if (save_timer_due(app.save_timer, dt)) save_settings(app);
 
   // Frame input, frame rate, toast and clock.
