@@ -11,6 +11,7 @@
 #include "app/screenshot_save.h"
 #include "app/settings.h"
 #include "base/channel.h"
+#include "base/math/quat.h"
 #include "render/records.h"
 #include "sim/bookmark.h"
 #include "sim/selection.h"
@@ -21,7 +22,6 @@
 #include "sim/system.h"
 #include "sim/units.h"
 #include "sim/universe_pos.h"
-#include "sim/vec.h"
 
 namespace kc {
 

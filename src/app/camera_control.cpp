@@ -89,25 +89,6 @@ void fly(App& app, const InputSnapshot& in, double dt) {
   app.camera.speed = length(app.camera.velocity);
 }
 
-Quat slerp_toward(const Quat& from, Quat to, double t) {
-  double d = from.x * to.x + from.y * to.y + from.z * to.z + from.w * to.w;
-  if (d < 0) {
-    to = {-to.x, -to.y, -to.z, -to.w};
-    d = -d;
-  }
-  double a, b;
-  if (d > 0.9995) {
-    a = 1 - t;
-    b = t;
-  } else {
-    double theta = std::acos(std::max(d, -1.0));
-    double sin_theta = std::sin(theta);
-    a = std::sin((1 - t) * theta) / sin_theta;
-    b = std::sin(t * theta) / sin_theta;
-  }
-  return normalize(Quat{a * from.x + b * to.x, a * from.y + b * to.y, a * from.z + b * to.z, a * from.w + b * to.w});
-}
-
 void autopilot(App& app, double dt) {
   AutopilotState& ap = app.targets.autopilot;
   if (!ap.target) return;
@@ -126,7 +107,7 @@ void autopilot(App& app, double dt) {
   app.camera.position = universe_pos_add(place->position, ap.direction * -d);
   double tr = std::clamp(ap.elapsed / std::max(0.3 * ap.duration, 0.8), 0.0, 1.0);
   Quat goal = look_rotation(ap.direction, quat_up(ap.start_orientation)).rotation;
-  app.camera.orientation = slerp_toward(ap.start_orientation, goal, smootherstep(tr));
+  app.camera.orientation = slerp(ap.start_orientation, goal, smootherstep(tr));
   app.camera.velocity = {};
   if (ap.elapsed >= ap.duration) {
     SelectionTarget arrived = *ap.target;

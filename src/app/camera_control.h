@@ -3,7 +3,7 @@
 // keyboard flight with inertia, the autopilot flight and the ground clamp.
 
 #include "app/input.h"
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+
+#include "base/utf8.h"
 
 namespace kc {
 namespace {
@@ -145,31 +148,14 @@ double frame_limit_sleep(uint32_t fps_limit, double frame_seconds_so_far) {
 }
 
 std::vector<uint32_t> utf8_code_points(const std::string& text) {
+  // Ill-formed bytes decode to U+FFFD; the search box leaves them out, so a
+  // broken key text enters nothing rather than a replacement character.
   std::vector<uint32_t> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= text.size()) {
-      ++i;  // a stray or cut-off byte: skip it
-      continue;
-    }
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char cc = static_cast<unsigned char>(text[i + k]);
-      if ((cc & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    char32_t cp = next_utf8(text, i);
+    if (cp == REPLACEMENT_CHARACTER && std::string_view(text).substr(start, i - start) != "\xEF\xBF\xBD") continue;
     out.push_back(cp);
-    i += static_cast<size_t>(extra) + 1;
   }
   return out;
 }

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "base/math/vec3.h"
 #include "render/records.h"
 #include "sim/selection.h"
 #include "sim/system.h"
-#include "sim/vec.h"
 
 namespace kc {
 

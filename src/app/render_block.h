@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "base/math/matrix4.h"
 #include "render/records.h"
 
 namespace kc {
@@ -25,9 +26,6 @@ CameraLight light_at_camera(const App& app);
 double adapt_exposure(double adapted, const CameraLight& light, double dt);
 
 double sky_gain(double adapted, bool near_black_hole);
-
-// A 4x4 matrix as rows: m[row][column].
-using Mat4 = std::array<std::array<double, 4>, 4>;
 
 // Infinite far plane, reversed depth, near 0.001.
 Mat4 projection_matrix(double fov_y, double aspect);

@@ -14,6 +14,8 @@
 
 #include "app/number_text.h"
 #include "base/log.h"
+#include "base/utf8.h"
+#include "base/write_all.h"
 
 namespace kc {
 namespace {
@@ -152,62 +154,19 @@ std::string value_text(const Settings& s, const SettingKey& k) {
 
 // --- UTF-8 ---------------------------------------------------------------------
 
-constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
-
-struct Utf8Step {
-  char32_t code = 0;
-  size_t length = 1;
-  bool valid = false;
-};
-
-// Decodes the sequence at pos. An invalid sequence spans its longest valid
-// prefix (at least one byte), so each bad stretch becomes one replacement
-// character, as the usual lossy decoders do.
-Utf8Step utf8_step(std::string_view s, size_t pos) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char b0 = byte(pos);
-  if (b0 < 0x80) return {b0, 1, true};
-  size_t need = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  char32_t code = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    code = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    code = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;  // overlong
-    if (b0 == 0xED) hi = 0x9F;  // surrogates
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    code = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;  // overlong
-    if (b0 == 0xF4) hi = 0x8F;  // beyond U+10FFFF
-  } else {
-    return {};
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (pos + k >= s.size()) return {0, k, false};
-    const unsigned char b = byte(pos + k);
-    if (b < lo || b > hi) return {0, k, false};
-    code = (code << 6) | (b & 0x3F);
-    lo = 0x80;
-    hi = 0xBF;
-  }
-  return {code, need + 1, true};
-}
+// U+FFFD, encoded.
+constexpr std::string_view REPLACEMENT_TEXT = "\xEF\xBF\xBD";
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   for (size_t pos = 0; pos < bytes.size();) {
-    Utf8Step step = utf8_step(bytes, pos);
-    if (step.valid) {
-      out += bytes.substr(pos, step.length);
+    size_t start = pos;
+    if (next_utf8(bytes, pos) == REPLACEMENT_CHARACTER) {
+      out += REPLACEMENT_TEXT;
     } else {
-      out += REPLACEMENT_CHARACTER;
+      out += bytes.substr(start, pos - start);
     }
-    pos += step.length;
   }
   return out;
 }
@@ -252,17 +211,17 @@ std::string bookmark_name_field(std::string_view name) {
   std::string out;
   out.reserve(name.size());
   for (size_t pos = 0; pos < name.size();) {
-    Utf8Step step = utf8_step(name, pos);
-    if (!step.valid) {
-      out += REPLACEMENT_CHARACTER;
-    } else if (step.code == '|') {
+    size_t start = pos;
+    char32_t code = next_utf8(name, pos);
+    if (code == REPLACEMENT_CHARACTER) {
+      out += REPLACEMENT_TEXT;
+    } else if (code == '|') {
       out += '/';
-    } else if (step.code < 0x20 || (step.code >= 0x7F && step.code <= 0x9F)) {
+    } else if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
       out += ' ';
     } else {
-      out += name.substr(pos, step.length);
+      out += name.substr(start, pos - start);
     }
-    pos += step.length;
   }
   return out;
 }
@@ -293,18 +252,6 @@ std::optional<Bookmark> read_bookmark(std::string_view value) {
 // --- Files -----------------------------------------------------------------------
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Replaces file with text through a temporary file beside it.
 Result<void> replace_file(const fs::path& file, std::string_view text) {

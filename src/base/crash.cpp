@@ -12,6 +12,7 @@
 
 #include "base/process.h"
 #include "base/thread.h"
+#include "base/write_all.h"
 
 namespace kc {
 namespace {
@@ -20,15 +21,6 @@ namespace {
 char g_crash_log_path[4096];
 std::atomic<bool> g_crash_written{false};
 std::terminate_handler g_previous_terminate = nullptr;
-
-void write_all(int fd, const char* text, size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, text, size);
-    if (n <= 0) return;
-    text += n;
-    size -= static_cast<size_t>(n);
-  }
-}
 
 const char* signal_name(int sig) {
   switch (sig) {

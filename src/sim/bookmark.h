@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/math/quat.h"
 #include "sim/universe_pos.h"
-#include "sim/vec.h"
 
 namespace kc {
 

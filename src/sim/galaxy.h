@@ -5,8 +5,8 @@
 
 #include <vector>
 
+#include "base/math/vec3.h"
 #include "sim/star.h"
-#include "sim/vec.h"
 
 namespace kc {
 

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
+#include "base/math/vec3.h"
 #include "sim/system.h"
-#include "sim/vec.h"
 
 namespace kc {
 

@@ -39,11 +39,4 @@ LookRotation look_rotation(const Vec3& direction, const Vec3& up) {
   return {normalize(q), has_right};
 }
 
-Vec3 quat_rotate(const Quat& q, const Vec3& v) {
-  // v + 2w(u x v) + 2 u x (u x v), u the vector part.
-  Vec3 u{q.x, q.y, q.z};
-  Vec3 t = cross(u, v) * 2.0;
-  return v + t * q.w + cross(u, t);
-}
-
 }  // namespace kc

@@ -2,7 +2,7 @@
 // Orientation helpers. The camera looks along its local -Z axis with +Y up and
 // +X right; an orientation q maps a local vector v to the world as q v q*.
 
-#include "sim/vec.h"
+#include "base/math/quat.h"
 
 namespace kc {
 
@@ -15,7 +15,6 @@ struct LookRotation {
 // in the plane of direction and up.
 LookRotation look_rotation(const Vec3& direction, const Vec3& up);
 
-Vec3 quat_rotate(const Quat& q, const Vec3& v);
 inline Vec3 quat_up(const Quat& q) { return quat_rotate(q, {0, 1, 0}); }
 inline Vec3 quat_forward(const Quat& q) { return quat_rotate(q, {0, 0, -1}); }
 inline Vec3 quat_right(const Quat& q) { return quat_rotate(q, {1, 0, 0}); }

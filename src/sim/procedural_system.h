@@ -3,9 +3,9 @@
 // temperature, frost line and chance, their orbits, spins, rings and moons.
 // Equal seeds give equal systems.
 
+#include "base/math/vec3.h"
 #include "sim/splitmix.h"
 #include "sim/system.h"
-#include "sim/vec.h"
 
 namespace kc {
 

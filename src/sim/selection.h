@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/math/quat.h"
 #include "sim/star.h"
-#include "sim/vec.h"
 
 namespace kc {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 

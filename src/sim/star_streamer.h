@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/channel.h"
+#include "base/math/vec3.h"
 #include "data/star_catalogue.h"
 #include "sim/galaxy.h"
 #include "sim/star.h"
-#include "sim/vec.h"
 
 namespace kc {
 

@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
+#include "base/math/quat.h"
 #include "sim/system.h"
 #include "sim/universe_pos.h"
-#include "sim/vec.h"
 
 namespace kc {
 

@@ -10,23 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "base/math/matrix3.h"
+#include "base/math/vec3.h"
 #include "sim/body_appearance.h"
 #include "sim/body_kind.h"
 #include "sim/star.h"
 #include "sim/terrain.h"
 #include "sim/universe_pos.h"
-#include "sim/vec.h"
 
 namespace kc {
 
 // A 3x3 rotation, row-major: rows[r] is row r.
-struct Matrix3 {
-  std::array<Vec3, 3> rows{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
-
-  constexpr Vec3 operator*(const Vec3& v) const { return {dot(rows[0], v), dot(rows[1], v), dot(rows[2], v)}; }
-  constexpr Vec3 column(int c) const { return {rows[0][c], rows[1][c], rows[2][c]}; }
-};
-
 // A Kepler orbit relative to the parent.
 struct OrbitElements {
   double semi_major_axis = 0;     // metres

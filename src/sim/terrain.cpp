@@ -20,9 +20,6 @@ float smoothstep(float e0, float e1, float x) {
   float t = clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
   return t * t * (3.0f - 2.0f * t);
 }
-float dot(const Float3& a, const Float3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(const Float3& v) { return std::sqrt(dot(v, v)); }
-Float3 floor3(const Float3& v) { return {std::floor(v.x), std::floor(v.y), std::floor(v.z)}; }
 
 // A floored coordinate as a lattice index; saturates like the shader's conversion.
 uint32_t lattice(float v) { return static_cast<uint32_t>(saturating_cast<int32_t>(v)); }

@@ -6,16 +6,9 @@
 #include <array>
 #include <cstdint>
 
+#include "base/math/float3.h"
+
 namespace kc {
-
-struct Float3 {
-  float x = 0, y = 0, z = 0;
-
-  constexpr Float3 operator+(const Float3& o) const { return {x + o.x, y + o.y, z + o.z}; }
-  constexpr Float3 operator-(const Float3& o) const { return {x - o.x, y - o.y, z - o.z}; }
-  constexpr Float3 operator*(float s) const { return {x * s, y * s, z * s}; }
-  constexpr bool operator==(const Float3&) const = default;
-};
 
 // The terrain inputs of one body of a star system. When has_terrain is 0 the
 // other values are not meaningful.

@@ -6,7 +6,7 @@
 // conventional galactic axes (X toward the centre, Y toward l = 90 degrees, Z
 // north): x = -Y, y = Z, z = -X.
 
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 

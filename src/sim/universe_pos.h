@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 
