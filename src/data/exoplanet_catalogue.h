@@ -3,12 +3,15 @@
 // shared read-only through a process-wide slot.
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "base/result.h"
 #include "base/shared_slot.h"
 
 namespace kc {
@@ -42,5 +45,14 @@ SharedSlot<ExoplanetCatalogue>& exoplanet_slot();
 
 // The loaded catalogue, or null when none is loaded.
 std::shared_ptr<const ExoplanetCatalogue> exoplanet_catalogue();
+
+// The systems of "exoplanets.json" text. Fails with the JSON reader's text
+// (with line and column) or "no systems"; systems without a valid host star are
+// skipped.
+Result<ExoplanetCatalogue> parse_exoplanet_catalogue(std::string_view text);
+
+// Reads, parses and publishes the folder's "exoplanets.json"; a failure is
+// logged and leaves the slot as it was. Returns whether a catalogue was published.
+bool load_exoplanet_catalogue(const std::filesystem::path& folder);
 
 }  // namespace kc

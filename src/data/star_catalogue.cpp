@@ -1,10 +1,133 @@
 #include "data/star_catalogue.h"
 
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "base/log.h"
+#include "data/pack_files.h"
+#include "data/utf8_text.h"
+#include "sim/units.h"
+
 namespace kc {
+namespace {
+
+uint32_t u32_at(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t u16_at(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+float f32_at(const uint8_t* p) {
+  uint32_t bits = u32_at(p);
+  float f;
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+std::array<float, 3> galactic_from_equatorial(float x, float y, float z) {
+  std::array<float, 3> out;
+  for (int axis = 0; axis < 3; ++axis) {
+    double g = double(x) * EQUATORIAL_TO_GALACTIC[0][axis];
+    g += double(y) * EQUATORIAL_TO_GALACTIC[1][axis];
+    g += double(z) * EQUATORIAL_TO_GALACTIC[2][axis];
+    out[axis] = static_cast<float>(g);
+  }
+  return out;
+}
+
+}  // namespace
 
 SharedSlot<StarCatalogue>& star_catalogue_slot() {
   static SharedSlot<StarCatalogue> slot;
   return slot;
+}
+
+void parse_star_names(std::span<const uint8_t> names, StarCatalogue& cat) {
+  const uint8_t* data = names.data();
+  const size_t size = names.size();
+  if (size < NAMES_HEADER_BYTES || std::memcmp(data, "KCNM", 4) != 0) return;
+  const uint32_t entries = u32_at(data + 8);
+  size_t p = NAMES_HEADER_BYTES;
+  // The header's count only bounds the loop: the entries are read while the
+  // file lasts, so a false count never sizes anything.
+  for (uint32_t e = 0; e < entries; ++e) {
+    if (p + 5 > size) break;
+    const uint32_t star = u32_at(data + p);
+    const uint8_t count = data[p + 4];
+    cat.name_entry_star.push_back(star);
+    cat.name_entry_first.push_back(static_cast<uint32_t>(cat.name_star.size()));
+    p += 5;
+    for (uint8_t k = 0; k < count && p < size; ++k) {
+      const size_t length = data[p];
+      const size_t begin = p + 1;
+      const size_t end = std::min(begin + length, size);
+      cat.name_offset.push_back(static_cast<uint32_t>(cat.name_text.size()));
+      cat.name_star.push_back(star);
+      append_utf8_lossy(cat.name_text, data + begin, end - begin);
+      p = end;
+    }
+  }
+  cat.name_offset.push_back(static_cast<uint32_t>(cat.name_text.size()));
+  cat.name_entry_first.push_back(static_cast<uint32_t>(cat.name_star.size()));
+  cat.name_text_lower = cat.name_text;
+  for (char& c : cat.name_text_lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+}
+
+Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::span<const uint8_t> names) {
+  const uint8_t* data = stars.data();
+  if (stars.size() < STARS_HEADER_BYTES || std::memcmp(data, "KCST", 4) != 0) {
+    return Error{"stars.bin: not a star catalogue"};
+  }
+  const uint64_t count = u32_at(data + 8);
+  const uint32_t record_size = u32_at(data + 12);
+  // In 64 bits: 24 times any u32 count fits, so a false count fails here
+  // instead of sizing the columns.
+  if (record_size != STAR_RECORD_BYTES || stars.size() < STARS_HEADER_BYTES + STAR_RECORD_BYTES * count) {
+    return Error{"stars.bin: unsupported or truncated"};
+  }
+
+  StarCatalogue cat;
+  const size_t n = static_cast<size_t>(count);
+  cat.star_position.resize(n);
+  cat.star_luminosity.resize(n);
+  cat.star_temperature.resize(n);
+  cat.star_abs_magnitude.resize(n);
+  cat.star_class.resize(n);
+  cat.star_flags.resize(n);
+  cat.star_tycho.resize(n);
+  const uint8_t* r = data + STARS_HEADER_BYTES;
+  for (size_t i = 0; i < n; ++i, r += STAR_RECORD_BYTES) {
+    cat.star_position[i] = galactic_from_equatorial(f32_at(r), f32_at(r + 4), f32_at(r + 8));
+    cat.star_temperature[i] = u16_at(r + 12);
+    const int16_t magnitude = static_cast<int16_t>(u16_at(r + 14));
+    cat.star_abs_magnitude[i] = magnitude;
+    const double m = magnitude / 1000.0;
+    cat.star_luminosity[i] = static_cast<float>(0.796 * std::pow(10.0, -0.4 * (m - 4.83)));
+    cat.star_class[i] = r[16];
+    cat.star_flags[i] = r[17];
+    cat.star_tycho[i] = {u16_at(r + 18), u16_at(r + 20), r[22]};
+  }
+  parse_star_names(names, cat);
+  return cat;
+}
+
+bool load_star_catalogue(const std::filesystem::path& folder) {
+  const auto start = std::chrono::steady_clock::now();
+  Result<std::vector<uint8_t>> stars = read_file_bytes(folder / "stars.bin");
+  if (!stars) {
+    KC_WARN(target::DATA, "star catalogue: stars.bin: {}", stars.message());
+    return false;
+  }
+  Result<std::vector<uint8_t>> names = read_file_bytes(folder / "names.bin");
+  std::span<const uint8_t> name_bytes = names ? std::span<const uint8_t>(*names) : std::span<const uint8_t>();
+  Result<StarCatalogue> cat = parse_star_catalogue(*stars, name_bytes);
+  if (!cat) {
+    KC_WARN(target::DATA, "star catalogue: {}", cat.message());
+    return false;
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  KC_INFO(target::DATA, "{} real stars loaded in {:.1f}s", cat->star_count(), seconds);
+  star_catalogue_slot().set(std::make_shared<const StarCatalogue>(std::move(cat).value()));
+  return true;
 }
 
 }  // namespace kc

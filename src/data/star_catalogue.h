@@ -7,10 +7,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "base/shared_slot.h"
 
 namespace kc {
@@ -36,7 +39,26 @@ struct StarCatalogue {
   std::string name_text_lower;  // name_text with A-Z lowered byte for byte
 
   size_t star_count() const { return star_position.size(); }
+  // Names in name_offset, without its closing value.
+  size_t name_count() const { return name_offset.empty() ? 0 : name_offset.size() - 1; }
 };
+
+inline constexpr size_t STARS_HEADER_BYTES = 16;
+inline constexpr size_t STAR_RECORD_BYTES = 24;
+inline constexpr size_t NAMES_HEADER_BYTES = 12;
+
+// The star columns of "stars.bin" and the name columns of "names.bin" (empty
+// when names is not a names file). Fails with "stars.bin: not a star catalogue"
+// or "stars.bin: unsupported or truncated".
+Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::span<const uint8_t> names);
+
+// Fills the six name columns from a names file; they stay empty when it is too
+// short or not a names file. A file that ends early keeps the names read so far.
+void parse_star_names(std::span<const uint8_t> names, StarCatalogue& catalogue);
+
+// Reads, parses and publishes the folder's star catalogue; a failure is logged
+// and leaves the star slot as it was. Returns whether a catalogue was published.
+bool load_star_catalogue(const std::filesystem::path& folder);
 
 // The process-wide star slot, empty until a catalogue is loaded.
 SharedSlot<StarCatalogue>& star_catalogue_slot();

@@ -2,8 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "base/log.h"
+#include "pack_fixture.h"
+
 namespace kc {
 namespace {
+
+using test::NameFileEntry;
+using test::StarFileRecord;
+
+std::vector<uint8_t> bytes(std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 
 TEST(StarCatalogueSlot, EmptyUntilPublished) {
   EXPECT_EQ(star_catalogue(), nullptr);
@@ -15,6 +25,164 @@ TEST(StarCatalogueSlot, EmptyUntilPublished) {
   star_catalogue_slot().set(std::make_shared<StarCatalogue>());  // a reload replaces it whole
   EXPECT_EQ(held->star_count(), 1u);                            // readers keep their copy
   EXPECT_EQ(star_catalogue()->star_count(), 0u);
+  star_catalogue_slot().set(nullptr);
+}
+
+TEST(StarCatalogueFile, HeaderErrors) {
+  std::vector<uint8_t> one_star = test::stars_file({{}});
+  std::vector<uint8_t> cut = one_star;
+  cut.pop_back();
+  std::vector<uint8_t> wrong_magic = one_star;
+  wrong_magic[3] = 'X';
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"empty", {}, "stars.bin: not a star catalogue"},
+      {"15 bytes", bytes("KCST01234567890"), "stars.bin: not a star catalogue"},
+      {"magic", wrong_magic, "stars.bin: not a star catalogue"},
+      {"record size 20", test::stars_file_header(0, 20), "stars.bin: unsupported or truncated"},
+      {"record size 0", test::stars_file_header(0, 0), "stars.bin: unsupported or truncated"},
+      {"one byte short", cut, "stars.bin: unsupported or truncated"},
+      // 24 x 4294967295 overflows 32 bits; the check must not.
+      {"count 2^32 - 1", test::stars_file_header(0xFFFFFFFFu), "stars.bin: unsupported or truncated"},
+      {"count 178956971", test::stars_file_header(178956971u), "stars.bin: unsupported or truncated"},
+  };
+  for (const Case& c : cases) {
+    Result<StarCatalogue> r = parse_star_catalogue(c.file, {});
+    ASSERT_FALSE(r) << c.what;
+    EXPECT_EQ(r.message(), c.error) << c.what;
+  }
+}
+
+TEST(StarCatalogueFile, EmptyAndTrailingBytes) {
+  Result<StarCatalogue> empty = parse_star_catalogue(test::stars_file_header(0), {});
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->star_count(), 0u);
+
+  std::vector<uint8_t> file = test::stars_file({{}, {}});
+  file.insert(file.end(), 23, 0xAB);
+  Result<StarCatalogue> two = parse_star_catalogue(file, {});
+  ASSERT_TRUE(two);
+  EXPECT_EQ(two->star_count(), 2u);
+  EXPECT_EQ(two->star_luminosity.size(), 2u);
+  EXPECT_EQ(two->star_tycho.size(), 2u);
+}
+
+TEST(StarCatalogueFile, RecordFields) {
+  StarFileRecord equinox{.equatorial = {1, 0, 0}, .temperature = 0, .abs_magnitude = 4830, .star_class = 3,
+                         .flags = 0x0A, .tycho = {4321, 65535}, .tycho_third = 2};
+  StarFileRecord bright{.equatorial = {0, 0, 10}, .abs_magnitude = -1000, .star_class = 9};
+  Result<StarCatalogue> r = parse_star_catalogue(test::stars_file({equinox, bright}), {});
+  ASSERT_TRUE(r);
+  const StarCatalogue& c = *r;
+  EXPECT_EQ(c.star_position[0], (std::array<float, 3>{-0.4941094279f, -0.867666149f, 0.0548755604f}));
+  EXPECT_EQ(c.star_position[1],
+            (std::array<float, 3>{float(10 * -0.7469822445), float(10 * 0.4559837762), float(10 * 0.4838350155)}));
+  EXPECT_EQ(c.star_luminosity[0], 0.796f);
+  EXPECT_EQ(c.star_luminosity[1], float(0.796 * std::pow(10.0, 0.4 * 5.83)));
+  EXPECT_EQ(c.star_temperature[0], 0);  // raised only where it is used
+  EXPECT_EQ(c.star_temperature[1], 5772);
+  EXPECT_EQ(c.star_abs_magnitude[1], -1000);
+  EXPECT_EQ(c.star_class[0], 3);
+  EXPECT_EQ(c.star_class[1], 9);  // kept as stored
+  EXPECT_EQ(c.star_flags[0], 0x0A);
+  EXPECT_EQ(c.star_tycho[0], (std::array<uint16_t, 3>{4321, 65535, 2}));
+  // No names file: every name column is empty, without closing values.
+  EXPECT_TRUE(c.name_entry_star.empty());
+  EXPECT_TRUE(c.name_entry_first.empty());
+  EXPECT_TRUE(c.name_offset.empty());
+  EXPECT_TRUE(c.name_star.empty());
+  EXPECT_TRUE(c.name_text.empty());
+}
+
+struct NameColumns {
+  std::vector<uint32_t> entry_star, entry_first, offset, star;
+  std::string text;
+};
+
+NameColumns names_of(const std::vector<uint8_t>& file) {
+  StarCatalogue c;
+  parse_star_names(file, c);
+  EXPECT_EQ(c.name_text_lower.size(), c.name_text.size());
+  return {c.name_entry_star, c.name_entry_first, c.name_offset, c.name_star, c.name_text};
+}
+
+TEST(StarCatalogueFile, Names) {
+  const std::vector<NameFileEntry> three = {{1, {"Sirius", "alf CMa"}}, {4, {}}, {70000, {"", "Far"}}};
+  std::vector<uint8_t> cut_name = test::names_file({{2, {"Vega", "Wega"}}});
+  cut_name.resize(cut_name.size() - 2);  // "We" remains
+  std::vector<uint8_t> cut_entry = test::names_file({{2, {"Vega"}}, {3, {"Deneb"}}});
+  cut_entry.resize(cut_entry.size() - 7 - 2);  // the second entry loses its name count
+  std::vector<uint8_t> bad_magic = test::names_file(three);
+  bad_magic[0] = 'X';
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    NameColumns want;
+  };
+  const Case cases[] = {
+      {"three entries, ten announced", test::names_file(three, 10),
+       {{1, 4, 70000}, {0, 2, 2, 4}, {0, 6, 13, 13, 16}, {1, 1, 70000, 70000}, "Siriusalf CMaFar"}},
+      {"fewer read than present", test::names_file(three, 1), {{1}, {0, 2}, {0, 6, 13}, {1, 1}, "Siriusalf CMa"}},
+      {"no entries", test::names_file({}), {{}, {0}, {0}, {}, ""}},
+      {"invalid UTF-8", test::names_file({{0, {"Alp\xFFha"}}}),
+       {{0}, {0, 1}, {0, 8}, {0}, "Alp\xEF\xBF\xBDha"}},
+      {"truncated sequence", test::names_file({{0, {"a\xE2\x82", "b"}}}),
+       {{0}, {0, 2}, {0, 4, 5}, {0, 0}, "a\xEF\xBF\xBD" "b"}},
+      {"cut name", cut_name, {{2}, {0, 2}, {0, 4, 6}, {2, 2}, "VegaWe"}},
+      {"cut entry", cut_entry, {{2}, {0, 1}, {0, 4}, {2}, "Vega"}},
+      {"bad magic", bad_magic, {}},
+      {"short header", bytes("KCNM\1\0\0\0\1\0\0"), {}},
+  };
+  for (const Case& c : cases) {
+    NameColumns got = names_of(c.file);
+    EXPECT_EQ(got.entry_star, c.want.entry_star) << c.what;
+    EXPECT_EQ(got.entry_first, c.want.entry_first) << c.what;
+    EXPECT_EQ(got.offset, c.want.offset) << c.what;
+    EXPECT_EQ(got.star, c.want.star) << c.what;
+    EXPECT_EQ(got.text, c.want.text) << c.what;
+  }
+}
+
+TEST(StarCatalogueFile, LowerCaseTextKeepsOffsets) {
+  StarCatalogue c;
+  parse_star_names(test::names_file({{0, {"ALF Ümlaut"}}}), c);
+  EXPECT_EQ(c.name_text_lower, "alf Ümlaut");
+}
+
+TEST(StarCatalogueFile, LoadPublishesOrKeepsTheSlot) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  test::TempFolder pack;
+  star_catalogue_slot().set(nullptr);
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_star_catalogue(pack.path()));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("korvane_cosmos::data star catalogue: stars.bin: No such file or directory"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(star_catalogue(), nullptr);
+
+  test::write_file(pack.path() / "stars.bin", test::stars_file({{}, {}, {}}));
+  test::write_file(pack.path() / "names.bin", test::names_file({{2, {"Sol"}}}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(load_star_catalogue(pack.path()));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("korvane_cosmos::data 3 real stars loaded in 0.0s"), std::string::npos) << log;
+  std::shared_ptr<const StarCatalogue> loaded = star_catalogue();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->name_text, "Sol");
+
+  test::write_file(pack.path() / "stars.bin", "KCSX" + std::string(20, '\0'));
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_star_catalogue(pack.path()));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("star catalogue: stars.bin: not a star catalogue"), std::string::npos) << log;
+  EXPECT_EQ(star_catalogue(), loaded);  // a failed load keeps the previous catalogue
   star_catalogue_slot().set(nullptr);
 }
 

@@ -1,0 +1,203 @@
+#include "data/data_pack.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <system_error>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.h"
+#include "base/process.h"
+#include "base/thread.h"
+#include "data/catalogues.h"
+#include "data/pack_files.h"
+
+namespace kc {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// The file's length, or nothing when its metadata cannot be read; symbolic
+// links are followed.
+std::optional<uint64_t> file_length(const fs::path& path) {
+  std::error_code ec;
+  fs::file_status status = fs::status(path, ec);
+  // Only a file counts: a folder of that name holds no map and no listed file.
+  if (ec || !fs::is_regular_file(status)) return std::nullopt;
+  uintmax_t size = fs::file_size(path, ec);
+  if (ec) return std::nullopt;
+  return size;
+}
+
+// A JSON integer without sign, fraction or exponent.
+std::optional<uint64_t> non_negative_integer(const json& v) {
+  if (v.is_number_unsigned()) return v.get<uint64_t>();
+  return std::nullopt;
+}
+
+const json* member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+uint64_t listed_size(const json& element) {
+  const json* size = member(element, "size");
+  return size ? non_negative_integer(*size).value_or(0) : 0;
+}
+
+uint64_t total_listed_bytes(const json& files) {
+  uint64_t total = 0;
+  for (const json& element : files) {
+    uint64_t size = listed_size(element);
+    total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
+  }
+  return total;
+}
+
+bool file_list_complete(const fs::path& folder, const json& files) {
+  for (const json& element : files) {
+    const json* path = member(element, "path");
+    if (!path || !path->is_string()) return false;
+    const std::string& relative = path->get_ref<const std::string&>();
+    // A listed file outside the pack is never looked at.
+    if (!is_pack_relative_path(relative)) return false;
+    std::optional<uint64_t> length = file_length(folder / relative);
+    if (!length || *length != listed_size(element)) return false;
+  }
+  return true;
+}
+
+PackTexture read_texture(const fs::path& folder, const std::string& key, const json& entry) {
+  PackTexture t;
+  t.name = key;
+  for (char& c : t.name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!entry.is_object()) return t;
+  if (const json* mean = member(entry, "mean"); mean && mean->is_array()) {
+    for (size_t i = 0; i < 3 && i < mean->size(); ++i) {
+      if ((*mean)[i].is_number()) t.mean[i] = (*mean)[i].get<float>();
+    }
+  }
+  if (const json* w = member(entry, "w")) {
+    if (std::optional<uint64_t> v = non_negative_integer(*w)) t.w = static_cast<uint32_t>(*v);
+  }
+  if (const json* gain = member(entry, "gain"); gain && gain->is_number()) t.gain = gain->get<float>();
+  t.color = texture_file_path(folder, entry, "color");
+  t.aux = texture_file_path(folder, entry, "aux");
+  t.clouds = texture_file_path(folder, entry, "clouds");
+  t.ring = texture_file_path(folder, entry, "ring");
+  if (const json* credit = member(entry, "credit"); credit && credit->is_string()) {
+    t.credit = credit->get<std::string>();
+  }
+  return t;
+}
+
+int pack_score(const DataPackInfo& pack) { return (pack.version == DATA_VERSION ? 2 : 0) + (pack.complete ? 1 : 0); }
+
+// The loader thread; when it cannot be started nothing further happens.
+void start_data_loader(const fs::path& folder) {
+  try {
+    std::thread([folder] {
+      detail::run_thread_body("data-loader", std::source_location::current(), [&folder] { data_loader_main(folder); });
+    }).detach();
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
+
+bool is_pack_relative_path(std::string_view path) {
+  return !path.starts_with('/') && path.find("..") == std::string_view::npos &&
+         path.find('\\') == std::string_view::npos;
+}
+
+fs::path user_data_root() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME")) return fs::path(xdg) / "korvane-cosmos" / "data";
+  if (const char* home = std::getenv("HOME")) return fs::path(home) / ".local" / "share" / "korvane-cosmos" / "data";
+  return fs::path(".") / "data";
+}
+
+std::vector<fs::path> data_pack_candidates() {
+  std::vector<fs::path> folders;
+  if (const char* env = std::getenv("KORVANE_DATA")) folders.emplace_back(env);
+  const fs::path& exe = executable_path();
+  if (!exe.empty() && exe.has_parent_path()) {
+    fs::path dir = exe.parent_path();
+    folders.push_back(dir / "data");
+    folders.push_back(dir / ".." / "share" / "korvane-cosmos" / "data");
+  }
+  folders.push_back(user_data_root() / DATA_VERSION);
+  return folders;
+}
+
+std::optional<fs::path> texture_file_path(const fs::path& folder, const json& entry, const char* key) {
+  const json* files = member(entry, "files");
+  const json* name = files ? member(*files, key) : nullptr;
+  if (!name || !name->is_string()) return std::nullopt;
+  const std::string& relative = name->get_ref<const std::string&>();
+  if (!is_pack_relative_path(relative)) return std::nullopt;
+  fs::path path = folder / relative;
+  if (!file_length(path)) return std::nullopt;
+  return path;
+}
+
+std::optional<DataPackInfo> parse_pack_manifest(const fs::path& folder, std::string_view text) {
+  json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (root.is_discarded()) return std::nullopt;
+
+  DataPackInfo info;
+  info.folder = folder;
+  if (const json* version = member(root, "version"); version && version->is_string()) {
+    info.version = version->get<std::string>();
+  }
+  const json* files = member(root, "files");
+  if (files && files->is_array()) {
+    info.total_bytes = total_listed_bytes(*files);
+    info.complete = file_list_complete(folder, *files);
+  }
+  if (const json* textures = member(root, "textures"); textures && textures->is_object()) {
+    // The reader keeps object members in std::map order, which is byte-wise
+    // ascending key order; a repeated key keeps its last value.
+    for (const auto& [key, entry] : textures->items()) info.textures.push_back(read_texture(folder, key, entry));
+  }
+  return info;
+}
+
+std::optional<DataPackInfo> read_pack_manifest(const fs::path& folder) {
+  Result<std::string> text = read_text_file(folder / MANIFEST_FILE_NAME);
+  if (!text) return std::nullopt;
+  return parse_pack_manifest(folder, *text);
+}
+
+const DataPackInfo* choose_data_pack(const std::vector<DataPackInfo>& packs) {
+  const DataPackInfo* best = nullptr;
+  for (const DataPackInfo& pack : packs) {
+    if (!best || pack_score(pack) > pack_score(*best)) best = &pack;
+  }
+  return best;
+}
+
+void load_data_pack() {
+  std::vector<DataPackInfo> packs;
+  for (const fs::path& folder : data_pack_candidates()) {
+    if (std::optional<DataPackInfo> info = read_pack_manifest(folder)) packs.push_back(std::move(*info));
+  }
+  const DataPackInfo* chosen = choose_data_pack(packs);
+  if (!chosen) {
+    KC_INFO(target::DATA, "No real-universe data pack found - running with built-in stars only");
+    return;
+  }
+  KC_INFO(target::DATA, "Data pack {} at {}", chosen->version, chosen->folder.string());
+  auto published = std::make_shared<const DataPackInfo>(*chosen);
+  data_pack_slot().set(published);
+  start_data_loader(published->folder);
+}
+
+void data_loader_main(fs::path folder) { load_catalogues(folder); }
+
+}  // namespace kc
