@@ -7,6 +7,7 @@
 #include "app/app_event.h"
 #include "app/window.h"
 #include "base/process.h"
+#include "data/data_pack.h"
 #include "sim/universe_seed.h"
 
 namespace kc {
@@ -27,6 +28,9 @@ void remove_leftover_executable() {
 Result<void> run() {
   Result<std::unique_ptr<EventLoop>> loop = EventLoop::create();
   if (!loop) return make_error("event loop: {}", loop.message());
+
+  // The catalogues load in the background while the program starts.
+  load_data_pack();
 
   LoadedSettings loaded = read_settings_file(config_dir() / SETTINGS_FILE_NAME);
   set_universe_seed(loaded.settings.universe_seed);
