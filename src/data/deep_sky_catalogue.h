@@ -13,7 +13,7 @@
 
 #include "base/result.h"
 #include "base/shared_slot.h"
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 
