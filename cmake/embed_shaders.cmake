@@ -1,5 +1,7 @@
 # Writes every shaders/*.wgsl into one C++ file as a named string, so the
-# program carries its shader modules as text.
+# program carries its shader modules as text. A line "//! use <name>" in a
+# module is replaced by shaders/shared/<name>.wgsl: pieces several modules
+# draw with are written once.
 file(GLOB shaders "${SHADER_DIR}/*.wgsl")
 list(SORT shaders)
 set(body "// Generated from shaders/*.wgsl; do not edit.\n#include \"render/shader_sources.h\"\n\nnamespace kc {\nnamespace {\n")
@@ -7,6 +9,16 @@ set(table "")
 foreach(path ${shaders})
   get_filename_component(name "${path}" NAME_WE)
   file(READ "${path}" text)
+  string(REGEX MATCHALL "//! use [a-z0-9_]+" uses "${text}")
+  foreach(use ${uses})
+    string(REPLACE "//! use " "" piece "${use}")
+    set(piece_path "${SHADER_DIR}/shared/${piece}.wgsl")
+    if(NOT EXISTS "${piece_path}")
+      message(FATAL_ERROR "${path} uses ${piece}, but ${piece_path} is missing")
+    endif()
+    file(READ "${piece_path}" piece_text)
+    string(REPLACE "${use}\n" "${piece_text}" text "${text}")
+  endforeach()
   string(FIND "${text}" ")wgsl\"" clash)
   if(NOT clash EQUAL -1)
     message(FATAL_ERROR "${path} contains the raw-string delimiter")

@@ -22,12 +22,13 @@ struct VOut {
   @location(0) uv: vec2<f32>,
 };
 
+//! use vertex_shapes
+
 // One triangle over the whole target; uv has v downwards.
 @vertex
 fn vs_main(@builtin(vertex_index) vi: u32) -> VOut {
-  let x = f32((vi << 1u) & 2u);
-  let y = f32(vi & 2u);
-  return VOut(vec4<f32>(2.0 * x - 1.0, 2.0 * y - 1.0, 0.0, 1.0), vec2<f32>(x, 1.0 - y));
+  let p = fullscreen_pos(vi);
+  return VOut(vec4<f32>(p, 0.0, 1.0), vec2<f32>(p.x * 0.5 + 0.5, 0.5 - p.y * 0.5));
 }
 
 fn luminance(c: vec3<f32>) -> f32 {

@@ -2,6 +2,8 @@
 // character from the font atlas, a solid rectangle or an anti-aliased ring.
 // Used alone, without the prelude.
 
+//! use vertex_shapes
+
 struct Hud {
   // window width, height, 1 / width, 1 / height in pixels
   screen: vec4<f32>,
@@ -33,18 +35,11 @@ struct VOut {
 
 @vertex
 fn vs_main(@builtin(vertex_index) vi: u32, inst: GIn) -> VOut {
-  // Two triangles (0, 1, 2) and (0, 2, 3) over the corners top-left,
-  // top-right, bottom-right, bottom-left.
-  var k = vi;
-  if (vi == 3u) {
-    k = 0u;
-  } else if (vi == 4u) {
-    k = 2u;
-  } else if (vi == 5u) {
-    k = 3u;
-  }
-  let cx = select(0.0, 1.0, k == 1u || k == 2u);
-  let cy = select(0.0, 1.0, k == 2u || k == 3u);
+  // The quad's corners in [0, 1], y down: top-left, top-right, bottom-right,
+  // bottom-left.
+  let c = quad_corner(vi) * 0.5 + 0.5;
+  let cx = c.x;
+  let cy = c.y;
   let p = inst.rect.xy + vec2<f32>(cx * inst.rect.z, cy * inst.rect.w);
   let clip = vec2<f32>(2.0 * p.x * hud.screen.z - 1.0, 1.0 - 2.0 * p.y * hud.screen.w);
   return VOut(vec4<f32>(clip, 0.0, 1.0), vec2<f32>(cx, cy), inst.glyph, inst.color, inst.rect.zw);

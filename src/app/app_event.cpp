@@ -66,8 +66,7 @@ void on_redraw(App& app, EventLoop& loop) {
   update_frame(app, snapshot, app.display.renderer->surface_width(), app.display.renderer->surface_height(),
                clamp_frame_time(elapsed), scale_factor);
 
-  // A click becomes the pick command once commands exist; until then it only
-  // leaves the pending slot.
+  // A click is picked up here, in the frame it was made; then the slot empties.
   app.input.pending_click.reset();
 
   if (app.settings.fullscreen != app.input.fullscreen_applied) {
@@ -160,7 +159,7 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
           input_modifiers(app.input, e.control);
         } else if constexpr (std::is_same_v<E, event::Key>) {
           KeyOutcome outcome = input_key(app.input, e.key, app.ui.search_query.has_value());
-          (void)outcome;  // key bindings and the search box act here once they exist
+          (void)outcome;  // the hook where the key bindings and the search box take the key
         } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
           input_pointer_moved(app.input, e.x, e.y);
         } else if constexpr (std::is_same_v<E, event::Wheel>) {

@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "app/app.h"
-#include "app/targets.h"
+#include "app/target_position.h"
 #include "sim/orbits.h"
 #include "sim/orientation.h"
 #include "sim/terrain.h"

@@ -6,8 +6,8 @@
 
 #include "app/app.h"
 #include "app/camera_control.h"
+#include "app/frame_block.h"
 #include "app/orbit_lines.h"
-#include "app/render_block.h"
 #include "app/screenshot_save.h"
 #include "sim/orbits.h"
 #include "sim/universe_seed.h"
@@ -170,7 +170,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   leave_or_enter_system(app);
 
   update_camera(app, in, dt);
-  prepare_render_block(app, dt);
+  prepare_frame_block(app, dt);
   const StarSystem* system = app.current_system ? &*app.current_system : nullptr;
   Vec3 camera_in_system = system ? universe_pos_delta(app.camera.position, system->origin) : Vec3{};
   build_orbit_lines(app.lists.line_vertices, system, camera_in_system, app.clock.time, app.targets.selected, s.orbits);

@@ -4,6 +4,7 @@
 // renderer rebuilds what a change affects (see SettingsEffects) and redraws
 // the galaxy cube faces left dirty here.
 
+#include "render/font_atlas.h"
 #include "render/galaxy_faces.h"
 #include "render/records.h"
 
@@ -20,7 +21,8 @@ struct GraphicsCache {
   uint32_t vsync = 1;
   bool distant_galaxies = true;
   bool real_deep_sky = false;
-  Float4 hud_atlas{288, 238, 18, 34};  // atlas width and height, cell width and height (texels)
+  // atlas width and height, cell width and height (texels)
+  Float4 hud_atlas{FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT};
   uint32_t face_counter = 1;           // galaxy faces drawn
   Float4 galaxy_camera{0, 0, 0, 100};  // as last used for the galaxy faces
   float galaxy_brightness = 1.0f;      // as last used for the galaxy faces

@@ -4,7 +4,7 @@
 
 #include "render/gpu/gpu.h"
 #include "render/post_plan.h"
-#include "render/targets.h"
+#include "render/render_targets.h"
 
 #include <array>
 #include <cstdint>

@@ -222,7 +222,7 @@ std::optional<ScreenshotImage> read_screenshot(Renderer& r, const ScreenshotRead
 std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& frame) {
   GraphicsCache& c = r.cache;
 
-  // 1. Settings.
+  // The graphics settings first: they may rebuild targets and the galaxy cube.
   const SettingsEffects effects = update_settings(c, frame);
   if (effects.choose_present_mode) {
     std::vector<PresentMode> offered;
@@ -233,7 +233,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   if (effects.resize_targets) resize_renderer(r);
   if (effects.replace_galaxy_cube) replace_galaxy_cube(r);
 
-  // 2. to 5. Time, the rarely changing instance lists, the sky refresh.
+  // Time, the rarely changing instance lists, the sky refresh.
   c.time = frame.time;
   if (frame.star_instances) {
     replace_instances(r.gpu, "stars", *frame.star_instances, r.star_buffer, r.star_instance_count);
@@ -243,16 +243,16 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   }
   update_sky(c, frame);
 
-  // 6. The output texture; a skipped frame keeps the updates above.
+  // The output texture; a skipped frame keeps the updates above.
   std::optional<FrameTarget> target = acquire_frame_target(r);
   if (!target) return std::nullopt;
 
-  // 7. and 8.
+  // The frame uniforms and the real deep-sky switch.
   gpu::write_buffer(r.gpu, r.globals_buffer, 0, gpu::bytes_of(frame.globals));
   gpu::write_buffer(r.gpu, r.deep_sky_uniform_buffer, 0, gpu::bytes_of(frame.deep_sky_uniform));
   update_real_deep_sky(c, frame);
 
-  // 9. Bodies. A body whose planet maps are not loaded (draw key 0; no map
+  // Bodies. A body whose planet maps are not loaded (draw key 0; no map
   // slot is loaded yet) is drawn with its procedural surface.
   uint32_t body_count = 0;
   if (!frame.body_instances.empty()) {
@@ -267,7 +267,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
     gpu::write_buffer(r.gpu, r.bodies_buffer, 0, std::as_bytes(std::span(upload).first(body_count)));
   }
 
-  // 10. and 11. The per-frame lists and the HUD uniform.
+  // The per-frame lists and the HUD uniform.
   const uint32_t line_count =
       upload_list(r.gpu, "lines", WGPUBufferUsage_Vertex, frame.line_vertices, r.lines_buffer, r.line_capacity);
   const uint32_t glyph_count =
@@ -276,13 +276,13 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   const TextUniform hud{.screen = {w, h, 1.0f / w, 1.0f / h}, .atlas = c.hud_atlas};
   gpu::write_buffer(r.gpu, r.hud_uniform_buffer, 0, gpu::bytes_of(hud));
 
-  // 12. to 15.
+  // The galaxy faces due this frame, the scene and its bloom.
   gpu::CommandEncoder encoder(r.gpu, "frame");
   draw_galaxy_faces(r, encoder, frame.sky_refresh_all);
   draw_scene(r, encoder, frame, line_count, body_count);
   draw_bloom(r, encoder);
 
-  // 16. Output: the tone-mapped scene, then the HUD over it.
+  // Output: the tone-mapped scene, then the HUD over it.
   const PostUniform output = tonemap_uniform(r.post.sizes, frame.bloom, r.manual_srgb, c.vignette, c.time,
                                              c.tonemapper);
   gpu::write_buffer(r.gpu, r.post.output_step.uniform, 0, gpu::bytes_of(output));
@@ -301,11 +301,11 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
     }
   }
 
-  // 17. The screenshot: the same tone mapping without the HUD, at window size.
+  // The screenshot: the same tone mapping without the HUD, at window size.
   std::optional<ScreenshotReadback> shot;
   if (frame.take_screenshot) shot = record_screenshot(r, encoder, frame);
 
-  // 18. and 19.
+  // Submit and present; the screenshot is read back after the submit.
   gpu::submit(r.gpu, encoder.finish());
   if (r.surface) gpu::present(r.surface);
   if (!shot) return std::nullopt;

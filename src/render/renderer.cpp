@@ -296,14 +296,14 @@ void create_objects(Renderer& r) {
 
 Result<std::unique_ptr<Renderer>> build_renderer(const WindowSurfaceSource* window, uint32_t width,
                                                  uint32_t height) {
-  // 1. The instance with every back end of the build.
+  // The instance with every back end of the build.
   auto instance = gpu::create_instance();
   if (!instance) {
     KC_WARN(target::RENDER, "GPU instance: {}", instance.message());
     return Error{NO_ADAPTER};
   }
 
-  // 2. The window's surface.
+  // The window's surface.
   gpu::Surface surface;
   if (window != nullptr) {
     auto made = window->kind == WindowSurfaceSource::Kind::Wayland
@@ -313,14 +313,14 @@ Result<std::unique_ptr<Renderer>> build_renderer(const WindowSurfaceSource* wind
     surface = std::move(*made);
   }
 
-  // 3. A high-performance adapter that can draw into the surface.
+  // A high-performance adapter that can draw into the surface.
   auto adapter = gpu::request_adapter(*instance, surface.get());
   if (!adapter) {
     KC_WARN(target::RENDER, "No adapter: {}", adapter.message());
     return Error{NO_ADAPTER};
   }
 
-  // 4. and 5. What the adapter is and offers.
+  // What the adapter is and offers.
   const gpu::AdapterFacts facts = gpu::describe_adapter(adapter->get());
   auto r = std::make_unique<Renderer>();
   r->adapter_text = fmt::format("{} ({})", facts.name, gpu::backend_name(facts.backend));
@@ -328,13 +328,13 @@ Result<std::unique_ptr<Renderer>> build_renderer(const WindowSurfaceSource* wind
   r->bc_supported = facts.bc;
   r->max_texture_size = std::min<uint32_t>(facts.max_texture_2d, 16384);
 
-  // 6. The device.
+  // The device.
   auto device = gpu::open_device(std::move(*instance), std::move(*adapter), facts, "korvane device");
   if (!device) return make_error("device: {}", device.message());
   r->gpu = std::move(*device);
   r->surface = std::move(surface);
 
-  // 7. The surface configuration (an off-screen texture without a window).
+  // The surface configuration (an off-screen texture without a window).
   if (r->surface) {
     if (auto configured = configure_window_surface(*r, width, height); !configured) return configured.error();
   } else {

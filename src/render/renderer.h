@@ -14,9 +14,9 @@
 #include "render/graphics_cache.h"
 #include "render/post_targets.h"
 #include "render/records.h"
+#include "render/render_targets.h"
 #include "render/screenshot.h"
 #include "render/surface_source.h"
-#include "render/targets.h"
 
 namespace kc {
 

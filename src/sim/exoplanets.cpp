@@ -112,7 +112,7 @@ PlanetarySystem exoplanet_system(const StarRecord& star, const ExoSystem& entry)
 
   double gm = std::max(M, 0.05) * SOLAR_MASS_KG * GRAVITATIONAL_CONSTANT;
   double t0 = 278.6 * std::pow(std::max(L, 1e-6), 0.25);
-  double lock_distance = 14959787070.0 * std::cbrt(M);
+  double lock_distance = ASTRONOMICAL_UNIT_M / 10 * std::cbrt(M);
 
   for (size_t position = 0; position < entry.planets.size(); ++position) {
     const ExoPlanet& planet = entry.planets[position];

@@ -73,9 +73,9 @@ std::string fmt_distance(double x) {
   const double a = std::fabs(x);
   if (a < 1000) return fixed(x, 1) + " m";
   if (a < 1e7) return fixed(x / 1000, 2) + " km";
-  if (a < 1495978707.0) return fixed(x / 1000, 0) + " km";
-  if (a < 946073047258080.0) return fixed(x / ASTRONOMICAL_UNIT_M, 3) + " AU";
-  if (a < 9.4607304725808e21) return fixed(x / LIGHT_YEAR_M, 3) + " ly";
+  if (a < ASTRONOMICAL_UNIT_M / 100) return fixed(x / 1000, 0) + " km";
+  if (a < LIGHT_YEAR_M / 10) return fixed(x / ASTRONOMICAL_UNIT_M, 3) + " AU";
+  if (a < LIGHT_YEAR_M * 1e6) return fixed(x / LIGHT_YEAR_M, 3) + " ly";
   return fixed(x / LIGHT_YEAR_M / 1000000, 3) + " Mly";
 }
 
@@ -133,18 +133,18 @@ std::string fmt_distance_units(double x, bool imperial) {
   if (imperial) {
     const double a = std::fabs(x);
     if (a < MILE_M) return fixed(x / FOOT_M, 0) + " ft";
-    if (a < 1495978707.0) return fixed(x / MILE_M, 1) + " mi";
+    if (a < ASTRONOMICAL_UNIT_M / 100) return fixed(x / MILE_M, 1) + " mi";
   }
   return fmt_distance(x);
 }
 
 std::string fmt_speed(double v, bool imperial) {
   const double a = std::fabs(v);
-  if (imperial && a < 2997924.58) return fixed(v * MPH_PER_METRE_PER_SECOND, 1) + " mph";
+  if (imperial && a < SPEED_OF_LIGHT / 100) return fixed(v * MPH_PER_METRE_PER_SECOND, 1) + " mph";
   if (a < 1000) return fixed(v, 1) + " m/s";
-  if (a < 2997924.58) return fixed(v / 1000, 1) + " km/s";
-  if (a < 299792458000.0) return fixed(v / SPEED_OF_LIGHT, 3) + " c";
-  if (a < 2997924580000000.0) return fixed(v / LIGHT_YEAR_M, 2) + " ly/s";
+  if (a < SPEED_OF_LIGHT / 100) return fixed(v / 1000, 1) + " km/s";
+  if (a < SPEED_OF_LIGHT * 1000) return fixed(v / SPEED_OF_LIGHT, 3) + " c";
+  if (a < SPEED_OF_LIGHT * 1e7) return fixed(v / LIGHT_YEAR_M, 2) + " ly/s";
   return fixed(v / LIGHT_YEAR_M / 1000, 2) + " kly/s";
 }
 

@@ -6,7 +6,7 @@
 
 #include "app/app.h"
 #include "app/camera_control.h"
-#include "app/render_block.h"
+#include "app/frame_block.h"
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
 #include "sim/units.h"

@@ -1,4 +1,4 @@
-#include "render/targets.h"
+#include "render/render_targets.h"
 
 namespace kc {
 

@@ -1,4 +1,4 @@
-#include "app/targets.h"
+#include "app/target_position.h"
 
 #include "app/app.h"
 #include "sim/units.h"

@@ -1,4 +1,4 @@
-#include "app/render_block.h"
+#include "app/frame_block.h"
 
 #include <algorithm>
 #include <cmath>
@@ -88,7 +88,7 @@ Mat4 projection_matrix(double fov_y, double aspect) {
   return Mat4{{{f / aspect, 0, 0, 0}, {0, f, 0, 0}, {0, 0, 0, 0.001}, {0, 0, -1, 0}}};
 }
 
-void prepare_render_block(App& app, double dt) {
+void prepare_frame_block(App& app, double dt) {
   const Settings& s = app.settings;
   CameraLight light = light_at_camera(app);
   if (s.auto_exposure) app.block.exposure = adapt_exposure(app.block.exposure, light, dt);

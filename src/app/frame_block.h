@@ -31,6 +31,6 @@ double sky_gain(double adapted, bool near_black_hole);
 Mat4 projection_matrix(double fov_y, double aspect);
 
 // Fills the App's frame block (and the star instances when the stars changed).
-void prepare_render_block(App& app, double dt);
+void prepare_frame_block(App& app, double dt);
 
 }  // namespace kc
