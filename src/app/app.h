@@ -83,7 +83,7 @@ struct FrameCounters {
   uint64_t frame_counter = 0;
   uint32_t window_size[2] = {1280, 720};
   double fps_average = 60;
-  uint64_t catalogue_generation = 0;
+  uint32_t catalogue_generation = 0;  // the CATALOGUE_GENERATION the derived lists were built for
 };
 
 // The search box (open while a query is present), the widgets' pointer state

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/camera_control.h"
+#include "app/catalogue_reload.h"
 #include "app/frame_block.h"
 #include "app/orbit_lines.h"
 #include "app/screenshot_save.h"
@@ -152,6 +153,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   take_seed_change(app);
   take_screenshot_failures(app);
   if (save_timer_due(app.save_timer, dt)) save_settings(app);
+  take_catalogue_reload(app);
 
   // Frame input, frame rate, toast and clock.
   InputSnapshot in = gate_input(app.flags, app.ui, input);

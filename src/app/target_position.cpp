@@ -1,6 +1,7 @@
 #include "app/target_position.h"
 
 #include "app/app.h"
+#include "data/deep_sky_catalogue.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -22,9 +23,13 @@ std::optional<TargetPlace> target_position(const App& app, const SelectionTarget
       return TargetPlace{universe_pos_add(system->origin, system->positions[target.body]),
                          system->bodies[target.body].radius};
     }
-    case SelectionTarget::DeepSky:
-      // No deep-sky catalogue is loaded in this build.
-      return std::nullopt;
+    case SelectionTarget::DeepSky: {
+      std::shared_ptr<const DeepSkyCatalogue> catalogue = deep_sky_catalogue();
+      // An index from before a reload may lie beyond a smaller catalogue.
+      if (!catalogue || target.deep_sky >= catalogue->size()) return std::nullopt;
+      const DeepSkyObject& object = (*catalogue)[target.deep_sky];
+      return TargetPlace{universe_pos_from_ly(object.position), object.radius * LIGHT_YEAR_M};
+    }
   }
   return std::nullopt;
 }

@@ -112,8 +112,11 @@ std::vector<std::string> catalogue_star_names(const StarCatalogue& catalogue, ui
 }
 
 std::string_view catalogue_name_at(const StarCatalogue& catalogue, uint32_t k) {
+  // A name number kept from before a reload may lie beyond a smaller catalogue.
+  if (size_t(k) + 1 >= catalogue.name_offset.size()) return {};
   uint32_t begin = catalogue.name_offset[k];
   uint32_t end = catalogue.name_offset[k + 1];
+  if (begin > end || end > catalogue.name_text.size()) return {};
   return std::string_view(catalogue.name_text).substr(begin, end - begin);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Stars of the real catalogue as records and names. The caller keeps index
-// below the catalogue's star count and a name number below its name count.
+// below the catalogue's star count; a name number past the catalogue's names
+// (one kept from before a reload) reads as an empty text.
 
 #include <cstdint>
 #include <string>

@@ -58,6 +58,7 @@ TEST(Utf8Text, MaximalInvalidSubsequencesBecomeOneReplacementEach) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"\x80", R},
       {"\xC0\xAF", R + R},                // never valid leads
+      {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
       {"\xE0\x80\x80", R + R + R},        // overlong: E0 needs A0..BF next
       {"\xED\xA0\x80", R + R + R},        // a surrogate
       {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
