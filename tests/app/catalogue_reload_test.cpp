@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
-#include "app/targets.h"
+#include "app/target_position.h"
 #include "data/catalogues.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/exoplanet_catalogue.h"
