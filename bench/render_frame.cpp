@@ -1,7 +1,8 @@
 // Frame cost of the renderer on this machine's GPU, drawing off screen at
 // 640 x 400: set-up, the frames that redraw the galaxy cube (two faces each),
-// steady frames with 20000 stars, 2000 orbit-line vertices and 500 glyphs, and
-// a frame with a screenshot read-back. The cube edge is the first argument
+// steady frames with 20000 stars, 2000 orbit-line vertices and 500 glyphs, a
+// frame with a screenshot read-back, and steady frames of the Solar System's
+// bodies at the start view beside Earth. The cube edge is the first argument
 // (default 256; the program's default is 1024). Each figure waits for the GPU
 // to finish the frame.
 
@@ -13,6 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "app/app.h"
+#include "app/app_event.h"
+#include "app/frame_update.h"
 #include "render/renderer.h"
 
 namespace {
@@ -80,6 +84,25 @@ int main(int argc, char** argv) {
   auto shot = kc::render_frame(r, frame);
   fmt::print("frame with screenshot read-back: {:.1f} ms ({} bytes)\n", ms_since(start),
              shot ? shot->pixels.size() : 0);
+
+  // The program's start view: its own per-frame update builds the bodies.
+  auto [request_tx, request_rx] = kc::make_channel<kc::StarRequest>();
+  auto [batch_tx, batch_rx] = kc::make_channel<kc::StarBatch>();
+  auto app = kc::build_app(kc::LoadedSettings{}, kc::StarStreamEnds{std::move(request_tx), std::move(batch_rx)});
+  app->render_size[0] = 640;
+  app->render_size[1] = 400;
+  for (int i = 0; i < 60; ++i) kc::update_frame(*app, {}, 640, 400, 1.0 / 60, 1.0f);  // settle the exposure
+  kc::FrameParams solar = kc::assemble_frame_params(*app);
+  solar.sky_resolution = cube;
+  solar.sky_refresh = solar.sky_refresh_all = false;
+  solar.glyph_instances = glyphs;
+  kc::render_frame(r, solar);  // first use of the bodies with this view
+  (void)kc::gpu::wait_idle(r.gpu);
+  start = Clock::now();
+  for (int i = 0; i < STEADY; ++i) kc::render_frame(r, solar);
+  (void)kc::gpu::wait_idle(r.gpu);
+  fmt::print("steady frame at the start view ({} bodies, {} orbit-line vertices): {:.1f} ms\n",
+             solar.body_instances.size(), solar.line_vertices.size(), ms_since(start) / STEADY);
   fmt::print("GPU errors: {}\n", r.gpu.events().error_count.load());
   return r.gpu.events().error_count.load() == 0 ? 0 : 1;
 }

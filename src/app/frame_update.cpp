@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/body_instances.h"
 #include "app/camera_control.h"
 #include "app/catalogue_reload.h"
 #include "app/frame_block.h"
@@ -173,6 +174,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
 
   update_camera(app, in, dt);
   prepare_frame_block(app, dt);
+  prepare_body_instances(app);
   const StarSystem* system = app.current_system ? &*app.current_system : nullptr;
   Vec3 camera_in_system = system ? universe_pos_delta(app.camera.position, system->origin) : Vec3{};
   build_orbit_lines(app.lists.line_vertices, system, camera_in_system, app.clock.time, app.targets.selected, s.orbits);

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/body_instances.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+constexpr double AU = ASTRONOMICAL_UNIT_M;
+constexpr double EARTH_R = 6.371e6;
+
+SystemBody body(BodyKind kind, double radius, float seed) {
+  SystemBody b;
+  b.kind = kind;
+  b.radius = radius;
+  b.appearance.seed = seed;  // tells the records apart
+  return b;
+}
+
+// The Sun at the origin, then the given bodies at the given positions.
+StarSystem system_of(std::vector<SystemBody> bodies, std::vector<Vec3> positions) {
+  StarSystem s;
+  SystemBody sun = body(BodyKind::Star, 6.957e8, 0);
+  sun.luminosity = 3.828e26;
+  sun.temperature = 5772;
+  sun.appearance.color0 = {1, 0.9f, 0.8f};
+  s.bodies.push_back(sun);
+  s.positions.push_back({});
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    s.bodies.push_back(bodies[i]);
+    s.positions.push_back(positions[i]);
+  }
+  return s;
+}
+
+BodyScene scene_of(const StarSystem& s, const Vec3& camera, const Vec3& forward = {0, 0, -1}) {
+  BodyScene scene;
+  scene.system = &s;
+  scene.camera = camera;
+  scene.forward = forward;
+  scene.exposure = 0.002;
+  scene.pixel_angle = 1e-3;
+  scene.sky_gain = 0.02;  // as beside a planet in daylight
+  return scene;
+}
+
+std::vector<BodyInstance> build(const BodyScene& scene) {
+  std::vector<BodyInstance> out(3);  // the list starts empty every frame
+  build_body_instances(scene, out);
+  return out;
+}
+
+const BodyInstance* find(const std::vector<BodyInstance>& list, float seed) {
+  for (const BodyInstance& b : list)
+    if (b.info.z == seed && b.info.y != 0) return &b;
+  return nullptr;
+}
+
+TEST(BodyInstances, ResolvedOrBrightBodiesGetARecordTinyFaintOnesNone) {
+  // Earth from the Moon's distance: many pixels across.
+  const Vec3 earth{AU, 0, 0};
+  const Vec3 near_earth = earth + Vec3{0, 0, 3.84e8};
+  // A 1 km moon 1e9 m away, out at 30 AU: far below the magnitude limit.
+  const Vec3 outer{30 * AU, 0, 0};
+  const StarSystem s = system_of({body(BodyKind::Terra, EARTH_R, 3), body(BodyKind::Barren, 1000, 7)},
+                                 {earth, outer + Vec3{0, 0, -1e9}});
+  std::vector<BodyInstance> list = build(scene_of(s, near_earth));
+  const BodyInstance* e = find(list, 3);
+  ASSERT_NE(e, nullptr);
+  EXPECT_NEAR(e->info.w, std::asin(EARTH_R / 3.84e8) / 1e-3, 1e-3);
+  EXPECT_EQ(list.front().info.y, 0.0f);  // the star always, and farthest
+
+  list = build(scene_of(s, outer));
+  EXPECT_EQ(find(list, 7), nullptr);
+}
+
+TEST(BodyInstances, NoSystemGivesAnEmptyList) {
+  BodyScene scene;
+  EXPECT_TRUE(build(scene).empty());
+}
+
+TEST(BodyInstances, BodiesBehindTheViewerAreSkippedUnlessClose) {
+  const Vec3 camera{AU, 0, 0};
+  const double r = 1e6;
+  struct Case {
+    double distance_in_radii;
+    bool kept;
+  };
+  for (const Case c : {Case{10, false}, Case{3, true}}) {
+    // Straight behind a camera that looks along -z.
+    const StarSystem s = system_of({body(BodyKind::Desert, r, 5)}, {camera + Vec3{0, 0, c.distance_in_radii * r}});
+    EXPECT_EQ(find(build(scene_of(s, camera)), 5) != nullptr, c.kept) << c.distance_in_radii << " R";
+  }
+}
+
+TEST(BodyInstances, MoonsBetweenAPlanetAndItsStarBecomeItsOccluders) {
+  const Vec3 planet{AU, 0, 0};
+  const double r = 6e6;
+  // Three moons on the star's side, seen from the planet at 0.01, 0.015 and
+  // 0.0067 rad; a fourth on the far side.
+  const StarSystem s = system_of({body(BodyKind::Barren, r, 1), body(BodyKind::Barren, 1e6, 2),
+                                  body(BodyKind::Barren, 3e6, 3), body(BodyKind::Barren, 2e6, 4),
+                                  body(BodyKind::Barren, 5e6, 5)},
+                                 {planet, planet - Vec3{1e8, 0, 0}, planet - Vec3{2e8, 0, 0},
+                                  planet - Vec3{3e8, 0, 0}, planet + Vec3{1e8, 0, 0}});
+  BodyScene scene = scene_of(s, planet + Vec3{0, 0, 4e7});
+  const BodyInstance* p = find(build(scene), 1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_FLOAT_EQ(p->occ0.w, float(3e6 / r));
+  EXPECT_FLOAT_EQ(p->occ1.w, float(1e6 / r));
+  // The occluder's centre in the planet's frame, in planet radii: toward the star.
+  const Vec3 toward_star{p->light.x, p->light.y, p->light.z};
+  EXPECT_NEAR(dot(Vec3{p->occ0.x, p->occ0.y, p->occ0.z}, toward_star), 2e8 / r, 1e-3 * 2e8 / r);
+
+  scene.eclipses = false;
+  p = find(build(scene), 1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->occ0, Float4{});
+  EXPECT_EQ(p->occ1, Float4{});
+}
+
+TEST(BodyInstances, DrawnFarthestFirstAndEqualDistancesKeepListOrder) {
+  const Vec3 camera{AU, 0, 0};
+  const double r = 1e6;
+  const StarSystem s = system_of(
+      {body(BodyKind::Ice, r, 1), body(BodyKind::Ice, r, 2), body(BodyKind::Ice, r, 3), body(BodyKind::Ice, r, 4)},
+      {camera + Vec3{0, 0, -2e7}, camera + Vec3{0, 3e7, -4e7}, camera + Vec3{0, -3e7, -4e7},
+       camera + Vec3{0, 0, -1e8}});
+  const std::vector<BodyInstance> list = build(scene_of(s, camera));
+  ASSERT_EQ(list.size(), 5u);
+  const float order[] = {0, 4, 2, 3, 1};  // the star, then by distance 1e8, 5e7, 5e7, 2e7
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(list[i].info.z, order[i]) << "record " << i;
+}
+
+TEST(BodyInstances, BlackHoleStepsFollowTheLensingQuality) {
+  StarSystem s = system_of({}, {});
+  s.bodies[0].kind = BodyKind::BlackHole;
+  s.bodies[0].radius = 3e4;
+  s.bodies[0].appearance.ring = RingParams{9e4, 4.2e5, 1, {1, 0.8f, 0.6f}};
+  BodyScene scene = scene_of(s, {0, 0, 1e7});
+  for (const auto& [quality, steps] : {std::pair{0u, 160.0f}, {3u, 800.0f}}) {
+    scene.lensing_quality = quality;
+    const std::vector<BodyInstance> list = build(scene);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].extra.y, steps) << "quality " << quality;
+    EXPECT_EQ(list[0].info.x, 30.0f);
+    EXPECT_FLOAT_EQ(list[0].ring.y, 14.0f);
+  }
+}
+
+TEST(BodyInstances, PlanetMapsAreUsedOnlyOnceLoaded) {
+  DataPackInfo pack;
+  pack.textures.resize(2);
+  PackTexture& earth_maps = pack.textures[1];
+  earth_maps.color = "earth_color.ktx";
+  earth_maps.aux = "earth_aux.ktx";
+  earth_maps.clouds = "earth_clouds.ktx";
+  earth_maps.gain = 1.2f;
+  const Vec3 earth{AU, 0, 0};
+  SystemBody e = body(BodyKind::Terra, EARTH_R, 3);
+  e.appearance.map_slot = 1;
+  e.appearance.color0 = {0.1f, 0.2f, 0.07f};
+  e.appearance.sea_level = 0.56f;
+  e.appearance.city_lights = 1;
+  e.appearance.ring = RingParams{1e7, 2e7, 0.5f, {1, 1, 1}};
+  const StarSystem s = system_of({e}, {earth});
+
+  struct Case {
+    const char* name;
+    bool loaded, city_lights;
+    Float4 col0;
+    float atmo1_w, extra_w;
+  };
+  const Case cases[] = {
+      {"loaded", true, true, {1.2f, 1, 1, 0}, 1, 2},
+      {"loaded, city lights off", true, false, {1.2f, 1, 0.5f, 0}, 0, 2},
+      {"still loading", false, true, {0.1f, 0.2f, 0.07f, 0.56f}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    BodyScene scene = scene_of(s, earth + Vec3{0, 0, 3 * EARTH_R});
+    scene.pack = &pack;
+    scene.city_lights = c.city_lights;
+    scene.maps_loaded = [&](uint32_t slot) { return c.loaded && slot == 1; };
+    const BodyInstance* rec = find(build(scene), 3);
+    ASSERT_NE(rec, nullptr) << c.name;
+    EXPECT_EQ(rec->col0, c.col0) << c.name;
+    EXPECT_EQ(rec->atmo1.w, c.atmo1_w) << c.name;
+    EXPECT_EQ(rec->extra.w, c.extra_w) << c.name;
+    EXPECT_EQ(rec->ring.w, 1.0f) << c.name;  // the slot has no ring map
+  }
+}
+
+TEST(BodyInstances, LitPlanetRecordInItsOwnFrame) {
+  const Vec3 earth{AU, 0, 0};
+  const double d = 1.0001 * EARTH_R;  // just above the ground
+  const StarSystem s = system_of({body(BodyKind::Barren, EARTH_R, 3)}, {earth});
+  BodyScene scene = scene_of(s, earth + Vec3{0, 0, d});
+  scene.time = 2.5e6;
+  const BodyInstance* rec = find(build(scene), 3);
+  ASSERT_NE(rec, nullptr);
+  // The planet's frame without rotation data keeps the pole on +y.
+  const Vec3 light{rec->light.x, rec->light.y, rec->light.z};
+  EXPECT_NEAR(length(light), 1.0, 1e-6);
+  const double irradiance = 3.828e26 / (4 * PI * AU * AU);
+  EXPECT_NEAR(rec->light.w, irradiance * 0.002, 1e-3);
+  EXPECT_NEAR(rec->light_col.w, 6.957e8 / AU, 1e-9);
+  EXPECT_EQ(rec->light_col.x, 1.0f);
+  EXPECT_NEAR(rec->rot0.w, 2.0001e-4, 1e-9);  // (d + R)(d - R) / R^2 without cancellation
+  EXPECT_NEAR(rec->rot1.w, 1.0001, 1e-6);
+  EXPECT_FLOAT_EQ(rec->rot2.w, 5e5f);
+  EXPECT_NEAR(length(Vec3{rec->cam.x, rec->cam.y, rec->cam.z}), 1.0001, 1e-6);
+  EXPECT_EQ(rec->atmo2, (Float4{1, 1, 1, 0}));  // no atmosphere
+  EXPECT_EQ(rec->ring_col, (Float4{0, 0, 0, 0.6f}));
+}
+
+}  // namespace
+}  // namespace kc
