@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
   auto [request_tx, request_rx] = kc::make_channel<kc::StarRequest>();
   auto [batch_tx, batch_rx] = kc::make_channel<kc::StarBatch>();
   auto app = kc::build_app(kc::LoadedSettings{}, kc::StarStreamEnds{std::move(request_tx), std::move(batch_rx)});
-  app->render_size[0] = 640;
-  app->render_size[1] = 400;
+  app->display.render_size[0] = 640;
+  app->display.render_size[1] = 400;
   for (int i = 0; i < 60; ++i) kc::update_frame(*app, {}, 640, 400, 1.0 / 60, 1.0f);  // settle the exposure
   kc::FrameParams solar = kc::assemble_frame_params(*app);
   solar.sky_resolution = cube;

@@ -222,22 +222,22 @@ void prepare_body_instances(App& app) {
   BodyScene scene;
   if (app.current_system) {
     scene.system = &*app.current_system;
-    scene.camera = universe_pos_delta(app.position, app.current_system->origin);
+    scene.camera = universe_pos_delta(app.camera.position, app.current_system->origin);
   }
-  scene.forward = quat_forward(app.orientation);
+  scene.forward = quat_forward(app.camera.orientation);
   scene.time = app.clock.time;
-  scene.exposure = std::exp2(s.exposure_bias) * app.exposure;
-  scene.sky_gain = app.globals.params.z;
+  scene.exposure = std::exp2(s.exposure_bias) * app.block.exposure;
+  scene.sky_gain = app.block.globals.params.z;
   scene.star_brightness = s.star_brightness;
-  scene.pixel_angle = 2 * std::tan(app.fov_y / 2) / std::max(app.render_size[1], 1.0);
+  scene.pixel_angle = 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
   scene.clouds = s.clouds;
   scene.city_lights = s.city_lights;
   scene.eclipses = s.eclipses;
   scene.lensing_quality = s.lensing_quality;
   scene.pack = pack.get();
-  const Renderer* renderer = app.renderer.get();
+  const Renderer* renderer = app.display.renderer.get();
   scene.maps_loaded = [renderer](uint32_t slot) { return renderer != nullptr && map_slot_loaded(*renderer, slot); };
-  build_body_instances(scene, app.body_instances);
+  build_body_instances(scene, app.lists.body_instances);
 }
 
 }  // namespace kc
