@@ -11,7 +11,7 @@
 #include "data/data_pack.h"
 #include "render/records.h"
 #include "sim/system.h"
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 
