@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/targets.h"
+#include "render/render_targets.h"
 #include "shader_gpu_harness.h"
 
 namespace kc::shader_test {
