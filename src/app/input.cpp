@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #include "base/utf8.h"
 
@@ -152,10 +151,8 @@ std::vector<uint32_t> utf8_code_points(const std::string& text) {
   // broken key text enters nothing rather than a replacement character.
   std::vector<uint32_t> out;
   for (size_t i = 0; i < text.size();) {
-    size_t start = i;
-    char32_t cp = next_utf8(text, i);
-    if (cp == REPLACEMENT_CHARACTER && std::string_view(text).substr(start, i - start) != "\xEF\xBF\xBD") continue;
-    out.push_back(cp);
+    const Utf8Char c = decode_utf8(text, i);
+    if (c.valid) out.push_back(c.code);
   }
   return out;
 }

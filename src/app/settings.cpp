@@ -159,15 +159,7 @@ constexpr std::string_view REPLACEMENT_TEXT = "\xEF\xBF\xBD";
 
 std::string utf8_lossy(std::string_view bytes) {
   std::string out;
-  out.reserve(bytes.size());
-  for (size_t pos = 0; pos < bytes.size();) {
-    size_t start = pos;
-    if (next_utf8(bytes, pos) == REPLACEMENT_CHARACTER) {
-      out += REPLACEMENT_TEXT;
-    } else {
-      out += bytes.substr(start, pos - start);
-    }
-  }
+  append_utf8_lossy(out, bytes);
   return out;
 }
 
@@ -212,8 +204,9 @@ std::string bookmark_name_field(std::string_view name) {
   out.reserve(name.size());
   for (size_t pos = 0; pos < name.size();) {
     size_t start = pos;
-    char32_t code = next_utf8(name, pos);
-    if (code == REPLACEMENT_CHARACTER) {
+    const Utf8Char c = decode_utf8(name, pos);
+    const char32_t code = c.code;
+    if (!c.valid) {
       out += REPLACEMENT_TEXT;
     } else if (code == '|') {
       out += '/';

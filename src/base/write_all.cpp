@@ -11,7 +11,11 @@ bool write_all(int fd, const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;  // nothing written and no error given: do not spin
+      return false;
+    }
     p += n;
     size -= static_cast<size_t>(n);
   }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "data/utf8_text.h"
+#include "base/utf8.h"
 
 namespace kc {
 namespace {

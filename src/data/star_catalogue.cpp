@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "base/utf8.h"
 #include "data/pack_files.h"
-#include "data/utf8_text.h"
 #include "sim/units.h"
 
 namespace kc {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/write_all.h"
 
 namespace kc {
 namespace {
@@ -53,15 +54,7 @@ std::optional<std::string> write_file_replacing(const std::string& path, std::sp
     ::unlink(temp.c_str());
     return os_error_text(error);
   };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<size_t>(n);
-  }
+  if (!write_all(fd, bytes.data(), bytes.size())) return fail(errno);
   int closed = ::close(fd);
   fd = -1;
   if (closed != 0) return fail(errno);

@@ -39,5 +39,14 @@ TEST(Utf8, DecodesAndReplacesIllFormedParts) {
   }
 }
 
+TEST(Utf8, AReplacementCharacterInTheTextIsWellFormed) {
+  size_t i = 0;
+  EXPECT_TRUE(decode_utf8("\xEF\xBF\xBD", i).valid);
+  i = 0;
+  EXPECT_FALSE(decode_utf8("\xEF\xBF", i).valid);
+  EXPECT_TRUE(is_valid_utf8("a\xEF\xBF\xBD"));
+  EXPECT_FALSE(is_valid_utf8("a\xEF\xBF"));
+}
+
 }  // namespace
 }  // namespace kc

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "data/utf8_text.h"
+#include "base/utf8.h"
 #include "pack_fixture.h"
 
 namespace kc {
