@@ -6,7 +6,7 @@
 
 #include "app/frame_update.h"
 #include "app/screenshot_save.h"
-#include "app/version.h"
+#include "data/release.h"
 #include "app/window_icon.h"
 #include "base/log.h"
 #include "render/renderer.h"

@@ -1,0 +1,26 @@
+#pragma once
+// The two release jobs as plain functions of a client, a feed URL and an
+// executable path, so they can be run against any server and any file; the
+// thread bodies in release.h call them with the program's own.
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+#include "data/https_agent.h"
+#include "data/release.h"
+
+namespace kc {
+
+// Fetches the feed and says whether a newer release exists.
+UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url);
+
+// Downloads the release beside exe, verifies it and renames it over exe.
+// Sends any number of Progress messages, then one Installed or Failed.
+void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
+                     const std::function<void(UpdateMessage)>& send);
+
+// A JSON reader's failure as "{} at line {} column {}".
+std::string json_error_text(const std::exception& e);
+
+}  // namespace kc

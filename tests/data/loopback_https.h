@@ -1,0 +1,165 @@
+#pragma once
+// An HTTPS server on 127.0.0.1 for the download tests, with a CA and a server
+// certificate made here, and a client that trusts that CA on top of the
+// built-in roots.
+
+#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
+#define CPPHTTPLIB_OPENSSL_SUPPORT
+#endif
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "data/https_agent.h"
+
+namespace kc::testing {
+
+inline void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(what);
+}
+
+inline std::string pem_of(X509* cert) {
+  BIO* bio = BIO_new(BIO_s_mem());
+  PEM_write_bio_X509(bio, cert);
+  char* data = nullptr;
+  long n = BIO_get_mem_data(bio, &data);
+  std::string pem(data, static_cast<size_t>(n));
+  BIO_free(bio);
+  return pem;
+}
+
+inline void add_extension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  check(ext != nullptr, "extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+inline X509* make_cert(EVP_PKEY* key, const char* common_name, X509* issuer, EVP_PKEY* issuer_key, long serial) {
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 24 * 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+  X509_set_issuer_name(cert, issuer ? X509_get_subject_name(issuer) : name);
+  X509* signer = issuer ? issuer : cert;
+  if (issuer) {
+    add_extension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
+    add_extension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+    add_extension(cert, signer, NID_ext_key_usage, "serverAuth");
+  } else {
+    add_extension(cert, signer, NID_basic_constraints, "critical,CA:TRUE");
+    add_extension(cert, signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    add_extension(cert, signer, NID_subject_key_identifier, "hash");
+  }
+  check(X509_sign(cert, issuer_key ? issuer_key : key, EVP_sha256()) > 0, "sign");
+  return cert;
+}
+
+// A test CA and a server certificate for 127.0.0.1 signed by it.
+struct TestPki {
+  EVP_PKEY* ca_key = nullptr;
+  X509* ca = nullptr;
+  EVP_PKEY* server_key = nullptr;
+  X509* server = nullptr;
+  std::string ca_pem;
+
+  TestPki() {
+    ca_key = EVP_EC_gen("P-256");
+    server_key = EVP_EC_gen("P-256");
+    check(ca_key && server_key, "keys");
+    ca = make_cert(ca_key, "Korvane test CA", nullptr, nullptr, 1);
+    server = make_cert(server_key, "127.0.0.1", ca, ca_key, 2);
+    ca_pem = pem_of(ca);
+  }
+  ~TestPki() {
+    X509_free(server);
+    X509_free(ca);
+    EVP_PKEY_free(server_key);
+    EVP_PKEY_free(ca_key);
+  }
+  TestPki(const TestPki&) = delete;
+  TestPki& operator=(const TestPki&) = delete;
+};
+
+// The server runs on its own thread from construction to destruction; routes
+// are added before the first request.
+class LoopbackHttps {
+ public:
+  LoopbackHttps() : server_(pki_.server, pki_.server_key) {
+    check(server_.is_valid(), "server");
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    check(port_ > 0, "bind");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LoopbackHttps() {
+    release_stalls = true;
+    server_.stop();
+    thread_.join();
+  }
+
+  httplib::SSLServer& server() { return server_; }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
+  int port() const { return port_; }
+  const std::string& ca_pem() const { return pki_.ca_pem; }
+
+  // A client of the program's settings that also trusts the test CA.
+  HttpsAgent client(std::chrono::seconds read_timeout = std::chrono::seconds(60)) const {
+    HttpsSettings settings;
+    settings.read_timeout = read_timeout;
+    settings.extra_anchors_pem = pki_.ca_pem;
+    return HttpsAgent(settings);
+  }
+
+  // Serves fixed bodies by path and counts the requests of each.
+  void serve(const std::string& path, std::string body) {
+    {
+      std::lock_guard guard(lock_);
+      bodies_[path] = std::move(body);
+    }
+    server_.Get(path, [this, path](const httplib::Request&, httplib::Response& res) {
+      std::lock_guard guard(lock_);
+      ++hits_[path];
+      res.set_content(bodies_[path], "application/octet-stream");
+    });
+  }
+  int hits(const std::string& path) {
+    std::lock_guard guard(lock_);
+    return hits_[path];
+  }
+
+  // Waits up to a few seconds, or until the server stops, inside a handler.
+  void stall() {
+    for (int i = 0; i < 500 && !release_stalls; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::atomic<bool> release_stalls{false};
+
+ private:
+  TestPki pki_;
+  httplib::SSLServer server_;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex lock_;
+  std::map<std::string, std::string> bodies_;
+  std::map<std::string, int> hits_;
+};
+
+}  // namespace kc::testing

@@ -1,0 +1,259 @@
+#include "data/release.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/download_file.h"
+#include "data/release_check.h"
+#include "loopback_https.h"
+
+namespace kc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LoopbackHttps;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string sha256_of(const std::string& bytes) {
+  Sha256 d;
+  d.update(bytes);
+  return d.hex_digest();
+}
+
+std::string failure_of(const UpdateMessage& m) {
+  const auto* f = m.get<UpdateMessage::Failed>();
+  return f ? f->message : "(not a failure)";
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kc-release-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(ReleaseVersion, ComparesAsListsOfNumbers) {
+  struct Case {
+    const char* feed;
+    bool newer;
+  };
+  const Case cases[] = {
+      {"0.4.2", false}, {"v0.4.2", false}, {"0.4.2.0", false}, {"0.4", false},   {"latest", false},
+      {"", false},      {"0.4.3", true},   {"V0.5", true},     {"0.4.2.1", true}, {"1", true},
+      {"0.4.10", true}, {"0.4.3-beta", true}, {" vv0.4.3 ", true}, {"0.4.1+9", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(version_is_newer(parse_version(c.feed), parse_version(APP_VERSION)), c.newer) << c.feed;
+  EXPECT_EQ(parse_version("0.4.3-beta"), (std::vector<uint64_t>{0, 4, 3}));
+  EXPECT_EQ(parse_version("1.99999999999999999999.2"), (std::vector<uint64_t>{1}));
+  EXPECT_TRUE(parse_version("latest").empty());
+}
+
+TEST(ReleaseCheck, TurnsTheFeedIntoOneMessage) {
+  LoopbackHttps server;
+  std::string long_notes(2500, 'n');
+  struct Case {
+    const char* name;
+    std::string feed;  // empty: no feed published
+    std::string failure;  // empty: no failure expected
+  };
+  const Case cases[] = {
+      {"/none", "", "No release has been published yet."},
+      {"/same", R"({"version":"0.4.2","files":{"linux":{"url":"https://x/y","sha256":"ab"}}})", ""},
+      {"/no-version", R"({"files":{}})", ""},
+      {"/no-linux", R"({"version":"v0.4.3","files":{"windows":{}}})", "Version 0.4.3 has no linux build"},
+      {"/http", R"({"version":"0.5","files":{"linux":{"url":"http://h/k"}}})", "Refusing a non-HTTPS download URL"},
+      {"/caps", R"({"version":"0.5","files":{"linux":{"url":"HTTPS://h/k"}}})", "Refusing a non-HTTPS download URL"},
+      {"/broken", "{\n  \"version\": }", "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at line 2 column 14"},
+  };
+  for (const Case& c : cases)
+    if (!c.feed.empty()) server.serve(c.name, c.feed);
+  server.serve("/newer", R"({"version":"v0.4.3","notes":")" + long_notes +
+                             R"(","published":1767225600,"files":{"linux":{"url":"https://h/k","sha256":"ABCDEF"}}})");
+  server.serve("/negative-time", R"({"version":"0.4.3","published":-5,"files":{"linux":{"url":"https://h/k"}}})");
+  HttpsAgent client = server.client();
+
+  for (const Case& c : cases) {
+    UpdateMessage m = check_release(client, server.url(c.name));
+    if (c.failure.empty())
+      EXPECT_NE(m.get<UpdateMessage::UpToDate>(), nullptr) << c.name << ": " << failure_of(m);
+    else
+      EXPECT_EQ(failure_of(m), c.failure) << c.name;
+  }
+
+  UpdateMessage newer = check_release(client, server.url("/newer"));
+  const auto* available = newer.get<UpdateMessage::Available>();
+  ASSERT_NE(available, nullptr) << failure_of(newer);
+  EXPECT_EQ(available->release.version, "0.4.3");
+  EXPECT_EQ(available->release.url, "https://h/k");
+  EXPECT_EQ(available->release.sha256, "abcdef");
+  EXPECT_EQ(available->release.notes, std::string(2000, 'n'));
+  EXPECT_EQ(available->release.published, 1767225600u);
+  UpdateMessage negative = check_release(client, server.url("/negative-time"));
+  ASSERT_NE(negative.get<UpdateMessage::Available>(), nullptr);
+  EXPECT_EQ(negative.get<UpdateMessage::Available>()->release.published, 0u);
+
+  EXPECT_EQ(failure_of(check_release(https_agent(), server.url("/same"))).rfind("Update check failed: ", 0), 0u);
+}
+
+TEST(ReleaseCheck, ABuildWithoutAServerFailsWithoutReachingAHost) {
+  EXPECT_EQ(failure_of(check_release(https_agent(), "")), "Update check failed: this build names no release server");
+  EXPECT_EQ(update_channel_text(""), "(not configured)");
+  EXPECT_EQ(update_channel_text("https://https://releases.example.org/kc/latest.json/latest.json"),
+            "releases.example.org/kc");
+
+  // The program's own check in a build that names no server.
+  UpdateState state = make_update_state();
+  if (!RELEASE_URL.empty()) GTEST_SKIP() << "this build names a release server";
+  start_update_check(state);
+  EXPECT_TRUE(state.busy);
+  EXPECT_EQ(state.status, "Checking for updates...");
+  std::optional<UpdateMessage> m = state.receiver.recv();
+  ASSERT_TRUE(m);
+  EXPECT_EQ(failure_of(*m), "Update check failed: this build names no release server");
+}
+
+struct InstallRun {
+  std::vector<float> progress;
+  std::optional<UpdateMessage> last;
+};
+
+InstallRun install(const HttpsAgent& client, const ReleaseInfo& release, const fs::path& exe) {
+  InstallRun run;
+  install_release(client, release, exe, [&](UpdateMessage m) {
+    if (const auto* p = m.get<UpdateMessage::Progress>())
+      run.progress.push_back(p->fraction);
+    else
+      run.last = std::move(m);
+  });
+  return run;
+}
+
+TEST(ReleaseInstall, RefusesEveryUnverifiedDownloadAndLeavesTheExecutable) {
+  LoopbackHttps server;
+  std::string good(100000, 'k');
+  std::string small(99999, 's');
+  server.serve("/good", good);
+  server.serve("/small", small);
+  TempDir dir;
+  fs::path exe = dir.path / "korvane-cosmos";
+  std::ofstream(exe) << "the running program";
+
+  struct Case {
+    const char* name;
+    ReleaseInfo release;
+    const char* failure;
+  };
+  const std::string good_sha = sha256_of(good);
+  const Case cases[] = {
+      {"http", {"0.5", "http://127.0.0.1/good", good_sha, "", 0}, "HTTPS is required for updates"},
+      {"63 digits", {"0.5", server.url("/good"), good_sha.substr(1), "", 0},
+       "A verified SHA-256 checksum is required for updates"},
+      {"letter g", {"0.5", server.url("/good"), "g" + good_sha.substr(1), "", 0},
+       "A verified SHA-256 checksum is required for updates"},
+      {"too small", {"0.5", server.url("/small"), sha256_of(small), "", 0}, "Downloaded file is too small - aborting"},
+      {"mismatch", {"0.5", server.url("/good"), sha256_of(small), "", 0},
+       "The download is corrupted (checksum mismatch) - nothing was changed."},
+      {"404", {"0.5", server.url("/missing"), good_sha, "", 0}, "Download failed: "},
+  };
+  HttpsAgent client = server.client();
+  for (const Case& c : cases) {
+    InstallRun run = install(client, c.release, exe);
+    ASSERT_TRUE(run.last) << c.name;
+    EXPECT_EQ(failure_of(*run.last).rfind(c.failure, 0), 0u) << c.name << ": " << failure_of(*run.last);
+    EXPECT_EQ(read_all(exe), "the running program") << c.name;
+    EXPECT_FALSE(fs::exists(dir.path / "korvane-cosmos.download")) << c.name;
+  }
+  EXPECT_EQ(server.hits("/good"), 1);  // only the mismatch got as far as a request
+}
+
+TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
+  LoopbackHttps server;
+  std::string program(150000, '\0');
+  for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<char>(i % 251);
+  server.serve("/korvane-cosmos", program);
+  TempDir dir;
+  fs::path exe = dir.path / "korvane-cosmos";
+  std::ofstream(exe) << "the running program";
+  // Whatever sits at the download's name, a link included, goes first.
+  fs::path outside = dir.path / "outside";
+  std::ofstream(outside) << "not ours";
+  fs::create_symlink(outside, dir.path / "korvane-cosmos.download");
+
+  InstallRun run = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0}, exe);
+  ASSERT_TRUE(run.last);
+  EXPECT_NE(run.last->get<UpdateMessage::Installed>(), nullptr) << failure_of(*run.last);
+  EXPECT_EQ(read_all(exe), program);
+  EXPECT_EQ(read_all(outside), "not ours");
+  EXPECT_FALSE(fs::exists(dir.path / "korvane-cosmos.download"));
+  struct stat st {};
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  EXPECT_EQ(::access(exe.c_str(), X_OK), 0);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_FLOAT_EQ(run.progress.back(), 1.0f);
+  EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+}
+
+TEST(UpdateChannel, DrainSetsTheStatusAndReturnsTheLastMessage) {
+  UpdateState state = make_update_state();
+  EXPECT_EQ(state.status, "Not checked yet.");
+  EXPECT_FALSE(drain_update_messages(state));
+
+  state.busy = true;
+  state.sender.send(UpdateMessage{UpdateMessage::Progress{0.46f}});
+  std::optional<UpdateMessage> last = drain_update_messages(state);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(state.status, "Downloading... 46%");
+  EXPECT_TRUE(state.busy);
+
+  state.sender.send(UpdateMessage{UpdateMessage::Progress{0.9f}});
+  state.sender.send(UpdateMessage{UpdateMessage::Installed{}});
+  last = drain_update_messages(state);
+  ASSERT_TRUE(last);
+  EXPECT_NE(last->get<UpdateMessage::Installed>(), nullptr);
+  EXPECT_EQ(state.status, "Update installed - restarting...");
+  EXPECT_FALSE(state.busy);
+  EXPECT_TRUE(state.restart_pending);
+
+  state.sender.send(UpdateMessage{UpdateMessage::Available{{"0.4.3", "https://h/k", "ab", "", 0}}});
+  state.sender.send(UpdateMessage{UpdateMessage::Failed{"Download failed: x"}});
+  last = drain_update_messages(state);
+  EXPECT_NE(last->get<UpdateMessage::Failed>(), nullptr);
+  EXPECT_EQ(state.status, "Download failed: x");
+  ASSERT_TRUE(state.release);
+  EXPECT_EQ(state.release->version, "0.4.3");
+
+  state.sender.send(UpdateMessage{UpdateMessage::UpToDate{}});
+  drain_update_messages(state);
+  EXPECT_EQ(state.status, "You have the latest version (0.4.2).");
+}
+
+TEST(UpdateChannel, StartersRefuseWhileBusy) {
+  UpdateState state = make_update_state();
+  start_update_install(state);  // no release known
+  EXPECT_FALSE(state.busy);
+  EXPECT_EQ(state.status, "Not checked yet.");
+
+  state.busy = true;
+  state.release = ReleaseInfo{"0.4.3", "https://h/k", "ab", "", 0};
+  auto before = state.last_check;
+  start_update_check(state);
+  start_update_install(state);
+  EXPECT_EQ(state.status, "Not checked yet.");
+  EXPECT_EQ(state.last_check, before);
+  EXPECT_FALSE(state.receiver.try_recv());
+}
+
+}  // namespace
+}  // namespace kc
