@@ -22,6 +22,7 @@
 #include "sim/system.h"
 #include "sim/units.h"
 #include "sim/universe_pos.h"
+#include "ui/text_layout.h"
 
 namespace kc {
 
@@ -90,6 +91,7 @@ struct FrameCounters {
 // and the status message.
 struct InterfaceState {
   std::optional<std::string> search_query;
+  uint32_t menu_tab = 0;  // a MenuTab value; kept while the menu is closed
   UiInput ui_input;
   std::optional<Toast> toast;
 };
@@ -115,7 +117,7 @@ struct RenderLists {
   std::vector<DsoInstance> deep_sky_instances;
   std::vector<BodyInstance> body_instances;
   std::vector<LineVertex> line_vertices;
-  std::vector<GlyphInstance> glyph_instances;
+  GlyphList glyphs;  // the HUD and menu of this frame
 };
 
 // Values prepared by the update for the renderer.

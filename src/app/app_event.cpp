@@ -131,7 +131,7 @@ FrameParams assemble_frame_params(App& app) {
   p.deep_sky_uniform = s.universe_seed == 0 ? app.block.deep_sky_uniform : DsoUniform{};
   p.body_instances = app.lists.body_instances;
   p.line_vertices = app.lists.line_vertices;
-  p.glyph_instances = app.lists.glyph_instances;
+  p.glyph_instances = app.lists.glyphs.instances;
   return p;
 }
 

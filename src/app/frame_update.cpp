@@ -6,11 +6,13 @@
 
 #include "app/app.h"
 #include "app/body_instances.h"
+#include "app/build_ui.h"
 #include "app/camera_control.h"
 #include "app/catalogue_reload.h"
 #include "app/frame_block.h"
 #include "app/orbit_lines.h"
 #include "app/screenshot_save.h"
+#include "app/ui_actions.h"
 #include "sim/orbits.h"
 #include "sim/universe_seed.h"
 
@@ -141,7 +143,6 @@ std::string entered_system_text(const std::string& name, size_t bodies) {
 
 void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t height, double dt,
                   float scale_factor) {
-  (void)scale_factor;  // scales the HUD
   const Settings& s = app.settings;
 
   // Frame start.
@@ -178,6 +179,10 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   const StarSystem* system = app.current_system ? &*app.current_system : nullptr;
   Vec3 camera_in_system = system ? universe_pos_delta(app.camera.position, system->origin) : Vec3{};
   build_orbit_lines(app.lists.line_vertices, system, camera_in_system, app.clock.time, app.targets.selected, s.orbits);
+
+  app.lists.glyphs.scale = scale_factor * static_cast<float>(s.hud_scale);
+  std::vector<UiAction> actions = build_ui(app);
+  handle_ui_actions(app, actions);
 }
 
 }  // namespace kc

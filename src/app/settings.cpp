@@ -325,8 +325,12 @@ SettingsData parse_settings(std::string_view text) {
       }
     }
   }
-  for (const SettingKey& k : SETTING_KEYS) clamp_value(data.settings, k);
+  clamp_settings(data.settings);
   return data;
+}
+
+void clamp_settings(Settings& settings) {
+  for (const SettingKey& k : SETTING_KEYS) clamp_value(settings, k);
 }
 
 std::string settings_file_text(const Settings& settings, const std::vector<Bookmark>& bookmarks) {

@@ -85,6 +85,10 @@ struct SettingsData {
 // values are skipped, and the settings are clamped to their ranges at the end.
 SettingsData parse_settings(std::string_view text);
 
+// Brings every setting into its range, as the reader does: the menu applies
+// the same rules to what its controls wrote.
+void clamp_settings(Settings& settings);
+
 // The whole file content. Bookmark names are written with "|" as "/" and every
 // control character as a blank, so that a name can never break its line.
 std::string settings_file_text(const Settings& settings, const std::vector<Bookmark>& bookmarks);

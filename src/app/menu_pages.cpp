@@ -1,0 +1,141 @@
+#include "app/menu_pages.h"
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "app/menu_rows.h"
+#include "data/release.h"
+#include "ui/menu_text.h"
+#include "ui/text_layout.h"
+#include "ui/widgets.h"
+
+namespace kc {
+namespace {
+
+
+// Bookmarks past this many are kept but not listed.
+constexpr size_t BOOKMARKS_LISTED = 14;
+
+template <typename... F>
+struct Overloaded : F... {
+  using F::operator()...;
+};
+template <typename... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+void setting_row(Ui& ui, Settings& settings, const SettingRow& row, const MenuLayout& l, int k) {
+  const float x = l.x, y = l.row_y(k), w = l.w, h = l.h;
+  std::visit(Overloaded{
+                 [&](double Settings::*f) {
+                   ui_slider(ui, row.label, settings.*f, row.log, row.format, x, y, w, h, row.min, row.max);
+                 },
+                 [&](uint32_t Settings::*f) {
+                   uint32_t index = choice_index(row, settings.*f);
+                   if (ui_choice(ui, row.label, index, row.options, x, y, w, h)) settings.*f = choice_value(row, index);
+                 },
+                 [&](bool Settings::*f) { ui_toggle(ui, row.label, settings.*f, x, y, w, h); },
+             },
+             row.field);
+}
+
+void setting_rows(Ui& ui, Settings& settings, std::span<const SettingRow> rows, const MenuLayout& l, int first) {
+  for (size_t i = 0; i < rows.size(); ++i) setting_row(ui, settings, rows[i], l, first + static_cast<int>(i));
+}
+
+void text_in_row(Ui& ui, const MenuLayout& l, int k, float size, Float4 colour, std::string_view text) {
+  draw_text(ui.glyphs, colour, text, l.x + 10 * l.s, l.text_y(k, size), size);
+}
+
+// Lines of dim text below the rows, from the top of row k plus 8 s.
+void notes_from_row(Ui& ui, const MenuLayout& l, int k, std::span<const std::string_view> lines) {
+  float y = l.row_y(k) + 8 * l.s;
+  for (std::string_view line : lines) {
+    draw_text(ui.glyphs, UI_DIM_TEXT, line, l.x + 10 * l.s, y, 13);
+    y += 22 * l.s;
+  }
+}
+
+void simulation_page(Ui& ui, App& app, const MenuLayout& l, std::vector<UiAction>& actions) {
+  const float s = l.s, y = l.row_y(0);
+  text_in_row(ui, l, 0, 14, UI_TEXT, fmt::format("Universe seed: {}", app.settings.universe_seed));
+  if (ui_button(ui, "New random seed", false, l.x + l.w - 170 * s, y, 160 * s, l.h - 4 * s)) {
+    actions.push_back({UiAction::NewSeed});
+  }
+  // The seed change itself is reported by the menu's closing comparison.
+  if (ui_button(ui, "Milky Way (0)", app.settings.universe_seed == 0, l.x + l.w - 340 * s, y, 160 * s,
+                l.h - 4 * s)) {
+    app.settings.universe_seed = 0;
+  }
+  setting_rows(ui, app.settings, simulation_rows(), l, SIMULATION_FIRST_SETTING_ROW);
+  notes_from_row(ui, l, 3, simulation_notes());
+}
+
+void bookmarks_page(Ui& ui, App& app, const MenuLayout& l, std::vector<UiAction>& actions) {
+  const float s = l.s;
+  if (ui_button(ui, "Bookmark this place (F5)", false, l.x, l.row_y(0), 220 * s, l.h)) {
+    actions.push_back({UiAction::AddBookmark});
+  }
+  if (app.bookmarks.empty()) {
+    draw_text(ui.glyphs, UI_DIM_TEXT, "No bookmarks yet.", l.x + 10 * s, l.row_y(1) + 8 * s, 13);
+    return;
+  }
+  const size_t listed = std::min(app.bookmarks.size(), BOOKMARKS_LISTED);
+  for (size_t i = 0; i < listed; ++i) {
+    const int k = static_cast<int>(i) + 1;
+    const float y = l.row_y(k);
+    const UiInput& in = ui.input;
+    if (l.x <= in.pointer_x && in.pointer_x < l.x + l.w && y <= in.pointer_y && in.pointer_y < y + l.h) {
+      Float4 c = UI_ROW_HOVER;
+      c.w *= ui.glyphs.opacity;
+      push_rect(ui.glyphs, c, l.x, y, l.w, l.h);
+    }
+    text_in_row(ui, l, k, 14, UI_TEXT, app.bookmarks[i].name);
+    const auto index = static_cast<uint32_t>(i);
+    if (ui_button(ui, "Go", false, l.x + l.w - 180 * s, y + 3 * s, 80 * s, l.h - 6 * s)) {
+      actions.push_back({UiAction::GoToBookmark, index});
+    }
+    if (ui_button(ui, "Delete", false, l.x + l.w - 92 * s, y + 3 * s, 80 * s, l.h - 6 * s)) {
+      actions.push_back({UiAction::DeleteBookmark, index});
+    }
+  }
+}
+
+void updates_page(Ui& ui, App& app, const MenuLayout& l, std::vector<UiAction>& actions) {
+  const float s = l.s;
+  text_in_row(ui, l, 0, 14, UI_TEXT, fmt::format("Installed version: {}", APP_VERSION));
+  text_in_row(ui, l, 1, 14, UI_DIM_TEXT, "Not checked yet.");
+  text_in_row(ui, l, 2, 13, UI_DIM_TEXT, "Update channel: (not configured)");
+  if (ui_button(ui, "Check for updates", false, l.x, l.row_y(3), 200 * s, l.h)) {
+    actions.push_back({UiAction::CheckUpdates});
+  }
+  setting_rows(ui, app.settings, updates_rows(), l, UPDATES_FIRST_SETTING_ROW);
+
+  float y = l.row_y(6) + 10 * s;
+  const float x = l.x + 10 * s;
+  y += 6 * s;
+  draw_text(ui.glyphs, UI_DIM_TEXT, "Data: AT-HYG (Hipparcos, Tycho-2, Gaia DR3), Open Exoplanet Catalogue, OpenNGC,", x, y, 12);
+  y += 18 * s;
+  draw_text(ui.glyphs, UI_DIM_TEXT, "Solar System Scope, NASA/JPL/USGS - see data/CREDITS.txt for licences.", x, y, 12);
+  y += 22 * s;
+  draw_text(ui.glyphs, UI_DIM_TEXT, fmt::format("GPU: {}", app.display.adapter_text), x, y, 13);
+  y += 22 * s;
+  draw_text(ui.glyphs, UI_DIM_TEXT, fmt::format("Settings file: {}", (config_dir() / SETTINGS_FILE_NAME).string()), x, y, 13);
+}
+
+}  // namespace
+
+void draw_menu_page(Ui& ui, App& app, const MenuLayout& l, std::vector<UiAction>& actions) {
+  switch (app.ui.menu_tab) {
+    case static_cast<uint32_t>(MenuTab::Graphics): setting_rows(ui, app.settings, graphics_rows(), l, 0); break;
+    case static_cast<uint32_t>(MenuTab::Display): setting_rows(ui, app.settings, display_rows(), l, 0); break;
+    case static_cast<uint32_t>(MenuTab::Controls):
+      setting_rows(ui, app.settings, controls_rows(), l, 0);
+      notes_from_row(ui, l, static_cast<int>(controls_rows().size()), controls_help_lines());
+      break;
+    case static_cast<uint32_t>(MenuTab::Simulation): simulation_page(ui, app, l, actions); break;
+    case static_cast<uint32_t>(MenuTab::Bookmarks): bookmarks_page(ui, app, l, actions); break;
+    default: updates_page(ui, app, l, actions); break;
+  }
+}
+
+}  // namespace kc

@@ -1,0 +1,446 @@
+#include "app/build_ui.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+#include <fmt/format.h>
+
+#include "../ui/glyph_text.h"
+#include "app/app.h"
+#include "app/frame_update.h"
+#include "app/ui_actions.h"
+#include "ui/format.h"
+
+namespace kc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::find_line;
+using testing::has_line;
+using testing::read_glyph_text;
+using testing::TextLine;
+
+// The menu of a 1600 x 900 window at UI scale 1, as the menu frame lays it out.
+constexpr float W = 1600, H = 900;
+constexpr float PW = 860, PH = 640, PX = (W - PW) / 2, PY = (H - PH) / 2;
+constexpr float CX = PX + 178, CW = PW - 194, ROW_H = 32, ROW0 = PY + 58;
+float row_y(int k) { return ROW0 + 34.0f * static_cast<float>(k); }
+float row_mid(int k) { return row_y(k) + ROW_H / 2; }
+float tab_mid_y(uint32_t k) { return PY + 56 + 40.0f * static_cast<float>(k) + 17; }
+constexpr float TAB_MID_X = PX + 12 + 75;
+// A slider's track in any content row.
+constexpr float TRACK_W = 0.38f * CW, TRACK_X = CX + CW - TRACK_W - 90;
+
+UiInput pointer(float x, float y, bool clicked = false, bool held = false) {
+  UiInput in;
+  in.pointer_x = x;
+  in.pointer_y = y;
+  in.clicked = clicked;
+  in.held = held;
+  return in;
+}
+UiInput click(float x, float y) { return pointer(x, y, true, true); }
+UiInput drag(float x, float y) { return pointer(x, y, false, true); }
+
+struct BuildUiFixture : ::testing::Test {
+  fs::path root;
+  std::unique_ptr<App> app;
+
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::temp_directory_path() / fmt::format("kc-build-ui-{}-{}", ::getpid(), info->name());
+    fs::remove_all(root);
+    ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
+    auto [req_tx, req_rx] = make_channel<StarRequest>();
+    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    app->frame.window_size[0] = static_cast<uint32_t>(W);
+    app->frame.window_size[1] = static_cast<uint32_t>(H);
+    app->lists.glyphs.scale = 1;
+  }
+  void TearDown() override { fs::remove_all(root); }
+
+  // One HUD build with this pointer, its actions carried out.
+  std::vector<UiAction> frame(UiInput in = {}) {
+    app->ui.ui_input = in;
+    std::vector<UiAction> actions = build_ui(*app);
+    handle_ui_actions(*app, actions);
+    return actions;
+  }
+  std::vector<TextLine> text() const { return read_glyph_text(app->lists.glyphs.instances); }
+
+  void open_on(MenuTab tab) {
+    app->flags.menu_open = true;
+    app->ui.menu_tab = static_cast<uint32_t>(tab);
+    frame();
+  }
+
+  fs::path settings_file() const { return root / "korvane-cosmos" / "settings.cfg"; }
+  SettingsData saved() const {
+    std::ifstream in(settings_file());
+    std::stringstream t;
+    t << in.rdbuf();
+    return parse_settings(t.str());
+  }
+};
+
+TEST_F(BuildUiFixture, IdleFramesLeaveThePointerToTheScene) {
+  EXPECT_TRUE(frame(pointer(800, 450, true, true)).empty());
+  EXPECT_FALSE(app->flags.ui_has_pointer);
+  EXPECT_TRUE(has_line(text(), "Menu  (Esc)"));
+  EXPECT_FALSE(has_line(text(), "KORVANE COSMOS"));
+
+  // An open menu holds the pointer wherever it is.
+  app->flags.menu_open = true;
+  EXPECT_TRUE(frame(pointer(2, 2)).empty());
+  EXPECT_TRUE(app->flags.ui_has_pointer);
+  EXPECT_FALSE(has_line(text(), "Menu  (Esc)"));
+}
+
+TEST_F(BuildUiFixture, TheMenuButtonOpensTheMenuAndEveryTabShowsItsPage) {
+  EXPECT_TRUE(frame(click(W - 60, H - 26)).empty());
+  EXPECT_TRUE(app->flags.menu_open);
+  frame();
+  std::vector<TextLine> lines = text();
+  for (const char* t : {"KORVANE COSMOS", "v0.4.2", "X", "Graphics", "Display", "Controls", "Simulation", "Bookmarks",
+                        "Updates", "Screenshot (F12)", "Resume (Esc)", "Quit", "Reset to defaults"}) {
+    EXPECT_TRUE(has_line(lines, t)) << t;
+  }
+  // The version stands 20 title advances right of the title.
+  EXPECT_FLOAT_EQ(find_line(lines, "v0.4.2")->x, PX + 18 + 20 * 18 * 18.0f / 34 * 0.92f);
+
+  const char* first_rows[] = {"Render resolution scale", "Field of view", "Mouse sensitivity",
+                              "Universe seed: 0", "Bookmark this place (F5)", "Installed version: 0.4.2"};
+  for (uint32_t k : {3u, 0u, 5u, 1u, 4u, 2u}) {
+    // A tab click is no action; the page below follows it in the same frame.
+    EXPECT_TRUE(frame(click(TAB_MID_X, tab_mid_y(k))).empty()) << k;
+    EXPECT_EQ(app->ui.menu_tab, k);
+    EXPECT_TRUE(has_line(text(), first_rows[k])) << first_rows[k];
+  }
+  // Out-of-range tabs show the Updates page.
+  app->ui.menu_tab = 9;
+  frame();
+  EXPECT_TRUE(has_line(text(), "Installed version: 0.4.2"));
+
+  EXPECT_EQ(frame(click(PX + PW - 26, PY + 22)), (std::vector<UiAction>{{UiAction::CloseMenu}}));
+  EXPECT_FALSE(app->flags.menu_open);
+  // The menu reopens on its last page.
+  app->flags.menu_open = true;
+  frame();
+  EXPECT_EQ(app->ui.menu_tab, 9u);
+}
+
+TEST_F(BuildUiFixture, FooterButtons) {
+  open_on(MenuTab::Graphics);
+  EXPECT_EQ(frame(click(PX + 80, PY + PH - 110)), (std::vector<UiAction>{{UiAction::Screenshot}}));
+  EXPECT_TRUE(app->flags.screenshot_requested);
+  EXPECT_FALSE(app->flags.menu_open);
+  open_on(MenuTab::Graphics);
+  EXPECT_EQ(frame(click(PX + 80, PY + PH - 70)), (std::vector<UiAction>{{UiAction::CloseMenu}}));
+  open_on(MenuTab::Graphics);
+  EXPECT_EQ(frame(click(PX + 80, PY + PH - 30)), (std::vector<UiAction>{{UiAction::Quit}}));
+  EXPECT_TRUE(app->flags.quit_requested);
+  EXPECT_TRUE(fs::exists(settings_file()));
+}
+
+// The rows of the setting pages: label, control, range or options, scale,
+// formatter and setting.
+using Field = std::variant<double Settings::*, uint32_t Settings::*, bool Settings::*>;
+struct Row {
+  MenuTab tab;
+  int row;
+  const char* label;
+  Field field;
+  double min = 0, max = 0;
+  bool log = false;
+  ValueFormatter format = nullptr;
+  std::vector<std::string> options = {};
+  std::vector<uint32_t> stored = {};  // the value of each option, when not its index
+};
+const std::vector<std::string> QUALITY = {"Low", "Medium", "High", "Ultra"};
+constexpr bool LIN = false, LOG = true;
+
+const Row ROWS[] = {
+    {MenuTab::Graphics, 0, "Render resolution scale", &Settings::render_scale, 0.25, 2, LIN, fmt_percent},
+    {MenuTab::Graphics, 1, "Galaxy volume quality", &Settings::galaxy_quality, 0, 0, false, nullptr, QUALITY},
+    {MenuTab::Graphics, 2, "Sky resolution", &Settings::cube_res, 0, 0, false, nullptr, {"512", "1024", "2048"},
+     {512, 1024, 2048}},
+    {MenuTab::Graphics, 3, "Terrain detail", &Settings::terrain_quality, 0, 0, false, nullptr, QUALITY},
+    {MenuTab::Graphics, 4, "Atmosphere quality", &Settings::atmo_quality, 0, 0, false, nullptr, QUALITY},
+    {MenuTab::Graphics, 5, "Black hole lensing quality", &Settings::lensing_quality, 0, 0, false, nullptr, QUALITY},
+    {MenuTab::Graphics, 6, "Tone mapping", &Settings::tonemapper, 0, 0, false, nullptr,
+     {"ACES filmic", "AgX", "Reinhard", "Uncharted 2"}},
+    {MenuTab::Graphics, 7, "Bloom", &Settings::bloom, 0, 0.3, LIN, fmt_3dp},
+    {MenuTab::Graphics, 8, "Vignette", &Settings::vignette, 0, 1, LIN, fmt_percent},
+    {MenuTab::Graphics, 9, "V-Sync", &Settings::vsync, 0, 0, false, nullptr, {"Off", "On", "Mailbox (low latency)"}},
+    {MenuTab::Graphics, 10, "Frame rate limit", &Settings::fps_limit, 0, 0, false, nullptr,
+     {"Unlimited", "30", "60", "120", "144", "240"}, {0, 30, 60, 120, 144, 240}},
+    {MenuTab::Graphics, 11, "Eclipse shadows", &Settings::eclipses},
+    {MenuTab::Graphics, 12, "Clouds", &Settings::clouds},
+    {MenuTab::Graphics, 13, "City lights", &Settings::city_lights},
+    {MenuTab::Graphics, 14, "Distant galaxies", &Settings::distant_galaxies},
+    {MenuTab::Graphics, 15, "Planet maps (real surface textures)", &Settings::texture_quality, 0, 0, false, nullptr,
+     {"2K", "4K", "8K (needs 2 GB VRAM)"}},
+
+    {MenuTab::Display, 0, "Field of view", &Settings::fov, 20, 120, LIN, fmt_degrees},
+    {MenuTab::Display, 1, "HUD scale", &Settings::hud_scale, 0.5, 2.5, LIN, fmt_percent},
+    {MenuTab::Display, 2, "HUD opacity", &Settings::hud_opacity, 0.2, 1, LIN, fmt_percent},
+    {MenuTab::Display, 3, "Labels", &Settings::labels},
+    {MenuTab::Display, 4, "Orbits", &Settings::orbits},
+    {MenuTab::Display, 5, "Orbit line brightness", &Settings::orbit_opacity, 0, 3, LIN, fmt_2dp},
+    {MenuTab::Display, 6, "Star brightness", &Settings::star_brightness, 0.02, 20, LOG, fmt_2dp},
+    {MenuTab::Display, 7, "Milky Way brightness", &Settings::galaxy_brightness, 0, 10, LIN, fmt_2dp},
+    {MenuTab::Display, 8, "Galaxies, nebulae and clusters", &Settings::deep_sky},
+    {MenuTab::Display, 9, "Deep-sky brightness", &Settings::dso_brightness, 0.1, 20, LOG, fmt_2dp},
+    {MenuTab::Display, 10, "Automatic exposure (eye adaptation)", &Settings::auto_exposure},
+    {MenuTab::Display, 11, "Exposure compensation", &Settings::exposure_bias, -8, 8, LIN, fmt_ev},
+    {MenuTab::Display, 12, "Show FPS", &Settings::show_fps},
+    {MenuTab::Display, 13, "Imperial units", &Settings::imperial},
+    {MenuTab::Display, 14, "Fullscreen (F11)", &Settings::fullscreen},
+
+    {MenuTab::Controls, 0, "Mouse sensitivity", &Settings::mouse_sensitivity, 0.1, 5, LOG, fmt_2dp},
+    {MenuTab::Controls, 1, "Invert mouse Y", &Settings::invert_y},
+    {MenuTab::Controls, 2, "Camera inertia", &Settings::camera_inertia, 0, 1, LIN, fmt_percent},
+    {MenuTab::Controls, 3, "Autopilot speed", &Settings::autopilot_speed, 0.25, 4, LOG, fmt_times},
+    {MenuTab::Controls, 4, "Roll speed", &Settings::roll_speed, 0.1, 5, LOG, fmt_2dp},
+
+    {MenuTab::Simulation, 1, "Resolved stars around you", &Settings::star_count, 20000, 400000, LOG, fmt_kilo},
+    {MenuTab::Simulation, 2, "Start at the current date and time", &Settings::start_at_now},
+
+    {MenuTab::Updates, 4, "Check for updates at startup", &Settings::check_updates},
+    {MenuTab::Updates, 5, "Install updates automatically", &Settings::auto_install_updates},
+};
+
+TEST_F(BuildUiFixture, EveryPageShowsItsRowsAndEachRowEditsItsSetting) {
+  size_t rows_per_tab[MENU_TAB_COUNT] = {};
+  for (const Row& r : ROWS) {
+    SCOPED_TRACE(r.label);
+    rows_per_tab[static_cast<size_t>(r.tab)] += 1;
+    app->settings = default_settings();
+    open_on(r.tab);
+    // The label stands in its row, 10 px in, centred for size 14.
+    std::optional<TextLine> label = find_line(text(), r.label);
+    ASSERT_TRUE(label);
+    EXPECT_FLOAT_EQ(label->x, CX + 10);
+    EXPECT_FLOAT_EQ(label->y, row_y(r.row) + (ROW_H - 14) / 2 - 1);
+    const float y = row_mid(r.row);
+
+    if (auto* f = std::get_if<double Settings::*>(&r.field)) {
+      double& v = app->settings.**f;
+      // The value text is the row's formatter of the value.
+      v = r.log ? std::sqrt(r.min * r.max) * 1.5 : r.min + (r.max - r.min) * 0.37;
+      frame();
+      EXPECT_TRUE(has_line(text(), r.format(v))) << r.format(v);
+      // Dragging along the track: both ends, and the middle by the row's scale.
+      const std::pair<float, double> stops[] = {
+          {0.0f, r.min}, {1.0f, r.max}, {0.5f, r.log ? std::sqrt(r.min * r.max) : (r.min + r.max) / 2}};
+      for (auto [t, expected] : stops) {
+        std::vector<UiAction> actions = frame(drag(TRACK_X + t * TRACK_W, y));
+        EXPECT_NEAR(v, expected, 1e-5 * std::max(1.0, std::abs(expected))) << t;
+        EXPECT_EQ(actions, (std::vector<UiAction>{{UiAction::SettingsChanged}})) << t;
+        // Holding still changes nothing more.
+        EXPECT_TRUE(frame(drag(TRACK_X + t * TRACK_W, y)).empty()) << t;
+      }
+    } else if (auto* f = std::get_if<uint32_t Settings::*>(&r.field)) {
+      uint32_t& v = app->settings.**f;
+      const size_t n = r.options.size();
+      for (size_t i = 0; i < n; ++i) {
+        const auto value_of = [&](size_t k) { return r.stored.empty() ? static_cast<uint32_t>(k) : r.stored[k]; };
+        v = value_of(i);
+        frame();
+        EXPECT_TRUE(has_line(text(), fmt::format("<  {}  >", r.options[i]))) << i;
+        // A click on the right of the value steps forward, on the label back.
+        EXPECT_EQ(frame(click(CX + CW - 12, y)), (std::vector<UiAction>{{UiAction::SettingsChanged}}));
+        EXPECT_EQ(v, value_of((i + 1) % n)) << i;
+        frame(click(CX + 20, y));
+        EXPECT_EQ(v, value_of(i)) << i;
+      }
+    } else {
+      bool& v = app->settings.*std::get<bool Settings::*>(r.field);
+      const bool before = v;
+      EXPECT_EQ(frame(click(CX + CW - 30, y)), (std::vector<UiAction>{{UiAction::SettingsChanged}}));
+      EXPECT_EQ(v, !before);
+      frame(click(CX + CW - 30, y));
+      EXPECT_EQ(v, before);
+    }
+  }
+  // The setting pages hold these rows and no others.
+  EXPECT_EQ(rows_per_tab[0], 16u);
+  EXPECT_EQ(rows_per_tab[1], 15u);
+  EXPECT_EQ(rows_per_tab[2], 5u);
+  open_on(MenuTab::Graphics);
+  EXPECT_FALSE(has_line(text(), "Field of view"));
+}
+
+TEST_F(BuildUiFixture, PageTextsOfTheControlsAndSimulationPages) {
+  open_on(MenuTab::Controls);
+  std::optional<TextLine> help = find_line(text(), "W A S D / arrows  fly        R F  up / down       Q E  roll");
+  ASSERT_TRUE(help);
+  EXPECT_FLOAT_EQ(help->y, row_y(5) + 8);
+  std::optional<TextLine> last = find_line(text(), "Space pause   , .  time   /  real time   T  now   Esc  menu");
+  ASSERT_TRUE(last);
+  EXPECT_FLOAT_EQ(last->y, row_y(5) + 8 + 5 * 22);
+
+  open_on(MenuTab::Simulation);
+  std::optional<TextLine> note =
+      find_line(text(), "Seed 0 is the reference Milky Way (real Solar System and named stars stay in place).");
+  ASSERT_TRUE(note);
+  EXPECT_FLOAT_EQ(note->y, row_y(3) + 8 + 22);
+}
+
+TEST_F(BuildUiFixture, SeedButtonsOfTheSimulationPage) {
+  app->settings.universe_seed = 12345;
+  open_on(MenuTab::Simulation);
+  EXPECT_TRUE(has_line(text(), "Universe seed: 12345"));
+  const float milky_way_x = CX + CW - 340 + 80, new_seed_x = CX + CW - 170 + 80;
+  EXPECT_EQ(frame(click(milky_way_x, row_mid(0))), (std::vector<UiAction>{{UiAction::SettingsChanged}}));
+  EXPECT_EQ(app->settings.universe_seed, 0u);
+  EXPECT_EQ(app->save_timer, 0.6);
+
+  app->save_timer = 0;
+  EXPECT_EQ(frame(click(new_seed_x, row_mid(0))), (std::vector<UiAction>{{UiAction::NewSeed}}));
+  EXPECT_NE(app->settings.universe_seed, 0u);
+  EXPECT_EQ(app->save_timer, 0.6);
+}
+
+TEST_F(BuildUiFixture, TheMenuFrameClampsSettingsAndReportsOnlyRealChanges) {
+  // A value the slider cannot reach, read from the file, survives the menu.
+  app->settings.dso_brightness = 0.05;
+  open_on(MenuTab::Display);
+  EXPECT_TRUE(frame().empty());
+  EXPECT_EQ(app->settings.dso_brightness, 0.05);
+
+  struct Case {
+    uint32_t set, stored;
+  };
+  for (Case c : {Case{700, 512}, Case{1000, 1024}, Case{1600, 2048}, Case{768, 1024}}) {
+    app->settings.cube_res = c.set;
+    EXPECT_EQ(frame(), (std::vector<UiAction>{{UiAction::SettingsChanged}})) << c.set;
+    EXPECT_EQ(app->settings.cube_res, c.stored);
+  }
+  app->settings.fov = 500;
+  app->settings.star_count = 1;
+  frame();
+  EXPECT_EQ(app->settings.fov, 120);
+  EXPECT_EQ(app->settings.star_count, 20000);
+}
+
+TEST_F(BuildUiFixture, ResetToDefaultsRestoresEverySettingButTheSeedAndSaves) {
+  app->settings.universe_seed = 42;
+  app->settings.fov = 100;
+  app->settings.star_count = 300000;
+  app->settings.labels = false;
+  app->settings.tonemapper = 2;
+  app->flags.menu_open = true;
+  app->ui.menu_tab = static_cast<uint32_t>(MenuTab::Bookmarks);
+  update_frame(*app, {}, 1600, 900, 0.01, 1.0f);
+  app->ui.ui_input = click(PX + PW - 95, PY + PH - 28);
+  update_frame(*app, {}, 1600, 900, 0.01, 1.0f);
+  Settings expected = default_settings();
+  expected.universe_seed = 42;
+  EXPECT_EQ(app->settings, expected);
+  ASSERT_TRUE(app->ui.toast);
+  EXPECT_EQ(app->ui.toast->text, "Settings reset to defaults");
+  // Saved 0.6 s later.
+  app->ui.ui_input = {};
+  for (int i = 0; i < 5; ++i) update_frame(*app, {}, 1600, 900, 0.1, 1.0f);
+  EXPECT_FALSE(fs::exists(settings_file()));
+  for (int i = 0; i < 2; ++i) update_frame(*app, {}, 1600, 900, 0.1, 1.0f);
+  EXPECT_EQ(saved().settings, expected);
+}
+
+Bookmark place(std::string name, int64_t sector) {
+  Bookmark b;
+  b.name = std::move(name);
+  b.position.sector[2] = sector;
+  b.orientation = {0, 1, 0, 0};
+  b.time = 1e7 + static_cast<double>(sector);
+  return b;
+}
+
+TEST_F(BuildUiFixture, BookmarksPageListsGoesToAndDeletes) {
+  open_on(MenuTab::Bookmarks);
+  std::optional<TextLine> none = find_line(text(), "No bookmarks yet.");
+  ASSERT_TRUE(none);
+  EXPECT_FLOAT_EQ(none->y, row_y(1) + 8);
+  EXPECT_EQ(frame(click(CX + 100, row_mid(0))), (std::vector<UiAction>{{UiAction::AddBookmark}}));
+
+  for (int i = 0; i < 20; ++i) app->bookmarks.push_back(place(fmt::format("Place {}", i), i));
+  frame();
+  std::vector<TextLine> lines = text();
+  for (int i = 0; i < 14; ++i) {
+    std::optional<TextLine> name = find_line(lines, fmt::format("Place {}", i));
+    ASSERT_TRUE(name) << i;
+    EXPECT_FLOAT_EQ(name->y, row_y(i + 1) + (ROW_H - 14) / 2 - 1);
+  }
+  EXPECT_FALSE(has_line(lines, "Place 14"));
+
+  // Bookmark i stands in row i + 1: "Go" in row 3 is bookmark 2.
+  const float go_x = CX + CW - 140, delete_x = CX + CW - 52;
+  std::vector<UiAction> go = frame(click(go_x, row_mid(3)));
+  EXPECT_EQ(go, (std::vector<UiAction>{{UiAction::GoToBookmark, 2}}));
+  EXPECT_FALSE(app->flags.menu_open);
+  EXPECT_EQ(app->camera.position, app->bookmarks[2].position);
+  EXPECT_EQ(app->clock.time, app->bookmarks[2].time);
+  EXPECT_FALSE(app->current_system);
+  ASSERT_TRUE(app->ui.toast);
+  EXPECT_EQ(app->ui.toast->text, "Jumped to Place 2");
+
+  open_on(MenuTab::Bookmarks);
+  EXPECT_EQ(frame(click(delete_x, row_mid(1))), (std::vector<UiAction>{{UiAction::DeleteBookmark, 0}}));
+  ASSERT_EQ(app->bookmarks.size(), 19u);
+  EXPECT_EQ(app->bookmarks[0].name, "Place 1");
+  EXPECT_EQ(saved().bookmarks, app->bookmarks);
+}
+
+TEST_F(BuildUiFixture, AHudButtonClickDoesNotAlsoPressTheMenuUnderIt) {
+  // In an 800 x 500 window "Reset to defaults" lies under the menu button.
+  app->frame.window_size[0] = 800;
+  app->frame.window_size[1] = 500;
+  app->settings.fov = 90;
+  EXPECT_TRUE(frame(click(740, 464)).empty());
+  EXPECT_TRUE(app->flags.menu_open);
+  EXPECT_EQ(app->settings.fov, 90);
+  // With the menu open the same click resets (the switch of the page row
+  // beneath it flips as well).
+  std::vector<UiAction> actions = frame(click(740, 464));
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.front(), UiAction{UiAction::ResetDefaults});
+  EXPECT_EQ(app->settings.fov, 60);
+}
+
+TEST_F(BuildUiFixture, SearchBoxShowsTheQueryWithABlinkingCursor) {
+  app->ui.search_query = "";
+  frame();
+  EXPECT_TRUE(has_line(text(), "Search stars, planets, exoplanets, galaxies, nebulae..."));
+
+  app->ui.search_query = "Si";
+  app->frame.frame_counter = 29;
+  frame();
+  std::optional<TextLine> query = find_line(text(), "Si_");
+  ASSERT_TRUE(query);
+  const float bw = 560, x0 = (W - bw) / 2, y0 = 70;
+  EXPECT_FLOAT_EQ(query->x, x0 + 12);
+  const Float4 box{x0, y0, bw, 30 + 12};
+  EXPECT_TRUE(std::any_of(app->lists.glyphs.instances.begin(), app->lists.glyphs.instances.end(),
+                          [&](const GlyphInstance& g) { return g.rect == box; }));
+  app->frame.frame_counter = 30;
+  frame();
+  EXPECT_TRUE(has_line(text(), "Si"));
+  EXPECT_FALSE(has_line(text(), "Si_"));
+
+  // The box keeps the pointer from the scene while it is over it.
+  frame(click(x0 + 20, y0 + 10));
+  EXPECT_TRUE(app->flags.ui_has_pointer);
+  frame(click(x0 + 20, y0 + 60));
+  EXPECT_FALSE(app->flags.ui_has_pointer);
+}
+
+}  // namespace
+}  // namespace kc

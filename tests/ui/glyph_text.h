@@ -1,0 +1,65 @@
+#pragma once
+// Reads the text back out of a glyph list, for tests that check what the HUD
+// and menus show and where: one line per run of characters of one size on one
+// baseline, with the gaps between characters turned back into spaces.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/records.h"
+
+namespace kc::testing {
+
+struct TextLine {
+  std::string text;
+  float x = 0, y = 0;  // top-left corner of the first character
+  float height = 0;    // size x UI scale
+};
+
+inline std::vector<TextLine> read_glyph_text(std::span<const GlyphInstance> glyphs) {
+  std::vector<const GlyphInstance*> chars;
+  for (const GlyphInstance& g : glyphs) {
+    const bool shadow = g.color.x == 0 && g.color.y == 0 && g.color.z == 0;
+    if (g.glyph.x >= 0 && !shadow) chars.push_back(&g);
+  }
+  std::stable_sort(chars.begin(), chars.end(), [](const GlyphInstance* a, const GlyphInstance* b) {
+    if (a->rect.y != b->rect.y) return a->rect.y < b->rect.y;
+    if (a->rect.z != b->rect.z) return a->rect.z < b->rect.z;
+    return a->rect.x < b->rect.x;
+  });
+  std::vector<TextLine> lines;
+  const GlyphInstance* last = nullptr;
+  for (const GlyphInstance* g : chars) {
+    const float advance = 0.92f * g->rect.z;  // rect: x, y, width, height
+    const bool same_run = last != nullptr && last->rect.y == g->rect.y && last->rect.z == g->rect.z;
+    const long steps = same_run ? std::lround((g->rect.x - last->rect.x) / advance) : 0;
+    // Runs of up to a dozen spaces stand inside a line; a wider gap starts the next text.
+    if (!same_run || steps > 12 || steps < 1) {
+      lines.push_back({"", g->rect.x, g->rect.y, g->rect.w});
+    } else {
+      lines.back().text.append(static_cast<size_t>(steps - 1), ' ');
+    }
+    const int cell = static_cast<int>(g->glyph.x);
+    lines.back().text += cell >= 1 && cell <= 94 ? static_cast<char>(cell + 32) : '~';
+    last = g;
+  }
+  return lines;
+}
+
+inline std::optional<TextLine> find_line(std::span<const TextLine> lines, std::string_view text) {
+  for (const TextLine& l : lines) {
+    if (l.text == text) return l;
+  }
+  return std::nullopt;
+}
+
+inline bool has_line(std::span<const TextLine> lines, std::string_view text) {
+  return find_line(lines, text).has_value();
+}
+
+}  // namespace kc::testing
