@@ -312,6 +312,11 @@ fn march_terrain(ro: vec3<f32>, rd: vec3<f32>, relief: f32, t_start: f32, t_end:
 }
 
 fn terrain_normal(p: vec3<f32>, relief: f32, footprint: f32) -> vec3<f32> {
+  return terrain_normal_at(p, terrain(normalize(p), detail_octaves(footprint)), relief, footprint);
+}
+
+// The same with the unscaled height at p already known.
+fn terrain_normal_at(p: vec3<f32>, h_at_p: f32, relief: f32, footprint: f32) -> vec3<f32> {
   let n = normalize(p);
   var up = vec3<f32>(0.0, 1.0, 0.0);
   if (abs(n.y) > 0.9) {
@@ -321,7 +326,7 @@ fn terrain_normal(p: vec3<f32>, relief: f32, footprint: f32) -> vec3<f32> {
   let ty = cross(n, tx);
   let e = max(footprint, 2e-7);
   let oct = detail_octaves(footprint);
-  let h0 = terrain(n, oct) * relief;
+  let h0 = h_at_p * relief;
   let hx = terrain(normalize(n + e * tx), oct) * relief;
   let hy = terrain(normalize(n + e * ty), oct) * relief;
   return normalize(cross(e * tx + n * (hx - h0), e * ty + n * (hy - h0)));
@@ -833,7 +838,11 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
       var n = n_sph;
       if (!giant && relief > 0.0) {
         h = terrain_raw(n_sph, detail_octaves(footprint));
-        n = terrain_normal(p, relief, footprint);
+        var h_ground = h;
+        if (has_sea()) {
+          h_ground = max(h, sea_height());
+        }
+        n = terrain_normal_at(p, h_ground, relief, footprint);
       }
       let slope = 1.0 - clamp(dot(n, n_sph), 0.0, 1.0);
       var m: Surf;

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Under Xvfb the start view shows Earth lit by the Sun in the middle of the
+# window; turning the view around shows the Sun as a small, bright disk.
+set -u
+exe="$1"
+source "$(dirname "$0")/xvfb.bash"
+convert=/usr/bin/convert
+start_xvfb
+start_program
+
+# Mean brightness (0..1) of a window region, geometry WxH+X+Y.
+region_mean() { "$convert" "$1" -crop "$2" +repage -colorspace gray -format "%[fx:mean]" info:; }
+
+# The first frames compile the shaders: wait until Earth is drawn.
+lit=0
+for _ in $(seq 1 60); do
+  sleep 1
+  "$probe" grab "$title" "$dir/earth.ppm" || fail "grab failed"
+  centre=$(region_mean "$dir/earth.ppm" 200x200+700+350)
+  if awk -v m="$centre" 'BEGIN { exit !(m > 0.15) }'; then lit=1; break; fi
+done
+[ "$lit" = 1 ] || fail "no lit Earth in the middle of the window (mean $centre)"
+corner=$(region_mean "$dir/earth.ppm" 100x100+20+780)
+echo "Earth: centre $centre, corner $corner"
+awk -v c="$centre" -v k="$corner" 'BEGIN { exit !(c > 4 * k) }' || fail "Earth is not brighter than space"
+
+# About 180 degrees: 1.1 rad per 500 px of drag.
+wid=$(xdotool search --name "$title" | head -n 1)
+[ -n "$wid" ] || fail "no window id"
+for _ in 1 2 3; do
+  xdotool mousemove --window "$wid" 300 450 mousedown 1 sleep 0.3 mousemove --window "$wid" 780 450 sleep 0.3 mouseup 1
+  sleep 0.3
+done
+# The Sun: a compact patch of the brightest pixels (the tone mapper leaves
+# its disk just under full white).
+sun=""
+for _ in $(seq 1 20); do
+  sleep 1
+  "$probe" grab "$title" "$dir/sun.ppm" || fail "grab failed"
+  read -r box count < <("$convert" "$dir/sun.ppm" -colorspace gray -threshold 95% \
+    -format "%@ %[fx:round(mean*w*h)]" info: 2>/dev/null)
+  width=${box%%x*}
+  rest=${box#*x}
+  height=${rest%%+*}
+  if [ "$count" -ge 20 ] && [ "$width" -le 120 ] && [ "$height" -le 120 ]; then sun="$count px in $box"; break; fi
+done
+[ -n "$sun" ] || fail "no bright solar disk after turning around (last: $count px in $box)"
+echo "Sun: $sun"
+
+close_program
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo PASS
