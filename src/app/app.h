@@ -22,6 +22,7 @@
 #include "sim/system.h"
 #include "sim/units.h"
 #include "sim/universe_pos.h"
+#include "ui/object_search.h"
 #include "ui/text_layout.h"
 
 namespace kc {
@@ -92,6 +93,8 @@ struct FrameCounters {
 struct InterfaceState {
   std::optional<std::string> search_query;
   uint32_t menu_tab = 0;  // a MenuTab value; kept while the menu is closed
+  std::vector<SearchResult> search_results;
+  size_t search_selected = 0;  // the highlighted result
   UiInput ui_input;
   std::optional<Toast> toast;
 };

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <thread>
 
+#include "app/commands.h"
 #include "app/frame_update.h"
+#include "app/key_bindings.h"
 #include "app/screenshot_save.h"
 #include "data/release.h"
 #include "app/window_icon.h"
@@ -66,8 +68,10 @@ void on_redraw(App& app, EventLoop& loop) {
   update_frame(app, snapshot, app.display.renderer->surface_width(), app.display.renderer->surface_height(),
                clamp_frame_time(elapsed), scale_factor);
 
-  // A click is picked up here, in the frame it was made; then the slot empties.
-  app.input.pending_click.reset();
+  if (std::optional<PendingClick> click = app.input.pending_click) {
+    app.input.pending_click.reset();
+    run_command(app, Command{Command::Pick, click->double_click, click->x, click->y});
+  }
 
   if (app.settings.fullscreen != app.input.fullscreen_applied) {
     app.input.fullscreen_applied = app.settings.fullscreen;
@@ -159,7 +163,8 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
           input_modifiers(app.input, e.control);
         } else if constexpr (std::is_same_v<E, event::Key>) {
           KeyOutcome outcome = input_key(app.input, e.key, app.ui.search_query.has_value());
-          (void)outcome;  // the hook where the key bindings and the search box take the key
+          if (outcome.binding) run_key_binding(app, *outcome.binding);
+          for (uint32_t code : outcome.search_input) search_box_input(app, code);
         } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
           input_pointer_moved(app.input, e.x, e.y);
         } else if constexpr (std::is_same_v<E, event::Wheel>) {

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/target_position.h"
+#include "base/log.h"
 #include "sim/orbits.h"
 #include "sim/orientation.h"
 #include "sim/terrain.h"
@@ -112,6 +113,7 @@ void autopilot(App& app, double dt) {
   if (ap.elapsed >= ap.duration) {
     SelectionTarget arrived = *ap.target;
     ap.target.reset();
+    KC_DEBUG(target::APP, "autopilot: arrived at {}, {:.0f} m from its centre", target_name(app, arrived), d);
     if (arrived.kind == SelectionTarget::Body && app.current_system && app.current_system->star == arrived.star) {
       app.targets.followed = arrived;
       app.follow.follow_anchor = place->position;
@@ -196,7 +198,9 @@ void update_camera(App& app, const InputSnapshot& in, double dt) {
   orbit_drag(app, in, k, s);
   wheel(app, in);
   if (in.forward * in.forward + in.strafe * in.strafe + in.vertical * in.vertical > 0 && app.targets.autopilot.target) {
+    // Taking manual control also drops a Home flight's second leg.
     app.targets.autopilot.target.reset();
+    app.follow.pending_home = false;
   }
   fly(app, in, dt);
   autopilot(app, dt);

@@ -9,6 +9,7 @@
 #include "app/build_ui.h"
 #include "app/camera_control.h"
 #include "app/catalogue_reload.h"
+#include "app/commands.h"
 #include "app/frame_block.h"
 #include "app/orbit_lines.h"
 #include "app/screenshot_save.h"
@@ -43,6 +44,7 @@ void take_seed_change(App& app) {
     app.targets.followed.reset();
     app.follow.follow_anchor.reset();
     app.targets.autopilot.target.reset();
+    app.follow.pending_home = false;
   }
   show_toast(app, fmt::format("Universe seed {} - regenerating stars and planets", s.universe_seed));
 }
@@ -172,6 +174,10 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   send_star_request(app.stream, app.settings, camera_ly);
   find_nearest_star(app.stream, app.frame.frame_counter, camera_ly);
   leave_or_enter_system(app);
+  if (app.follow.pending_home && !app.targets.autopilot.target) {
+    app.follow.pending_home = false;
+    run_command(app, Command{Command::Home});
+  }
 
   update_camera(app, in, dt);
   prepare_frame_block(app, dt);

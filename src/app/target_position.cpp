@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "data/deep_sky_catalogue.h"
+#include "sim/names.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -32,6 +33,26 @@ std::optional<TargetPlace> target_position(const App& app, const SelectionTarget
     }
   }
   return std::nullopt;
+}
+
+std::string target_name(const App& app, const SelectionTarget& target) {
+  switch (target.kind) {
+    case SelectionTarget::Star: {
+      std::optional<StarRecord> star = resolve_object(*app.stream.local_stars, app.stream.star_index, target.star);
+      return star ? star_display_name(*star) : "?";
+    }
+    case SelectionTarget::Body: {
+      if (!target_position(app, target)) return "?";
+      return app.current_system->bodies[target.body].name;
+    }
+    case SelectionTarget::DeepSky: {
+      std::shared_ptr<const DeepSkyCatalogue> catalogue = deep_sky_catalogue();
+      if (!catalogue || target.deep_sky >= catalogue->size()) return "?";
+      const DeepSkyObject& object = (*catalogue)[target.deep_sky];
+      return object.names.empty() ? "?" : object.names[0];
+    }
+  }
+  return "?";
 }
 
 }  // namespace kc

@@ -61,6 +61,26 @@ constexpr Utf8Char decode_utf8(std::string_view text, size_t& i) {
 // decode_utf8's value alone.
 constexpr char32_t next_utf8(std::string_view text, size_t& i) { return decode_utf8(text, i).code; }
 
+// Appends the UTF-8 form of a scalar value (the caller keeps it a character:
+// below U+110000 and not a surrogate).
+inline void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 // The number of scalar values next_utf8 reads from the text; for valid UTF-8
 // the number of bytes that are not continuation bytes.
 constexpr size_t utf8_length(std::string_view text) {

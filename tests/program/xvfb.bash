@@ -33,7 +33,7 @@ start_program() {
   # The smallest sky cube and the cheapest galaxy march: llvmpipe draws each
   # 1024 x 1024 face in seconds.
   printf 'cube_res = 512\ngalaxy_quality = 0\ncheck_updates = false\n' >"$dir/config/korvane-cosmos/settings.cfg"
-  HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" KORVANE_LOG=info "$exe" 2>"$dir/err" &
+  HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" KORVANE_LOG="${KORVANE_LOG:-info}" "$exe" 2>"$dir/err" &
   app_pid=$!
   size=$("$probe" find "$title") || fail "window not found"
 }

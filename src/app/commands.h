@@ -1,0 +1,63 @@
+#pragma once
+// Everything a key, a click or an interface button can trigger, as one
+// numbered command carried out against the App on the main thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/system.h"
+
+namespace kc {
+
+struct App;
+
+struct Command {
+  enum Code : uint8_t {
+    GoTo = 0,
+    CenterView = 1,
+    ToggleFollow = 2,
+    Home = 3,
+    NextBody = 4,
+    PreviousBody = 5,
+    RandomStar = 6,
+    Back = 7,
+    TogglePause = 8,
+    FasterTime = 9,
+    SlowerTime = 10,
+    RealTime = 11,
+    TimeNow = 12,
+    ExposureUp = 13,
+    ExposureDown = 14,
+    BrighterStars = 15,
+    DimmerStars = 16,
+    ToggleOrbits = 17,
+    ToggleLabels = 18,
+    ToggleHelp = 19,
+    ToggleHud = 20,
+    ToggleMenu = 21,
+    OpenSearch = 22,
+    AddBookmark = 23,
+    Screenshot = 24,
+    ClearSelection = 25,
+    ToggleFullscreen = 26,
+    Pick = 27,
+  };
+
+  Code code = GoTo;
+  // The pick's payload: a double click, and the window position in pixels.
+  bool double_click = false;
+  double x = 0, y = 0;
+};
+
+inline constexpr uint8_t COMMAND_COUNT = 28;
+
+// Carries out one command; never fails (a command whose subject is missing
+// does nothing).
+void run_command(App& app, const Command& command);
+
+// The index of the first body named exactly "Earth".
+std::optional<size_t> find_earth_index(const std::vector<SystemBody>& bodies);
+
+}  // namespace kc

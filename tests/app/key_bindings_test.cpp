@@ -1,0 +1,176 @@
+#include "app/key_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "app/input.h"
+
+namespace kc {
+namespace {
+
+TEST(KeyBindings, TheWholeKeyTable) {
+  struct Row {
+    KeyCode key;
+    Command::Code code;
+  };
+  const Row rows[] = {
+      {KeyCode::KeyG, Command::GoTo},           {KeyCode::Enter, Command::GoTo},
+      {KeyCode::NumpadEnter, Command::GoTo},    {KeyCode::KeyC, Command::CenterView},
+      {KeyCode::KeyL, Command::ToggleFollow},   {KeyCode::KeyH, Command::Home},
+      {KeyCode::Home, Command::Home},           {KeyCode::KeyN, Command::NextBody},
+      {KeyCode::KeyB, Command::PreviousBody},   {KeyCode::KeyJ, Command::RandomStar},
+      {KeyCode::Escape, Command::Back},         {KeyCode::Space, Command::TogglePause},
+      {KeyCode::Period, Command::FasterTime},   {KeyCode::Comma, Command::SlowerTime},
+      {KeyCode::Slash, Command::RealTime},      {KeyCode::KeyT, Command::TimeNow},
+      {KeyCode::BracketRight, Command::ExposureUp}, {KeyCode::BracketLeft, Command::ExposureDown},
+      {KeyCode::Equal, Command::BrighterStars}, {KeyCode::NumpadAdd, Command::BrighterStars},
+      {KeyCode::Minus, Command::DimmerStars},   {KeyCode::NumpadSubtract, Command::DimmerStars},
+      {KeyCode::KeyO, Command::ToggleOrbits},   {KeyCode::KeyK, Command::ToggleLabels},
+      {KeyCode::F1, Command::ToggleHelp},       {KeyCode::F2, Command::ToggleHud},
+      {KeyCode::F10, Command::ToggleMenu},      {KeyCode::F3, Command::OpenSearch},
+      {KeyCode::F5, Command::AddBookmark},      {KeyCode::F12, Command::Screenshot},
+      {KeyCode::Backspace, Command::ClearSelection}, {KeyCode::F11, Command::ToggleFullscreen},
+  };
+  for (const Row& row : rows) {
+    // Control changes nothing but KeyF.
+    EXPECT_EQ(key_command(row.key, false), row.code) << int(row.key);
+    EXPECT_EQ(key_command(row.key, true), row.code) << int(row.key);
+  }
+  EXPECT_EQ(key_command(KeyCode::KeyF, true), Command::OpenSearch);
+  for (KeyCode free : {KeyCode::KeyF, KeyCode::KeyW, KeyCode::KeyA, KeyCode::KeyS, KeyCode::KeyD, KeyCode::KeyR,
+                       KeyCode::KeyQ, KeyCode::KeyE, KeyCode::ArrowUp, KeyCode::ShiftLeft, KeyCode::ControlLeft}) {
+    EXPECT_EQ(key_command(free, false), std::nullopt) << int(free);
+  }
+}
+
+struct SearchBoxFixture : ::testing::Test {
+  std::unique_ptr<App> app;
+
+  void SetUp() override {
+    auto [req_tx, req_rx] = make_channel<StarRequest>();
+    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    app->ui.toast.reset();
+  }
+
+  // A key as the window delivers it, through the input rules to the App.
+  void press(KeyCode key, std::string text = {}, bool repeat = false) {
+    KeyOutcome outcome = input_key(app->input, KeyEvent{key, true, repeat, std::move(text)}, app->ui.search_query.has_value());
+    if (outcome.binding) run_key_binding(*app, *outcome.binding);
+    for (uint32_t code : outcome.search_input) search_box_input(*app, code);
+  }
+  void type(const std::string& text) {
+    for (char c : text) press(KeyCode::KeyA, std::string(1, c));
+  }
+  void input(SearchKey key) { search_box_input(*app, static_cast<uint32_t>(key)); }
+};
+
+TEST_F(SearchBoxFixture, ControlFAndF3OpenTheBoxButFAloneDoesNot) {
+  press(KeyCode::KeyF);
+  EXPECT_FALSE(app->ui.search_query);
+  app->input.ctrl_down = true;
+  press(KeyCode::KeyF);
+  EXPECT_EQ(app->ui.search_query, "");
+  input(SearchKey::Close);
+  app->input.ctrl_down = false;
+  press(KeyCode::F3);
+  EXPECT_EQ(app->ui.search_query, "");
+}
+
+TEST_F(SearchBoxFixture, TypeMarsAndFlyThere) {
+  press(KeyCode::F3);
+  type("mars");
+  EXPECT_EQ(app->ui.search_query, "mars");
+  ASSERT_EQ(app->ui.search_results.size(), 1u);
+  EXPECT_EQ(app->ui.search_results[0].label, "Mars  (Desert world)");
+  press(KeyCode::Enter);
+  EXPECT_FALSE(app->ui.search_query);
+  SelectionTarget mars = SelectionTarget::body_target(ObjectId::named(0), 4);
+  EXPECT_EQ(app->targets.selected, mars);
+  EXPECT_EQ(app->targets.autopilot.target, mars);
+  EXPECT_EQ(app->ui.toast->text, "Autopilot: flying to Mars");
+}
+
+TEST_F(SearchBoxFixture, EscapeClosesTheBoxOrGoesBack) {
+  press(KeyCode::F3);
+  type("ea");
+  ASSERT_FALSE(app->ui.search_results.empty());
+  press(KeyCode::Escape);
+  EXPECT_FALSE(app->ui.search_query);
+  EXPECT_FALSE(app->ui.search_results.empty());  // kept until the next search
+  EXPECT_FALSE(app->flags.menu_open);
+  press(KeyCode::Escape);
+  EXPECT_TRUE(app->flags.menu_open);
+}
+
+TEST_F(SearchBoxFixture, AcceptWithoutResultsKeepsTheBoxOpen) {
+  press(KeyCode::F3);
+  type("zzzz");
+  EXPECT_TRUE(app->ui.search_results.empty());
+  press(KeyCode::Enter);
+  EXPECT_EQ(app->ui.search_query, "zzzz");
+  EXPECT_FALSE(app->targets.autopilot.target);
+  search_box_input(*app, 'x');  // closed boxes take nothing
+  input(SearchKey::Close);
+  search_box_input(*app, 'x');
+  EXPECT_FALSE(app->ui.search_query);
+}
+
+TEST_F(SearchBoxFixture, PreviousAndNextStayInRange) {
+  press(KeyCode::F3);
+  input(SearchKey::Next);
+  EXPECT_EQ(app->ui.search_selected, 0u);
+  type("a");  // bodies and named stars with an "a"
+  size_t n = app->ui.search_results.size();
+  ASSERT_GT(n, 2u);
+  input(SearchKey::Previous);
+  EXPECT_EQ(app->ui.search_selected, 0u);
+  for (size_t i = 0; i < n + 3; ++i) input(SearchKey::Next);
+  EXPECT_EQ(app->ui.search_selected, n - 1);
+  input(SearchKey::Previous);
+  EXPECT_EQ(app->ui.search_selected, n - 2);
+  SelectionTarget chosen = app->ui.search_results[n - 2].target;
+  input(SearchKey::Accept);
+  EXPECT_EQ(app->targets.selected, chosen);
+}
+
+TEST_F(SearchBoxFixture, QueryLengthAndBackspace) {
+  press(KeyCode::F3);
+  app->ui.search_query = std::string(39, 'q');
+  search_box_input(*app, 0xE9);  // é, two bytes
+  EXPECT_EQ(app->ui.search_query->size(), 41u);
+  app->ui.search_selected = 3;
+  search_box_input(*app, 'x');  // refused, but the search runs again
+  EXPECT_EQ(app->ui.search_query->size(), 41u);
+  EXPECT_EQ(app->ui.search_selected, 0u);
+  input(SearchKey::Backspace);
+  EXPECT_EQ(*app->ui.search_query, std::string(39, 'q'));
+
+  app->ui.search_query = "mars\xF0\x9F\x8C\x8D";
+  input(SearchKey::Backspace);
+  EXPECT_EQ(app->ui.search_query, "mars");
+  EXPECT_EQ(app->ui.search_results.size(), 1u);
+  app->ui.search_query = "";
+  input(SearchKey::Backspace);
+  EXPECT_EQ(app->ui.search_query, "");
+}
+
+TEST_F(SearchBoxFixture, OnlyCharactersAreTyped) {
+  press(KeyCode::F3);
+  for (uint32_t refused : {0x0u, 0x1Fu, 0x7Fu, 0x80u, 0x9Fu, 0xD800u, 0xDFFFu, 0x110005u, 0xFFFFFFFFu}) {
+    search_box_input(*app, refused);
+    EXPECT_EQ(app->ui.search_query, "") << refused;
+  }
+  for (uint32_t typed : {0x20u, 0x7Eu, 0xA0u, 0xD7FFu, 0xE000u, 0x10FFFFu}) EXPECT_TRUE(search_char_printable(typed));
+}
+
+TEST_F(SearchBoxFixture, HeldKeysNeverRepeatACommand) {
+  app->targets.selected.reset();
+  press(KeyCode::Space);
+  EXPECT_TRUE(app->clock.paused);
+  press(KeyCode::Space, {}, true);
+  EXPECT_TRUE(app->clock.paused);
+}
+
+}  // namespace
+}  // namespace kc
