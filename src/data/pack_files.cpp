@@ -21,30 +21,32 @@ std::string system_error_text(int error) {
 
 }  // namespace
 
-Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path) {
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path) {
   errno = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
   if (!file) return Error{system_error_text(errno)};
-  std::vector<uint8_t> bytes;
-  // The length only sizes the buffer; reading goes on until the end, so a file
-  // that grows or shrinks meanwhile is still read whole.
+  // The length only sizes the buffer; reading goes on to the end, so a file
+  // that grows meanwhile is still read whole.
   std::error_code ec;
-  uintmax_t size = std::filesystem::file_size(path, ec);
-  if (!ec && size < (uintmax_t(1) << 40)) bytes.reserve(static_cast<size_t>(size) + 1);
-  uint8_t chunk[1 << 16];
+  const uintmax_t length = std::filesystem::file_size(path, ec);
+  size_t capacity = !ec && length < (uintmax_t(1) << 40) ? static_cast<size_t>(length) + 1 : 1 << 16;
+  FileBytes bytes{std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0};
   for (;;) {
-    size_t n = std::fread(chunk, 1, sizeof chunk, file.get());
-    bytes.insert(bytes.end(), chunk, chunk + n);
-    if (n < sizeof chunk) break;
+    bytes.size += std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
+    if (bytes.size < capacity) break;
+    capacity *= 2;
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
+    std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(larger);
   }
   if (std::ferror(file.get())) return Error{system_error_text(errno)};
   return bytes;
 }
 
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  Result<std::vector<uint8_t>> bytes = read_file_bytes(path);
+  Result<FileBytes> bytes = read_file_bytes(path);
   if (!bytes) return bytes.error();
-  std::string text(bytes->begin(), bytes->end());
+  std::string text(reinterpret_cast<const char*>(bytes->data.get()), bytes->size);
   if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
   return text;
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,8 +16,16 @@
 
 namespace kc {
 
+// A whole file's bytes. The buffer is not cleared before the read, so each
+// page is touched once, by the read itself.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> data;
+  size_t size = 0;
+  std::span<const uint8_t> span() const { return {data.get(), size}; }
+};
+
 // The whole file; fails with the system's error text.
-Result<std::vector<uint8_t>> read_file_bytes(const std::filesystem::path& path);
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path);
 
 // The whole file as text; fails with the system's error text or when the bytes
 // are not valid UTF-8.

@@ -21,15 +21,18 @@ float f32_at(const uint8_t* p) {
   return f;
 }
 
-std::array<float, 3> galactic_from_equatorial(float x, float y, float z) {
-  std::array<float, 3> out;
-  for (int axis = 0; axis < 3; ++axis) {
-    double g = double(x) * EQUATORIAL_TO_GALACTIC[0][axis];
-    g += double(y) * EQUATORIAL_TO_GALACTIC[1][axis];
-    g += double(z) * EQUATORIAL_TO_GALACTIC[2][axis];
-    out[axis] = static_cast<float>(g);
-  }
-  return out;
+// The brightness luminosity of every stored absolute magnitude: a record holds
+// one of only 65536 values, so the power is taken once per value, not per star.
+const std::array<float, 65536>& luminosity_table() {
+  static const std::array<float, 65536> table = [] {
+    std::array<float, 65536> t;
+    for (int i = 0; i < 65536; ++i) {
+      const double m = (i - 32768) / 1000.0;
+      t[i] = static_cast<float>(0.796 * std::pow(10.0, -0.4 * (m - 4.83)));
+    }
+    return t;
+  }();
+  return table;
 }
 
 }  // namespace
@@ -45,6 +48,12 @@ void parse_star_names(std::span<const uint8_t> names, StarCatalogue& cat) {
   if (size < NAMES_HEADER_BYTES || std::memcmp(data, "KCNM", 4) != 0) return;
   const uint32_t entries = u32_at(data + 8);
   size_t p = NAMES_HEADER_BYTES;
+  // Room for what the file can hold at most (a five-byte entry, a one-byte
+  // name), capped by the announced count.
+  const size_t most_entries = std::min<size_t>(entries, (size - p) / 5);
+  cat.name_entry_star.reserve(most_entries);
+  cat.name_entry_first.reserve(most_entries + 1);
+  cat.name_text.reserve(size - p);
   // The header's count only bounds the loop: the entries are read while the
   // file lasts, so a false count never sizes anything.
   for (uint32_t e = 0; e < entries; ++e) {
@@ -87,24 +96,30 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
 
   StarCatalogue cat;
   const size_t n = static_cast<size_t>(count);
-  cat.star_position.resize(n);
-  cat.star_luminosity.resize(n);
-  cat.star_temperature.resize(n);
-  cat.star_abs_magnitude.resize(n);
-  cat.star_class.resize(n);
-  cat.star_flags.resize(n);
-  cat.star_tycho.resize(n);
+  // Reserved, not resized: each column's pages are touched once, when filled.
+  cat.star_position.reserve(n);
+  cat.star_luminosity.reserve(n);
+  cat.star_temperature.reserve(n);
+  cat.star_abs_magnitude.reserve(n);
+  cat.star_class.reserve(n);
+  cat.star_flags.reserve(n);
+  cat.star_tycho.reserve(n);
+  const std::array<float, 65536>& luminosity = luminosity_table();
+  const Vec3* m = EQUATORIAL_TO_GALACTIC;
   const uint8_t* r = data + STARS_HEADER_BYTES;
   for (size_t i = 0; i < n; ++i, r += STAR_RECORD_BYTES) {
-    cat.star_position[i] = galactic_from_equatorial(f32_at(r), f32_at(r + 4), f32_at(r + 8));
-    cat.star_temperature[i] = u16_at(r + 12);
-    const int16_t magnitude = static_cast<int16_t>(u16_at(r + 14));
-    cat.star_abs_magnitude[i] = magnitude;
-    const double m = magnitude / 1000.0;
-    cat.star_luminosity[i] = static_cast<float>(0.796 * std::pow(10.0, -0.4 * (m - 4.83)));
-    cat.star_class[i] = r[16];
-    cat.star_flags[i] = r[17];
-    cat.star_tycho[i] = {u16_at(r + 18), u16_at(r + 20), r[22]};
+    // Each galactic component is summed in double in axis order, then rounded.
+    const double x = f32_at(r), y = f32_at(r + 4), z = f32_at(r + 8);
+    cat.star_position.push_back({static_cast<float>(x * m[0].x + y * m[1].x + z * m[2].x),
+                                 static_cast<float>(x * m[0].y + y * m[1].y + z * m[2].y),
+                                 static_cast<float>(x * m[0].z + y * m[1].z + z * m[2].z)});
+    cat.star_temperature.push_back(u16_at(r + 12));
+    const uint16_t magnitude_bits = u16_at(r + 14);
+    cat.star_abs_magnitude.push_back(static_cast<int16_t>(magnitude_bits));
+    cat.star_luminosity.push_back(luminosity[magnitude_bits ^ 0x8000]);
+    cat.star_class.push_back(r[16]);
+    cat.star_flags.push_back(r[17]);
+    cat.star_tycho.push_back({u16_at(r + 18), u16_at(r + 20), r[22]});
   }
   parse_star_names(names, cat);
   return cat;
@@ -112,14 +127,14 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
 
 bool load_star_catalogue(const std::filesystem::path& folder) {
   const auto start = std::chrono::steady_clock::now();
-  Result<std::vector<uint8_t>> stars = read_file_bytes(folder / "stars.bin");
+  Result<FileBytes> stars = read_file_bytes(folder / "stars.bin");
   if (!stars) {
     KC_WARN(target::DATA, "star catalogue: stars.bin: {}", stars.message());
     return false;
   }
-  Result<std::vector<uint8_t>> names = read_file_bytes(folder / "names.bin");
-  std::span<const uint8_t> name_bytes = names ? std::span<const uint8_t>(*names) : std::span<const uint8_t>();
-  Result<StarCatalogue> cat = parse_star_catalogue(*stars, name_bytes);
+  Result<FileBytes> names = read_file_bytes(folder / "names.bin");
+  std::span<const uint8_t> name_bytes = names ? names->span() : std::span<const uint8_t>();
+  Result<StarCatalogue> cat = parse_star_catalogue(stars->span(), name_bytes);
   if (!cat) {
     KC_WARN(target::DATA, "star catalogue: {}", cat.message());
     return false;
