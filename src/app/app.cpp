@@ -79,6 +79,7 @@ std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream) {
   app->stream.last_seed = app->settings.universe_seed;
   app->stream.last_star_count = app->settings.star_count;
   app->rng = seed_random_generator();
+  app->update = make_update_state();
   show_toast(*app, WELCOME_TOAST, WELCOME_TOAST_SECONDS);
   app->block.galaxy_brightness_factor = app->settings.galaxy_brightness * 0.003;
   if (!app->settings.start_at_now && !app->bookmarks.empty()) app->clock.time = app->bookmarks.back().time;

@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "base/channel.h"
 #include "base/math/quat.h"
+#include "data/release.h"
 #include "render/records.h"
 #include "sim/bookmark.h"
 #include "sim/selection.h"
@@ -164,6 +165,7 @@ struct App {
   InterfaceState ui;
   ScreenshotWriters screenshots;  // failed writes reported back
   AppFlags flags;
+  UpdateState update;  // the release jobs' channel, status line and known release
   RenderLists lists;
   FrameBlock block;
   DisplayState display;

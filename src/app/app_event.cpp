@@ -8,9 +8,9 @@
 #include "app/frame_update.h"
 #include "app/key_bindings.h"
 #include "app/screenshot_save.h"
-#include "data/release.h"
 #include "app/window_icon.h"
 #include "base/log.h"
+#include "data/release.h"
 #include "render/renderer.h"
 #include "sim/units.h"
 
@@ -84,6 +84,12 @@ void on_redraw(App& app, EventLoop& loop) {
   }
 
   if (app.flags.quit_requested) loop.exit();
+  if (app.flags.restart_requested) {
+    save_settings(app);
+    // The window closes before the new program opens its own.
+    app.display = DisplayState{};
+    relaunch();
+  }
 
   double frame_seconds = std::chrono::duration<double>(MonoClock::now() - now).count();
   double sleep = frame_limit_sleep(app.settings.fps_limit, frame_seconds);

@@ -8,6 +8,7 @@
 #include "app/window.h"
 #include "base/process.h"
 #include "data/data_pack.h"
+#include "data/release.h"
 #include "sim/universe_seed.h"
 
 namespace kc {
@@ -38,6 +39,7 @@ Result<void> run() {
   StarStreamEnds stream = start_star_streamer();
   std::unique_ptr<App> app = build_app(std::move(loaded), std::move(stream));
   remove_leftover_executable();
+  if (app->settings.check_updates) start_update_check(app->update);
 
   Result<void> ran =
       loop.value()->run([&app](const AppEvent& e, EventLoop& l) { handle_app_event(*app, e, l); });

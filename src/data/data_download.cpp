@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -9,7 +10,8 @@
 
 #include "data/data_download_job.h"
 #include "data/download_file.h"
-#include "data/release_check.h"
+#include "data/data_pack.h"
+#include "data/pack_files.h"
 
 namespace kc {
 namespace {
@@ -82,6 +84,14 @@ void set_data_status(DataStatus status) {
 
 // --- Helpers ---
 
+bool data_pack_needs_download(const DataPackInfo* chosen) {
+  if (!chosen || !chosen->complete) return true;
+  std::string_view version = chosen->version;
+  while (!version.empty() && std::isspace(static_cast<unsigned char>(version.front()))) version.remove_prefix(1);
+  while (!version.empty() && std::isspace(static_cast<unsigned char>(version.back()))) version.remove_suffix(1);
+  return version != DATA_VERSION;
+}
+
 std::string release_base_url(std::string_view url) {
   constexpr std::string_view FEED = "/latest.json";
   while (url.ends_with(FEED)) url.remove_suffix(FEED.size());
@@ -118,9 +128,7 @@ bool digest_matches(const std::optional<std::string>& digest, std::string_view e
 }
 
 bool download_path_is_safe(std::string_view path) {
-  if (path.empty() || path.starts_with('/') || path.find("..") != std::string_view::npos ||
-      path.find('\\') != std::string_view::npos)
-    return false;
+  if (path.empty() || !is_pack_relative_path(path)) return false;
   // An empty or "." component would name a folder rather than a file in it.
   size_t start = 0;
   for (;;) {
@@ -145,12 +153,9 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
   if (!reply) return failure(job, fmt::format("Data download failed: {}", reply.error().message));
   Result<std::string> manifest_text = reply.response().read_text();
   if (!manifest_text) return failure(job, manifest_text.message());
-  nlohmann::json manifest;
-  try {
-    manifest = nlohmann::json::parse(*manifest_text);
-  } catch (const nlohmann::json::exception& e) {
-    return failure(job, json_error_text(e));
-  }
+  Result<nlohmann::json> parsed = parse_json_text(*manifest_text);
+  if (!parsed) return failure(job, parsed.message());
+  const nlohmann::json& manifest = *parsed;
   const nlohmann::json* files = nullptr;
   if (manifest.is_object()) {
     auto it = manifest.find("files");

@@ -13,6 +13,8 @@
 
 namespace kc {
 
+struct DataPackInfo;
+
 // The state of the data download.
 struct DataStatus {
   struct Idle {};  // no download since start
@@ -46,6 +48,10 @@ void start_data_download();
 
 // The download itself; ends with Done (then reloads the pack) or Failed.
 void data_download_main();
+
+// Whether the pack of this build's data version should be fetched: none was
+// chosen, or the chosen one is of another version (trimmed) or incomplete.
+bool data_pack_needs_download(const DataPackInfo* chosen);
 
 // The URL without its trailing "/latest.json" (every repetition of it).
 std::string release_base_url(std::string_view url);

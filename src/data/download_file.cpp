@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "base/crash.h"
+#include "base/write_all.h"
 #include "data/data_download.h"
 
 namespace kc {
@@ -43,15 +44,7 @@ DownloadFile::~DownloadFile() {
 }
 
 std::optional<std::string> DownloadFile::write_all(std::span<const char> bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return system_error_text(errno);
-    }
-    if (n == 0) return std::string("failed to write whole buffer");
-    bytes = bytes.subspan(static_cast<size_t>(n));
-  }
+  if (!kc::write_all(fd_, bytes.data(), bytes.size())) return system_error_text(errno);
   return std::nullopt;
 }
 

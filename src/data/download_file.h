@@ -36,8 +36,7 @@ class DownloadFile {
   DownloadFile& operator=(const DownloadFile&) = delete;
   ~DownloadFile();
 
-  // Writes every byte or returns the system's text ("failed to write whole
-  // buffer" when a write takes nothing).
+  // Writes every byte or returns the system's text.
   std::optional<std::string> write_all(std::span<const char> bytes);
   std::optional<std::string> set_mode(unsigned mode);
   std::optional<std::string> close();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/crash.h"
+#include "base/utf8.h"
 #include "data/release.h"
 
 namespace kc {
@@ -37,37 +38,6 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   for (size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      n = 1, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + n >= s.size()) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    static constexpr uint32_t MIN[4] = {0, 0x80, 0x800, 0x10000};
-    if (cp < MIN[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += n + 1;
   }
   return true;
 }
@@ -228,7 +198,7 @@ Result<std::string> HttpsResponse::read_text() {
       return make_error("the response body is longer than {} bytes", HTTPS_TEXT_LIMIT);
     text.append(block.data(), *n);
   }
-  if (!valid_utf8(text)) return Error{"the response body is not valid UTF-8"};
+  if (!is_valid_utf8(text)) return Error{"the response body is not valid UTF-8"};
   return text;
 }
 

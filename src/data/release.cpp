@@ -14,6 +14,7 @@
 #include "base/thread.h"
 #include "data/data_download.h"
 #include "data/download_file.h"
+#include "data/pack_files.h"
 #include "data/release_check.h"
 
 extern char** environ;
@@ -110,21 +111,6 @@ bool version_is_newer(const std::vector<uint64_t>& remote, const std::vector<uin
 
 // --- The check ---
 
-std::string json_error_text(const std::exception& e) {
-  std::string_view what = e.what();
-  size_t bracket = what.find("] ");
-  if (what.starts_with("[json.exception.") && bracket != std::string_view::npos) what.remove_prefix(bracket + 2);
-  unsigned long line = 0, column = 0;
-  size_t at = what.find(" at line ");
-  if (at != std::string_view::npos &&
-      std::sscanf(std::string(what.substr(at)).c_str(), " at line %lu, column %lu", &line, &column) == 2) {
-    size_t colon = what.find(": ", at);
-    std::string_view message = colon == std::string_view::npos ? what.substr(0, at) : what.substr(colon + 2);
-    return fmt::format("{} at line {} column {}", message, line, column);
-  }
-  return std::string(what);
-}
-
 UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) {
   if (feed_url.empty()) return failed("Update check failed: this build names no release server");
   HttpsReply reply = agent.get(feed_url);
@@ -134,12 +120,9 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) 
   }
   Result<std::string> body = reply.response().read_text();
   if (!body) return failed(body.message());
-  nlohmann::json feed;
-  try {
-    feed = nlohmann::json::parse(*body);
-  } catch (const nlohmann::json::exception& e) {
-    return failed(json_error_text(e));
-  }
+  Result<nlohmann::json> parsed = parse_json_text(*body);
+  if (!parsed) return failed(parsed.message());
+  const nlohmann::json& feed = *parsed;
   if (!feed.is_object()) return UpdateMessage{UpdateMessage::UpToDate{}};
   std::string version(strip_v(string_or_empty(feed, "version")));
   if (!version_is_newer(parse_version(version), parse_version(APP_VERSION))) return UpdateMessage{UpdateMessage::UpToDate{}};
@@ -228,7 +211,7 @@ void update_install_main(Sender<UpdateMessage> sender, ReleaseInfo release) {
     return;
   }
   HttpsAgent agent = https_agent();
-  install_release(agent, release, exe, [&](UpdateMessage m) { sender.send(std::move(m)); });
+  install_release(agent, release, exe, [&](UpdateMessage m) { sender.send(m); });
 }
 
 UpdateState make_update_state() {
@@ -254,6 +237,10 @@ void start_update_install(UpdateState& state) {
   spawn_thread("", [sender = state.sender, release = clone_release_info(*state.release)]() mutable {
     update_install_main(std::move(sender), std::move(release));
   }).detach();
+}
+
+bool update_check_due(const UpdateState& state, std::chrono::steady_clock::time_point now) {
+  return !state.restart_pending && now - state.last_check >= UPDATE_CHECK_INTERVAL;
 }
 
 std::optional<UpdateMessage> drain_update_messages(UpdateState& state) {

@@ -79,6 +79,12 @@ void start_update_install(UpdateState& state);
 void update_check_main(Sender<UpdateMessage> sender);
 void update_install_main(Sender<UpdateMessage> sender, ReleaseInfo release);
 
+inline constexpr std::chrono::seconds UPDATE_CHECK_INTERVAL{14400};
+
+// Whether the periodic check is due: no restart pending and the interval has
+// passed since the last check began. The caller also asks check_updates.
+bool update_check_due(const UpdateState& state, std::chrono::steady_clock::time_point now);
+
 // Takes every waiting message, in order, and sets the status line, the busy
 // and restart-pending flags and the known release from each. Returns the last
 // message of this frame, on which the caller acts (install, toasts, restart);

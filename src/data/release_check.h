@@ -20,7 +20,4 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url);
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
                      const std::function<void(UpdateMessage)>& send);
 
-// A JSON reader's failure as "{} at line {} column {}".
-std::string json_error_text(const std::exception& e);
-
 }  // namespace kc

@@ -255,5 +255,14 @@ TEST(UpdateChannel, StartersRefuseWhileBusy) {
   EXPECT_FALSE(state.receiver.try_recv());
 }
 
+TEST(UpdateChannel, ThePeriodicCheckIsDueAfterFourHoursUnlessARestartIsPending) {
+  UpdateState state = make_update_state();
+  auto start = state.last_check;
+  EXPECT_FALSE(update_check_due(state, start + std::chrono::seconds(14399)));
+  EXPECT_TRUE(update_check_due(state, start + std::chrono::seconds(14400)));
+  state.restart_pending = true;
+  EXPECT_FALSE(update_check_due(state, start + std::chrono::seconds(20000)));
+}
+
 }  // namespace
 }  // namespace kc

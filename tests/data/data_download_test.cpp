@@ -1,0 +1,279 @@
+#include "data/data_download.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "data/data_download_job.h"
+#include "data/data_pack.h"
+#include "data/download_file.h"
+#include "loopback_https.h"
+
+namespace kc {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LoopbackHttps;
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string sha256_of(const std::string& bytes) {
+  Sha256 d;
+  d.update(bytes);
+  return d.hex_digest();
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "kc-download-XXXXXX").string();
+    path = mkdtemp(pattern.data());
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// A release server with a data pack, the per-user root and one other pack
+// folder, and the status changes and reloads of one download.
+struct Fixture {
+  LoopbackHttps server;
+  TempDir dir;
+  fs::path root = dir.path / "user";
+  fs::path other_pack = dir.path / "other";
+  fs::path install = root / "2026.10.1";
+  std::vector<DataStatus> states;
+  int reloads = 0;
+  std::string manifest;
+
+  void publish(const std::string& manifest_text, const std::map<std::string, std::string>& files) {
+    manifest = manifest_text;
+    server.serve("/data/2026.10.1/manifest.json", manifest);
+    for (const auto& [path, bytes] : files) server.serve("/data/2026.10.1/" + path, bytes);
+  }
+  int hits(const std::string& path) { return server.hits("/data/2026.10.1/" + path); }
+
+  DataStatus run() {
+    DataDownloadJob job{
+        .data_base = server.url("/data/2026.10.1/"),
+        .data_root = root,
+        .data_version = "2026.10.1",
+        .candidates = {other_pack, install},
+        .publish = [this](DataStatus s) { states.push_back(std::move(s)); },
+        .reload = [this] { ++reloads; },
+    };
+    return run_data_download(server.client(), job);
+  }
+  std::string failure(const DataStatus& s) {
+    const auto* f = s.get<DataStatus::Failed>();
+    return f ? f->message : "(no failure)";
+  }
+};
+
+std::string entry(const std::string& path, const std::string& bytes, bool with_digest = true) {
+  std::string e = R"({"path":")" + path + R"(","size":)" + std::to_string(bytes.size());
+  if (with_digest) e += R"(,"sha256":")" + sha256_of(bytes) + "\"";
+  return e + "}";
+}
+
+TEST(DataDownload, InstallsThePackWithProgressAndReloads) {
+  Fixture f;
+  std::string stars(200000, 's'), earth(70000, 'e'), license = "free";
+  f.publish(R"({"version":"2026.10.1","files":[)" + entry("stars.bin", stars) + "," + entry("textures/earth.tex", earth) +
+                "," + entry("LICENSE", license, false) + "]}",
+            {{"stars.bin", stars}, {"textures/earth.tex", earth}, {"LICENSE", license}});
+  // Other versions and a user's folder go; plain files and a link's target stay.
+  write_file(f.root / "2025.1.0" / "stars.bin", "old");
+  write_file(f.root / "mine" / "keep.txt", "x");
+  write_file(f.root / "notes.txt", "plain file");
+  write_file(f.dir.path / "elsewhere" / "precious.txt", "untouched");
+  fs::create_directory_symlink(f.dir.path / "elsewhere", f.root / "linked");
+
+  DataStatus last = f.run();
+  ASSERT_TRUE(last.is<DataStatus::Done>()) << f.failure(last);
+  EXPECT_EQ(f.reloads, 1);
+  EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
+  EXPECT_EQ(read_all(f.install / "textures" / "earth.tex"), earth);
+  EXPECT_EQ(read_all(f.install / "LICENSE"), license);
+  EXPECT_EQ(read_all(f.install / "manifest.json"), f.manifest);
+  EXPECT_FALSE(fs::exists(f.install / "stars.part"));
+  EXPECT_FALSE(fs::exists(f.install / "textures" / "earth.part"));
+
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(f.root)) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"2026.10.1", "notes.txt"}));
+  EXPECT_EQ(read_all(f.dir.path / "elsewhere" / "precious.txt"), "untouched");
+
+  // Progress: every block, then each finished file at its listed size, then Done.
+  uint64_t total = stars.size() + earth.size() + license.size();
+  ASSERT_GE(f.states.size(), 5u);
+  uint64_t previous = 0;
+  for (size_t i = 0; i + 1 < f.states.size(); ++i) {
+    const auto* d = f.states[i].get<DataStatus::Downloading>();
+    ASSERT_NE(d, nullptr) << i;
+    EXPECT_EQ(d->total, total);
+    EXPECT_GE(d->done, previous);
+    previous = d->done;
+  }
+  const auto* finished = f.states[f.states.size() - 2].get<DataStatus::Downloading>();
+  EXPECT_EQ(finished->file, "LICENSE");
+  EXPECT_EQ(finished->done, total);
+  EXPECT_TRUE(f.states.back().is<DataStatus::Done>());
+
+  // Again: present files are kept without a request, the one without a digest is fetched.
+  f.run();
+  EXPECT_EQ(f.hits("stars.bin"), 1);
+  EXPECT_EQ(f.hits("textures/earth.tex"), 1);
+  EXPECT_EQ(f.hits("LICENSE"), 2);
+}
+
+TEST(DataDownload, CopiesAFileFromAnotherPackFolder) {
+  Fixture f;
+  std::string stars(1000, 's');
+  f.publish(R"({"files":[)" + entry("stars.bin", stars) + "]}", {{"stars.bin", stars}});
+  write_file(f.other_pack / "stars.bin", stars);
+  ASSERT_TRUE(f.run().is<DataStatus::Done>());
+  EXPECT_EQ(f.hits("stars.bin"), 0);
+  EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
+}
+
+TEST(DataDownload, FailuresStopWithTheirTexts) {
+  std::string good(5000, 'g'), bad(5000, 'b');
+  struct Case {
+    const char* name;
+    std::string manifest;
+    std::string failure;
+  };
+  const Case cases[] = {
+      {"checksum", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"bad.bin","size":5000,"sha256":")" +
+                       sha256_of(good) + "\"}]}",
+       "bad.bin is corrupted (checksum mismatch) - try again later"},
+      {"climbs out", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"a/../../x","size":1}]})",
+       "Refusing an unsafe path in the data manifest"},
+      {"empty component", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"a//b","size":1}]})",
+       "Refusing an unsafe path in the data manifest"},
+      {"no path", R"({"files":[)" + entry("ok.bin", good) + R"(,{"size":1}]})", "bad manifest entry"},
+      {"length", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"bad.bin","size":4999,"sha256":")" +
+                     sha256_of(bad) + "\"}]}",
+       "Downloading bad.bin failed: 5000 bytes arrived, the manifest lists 4999"},
+      {"missing", R"({"files":[)" + entry("ok.bin", good) + "," + entry("gone.bin", good) + "]}",
+       "Downloading gone.bin failed: "},
+      {"no list", R"({"files":{}})", "The data manifest has no file list"},
+      {"not json", "{\"files\": [}", "syntax error while parsing value - unexpected '}'; expected '[', '{', or a literal at line 1 column 12"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.publish(c.manifest, {{"ok.bin", good}, {"bad.bin", bad}});
+    write_file(f.root / "2025.1.0" / "stars.bin", "old");
+    DataStatus last = f.run();
+    EXPECT_EQ(f.failure(last).rfind(c.failure, 0), 0u) << c.name << ": " << f.failure(last);
+    EXPECT_EQ(f.reloads, 0) << c.name;
+    EXPECT_FALSE(fs::exists(f.install / "manifest.json")) << c.name;
+    EXPECT_FALSE(fs::exists(f.install / "bad.part")) << c.name;
+    EXPECT_TRUE(fs::exists(f.root / "2025.1.0")) << c.name;
+    if (c.manifest.find("ok.bin") != std::string::npos) {
+      EXPECT_EQ(read_all(f.install / "ok.bin"), good) << c.name;
+    }
+  }
+
+  Fixture unpublished;
+  EXPECT_EQ(unpublished.failure(unpublished.run()).rfind("Data download failed: ", 0), 0u);
+}
+
+TEST(DataDownload, ADroppedConnectionFailsTheFileAndKeepsTheInstalledOnes) {
+  Fixture f;
+  std::string good(5000, 'g');
+  f.publish(R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"cut.bin","size":100000}]})", {{"ok.bin", good}});
+  f.server.server().Get("/data/2026.10.1/cut.bin", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(100000, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset > 0) return false;  // closes the connection mid-body
+      std::string half(50000, 'c');
+      return sink.write(half.data(), half.size());
+    });
+  });
+  DataStatus last = f.run();
+  EXPECT_EQ(f.failure(last).rfind("Downloading cut.bin failed: ", 0), 0u) << f.failure(last);
+  EXPECT_EQ(read_all(f.install / "ok.bin"), good);
+}
+
+TEST(DataDownload, APlantedLinkAtThePartialNameIsReplacedNotFollowed) {
+  Fixture f;
+  std::string stars(3000, 's');
+  f.publish(R"({"files":[)" + entry("stars.bin", stars) + "]}", {{"stars.bin", stars}});
+  write_file(f.dir.path / "victim.txt", "mine");
+  fs::create_directories(f.install);
+  fs::create_symlink(f.dir.path / "victim.txt", f.install / "stars.part");
+  ASSERT_TRUE(f.run().is<DataStatus::Done>());
+  EXPECT_EQ(read_all(f.dir.path / "victim.txt"), "mine");
+  EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
+}
+
+TEST(DataDownload, ARelativeDataRootKeepsItsOtherFolders) {
+  Fixture f;
+  f.publish(R"({"files":[]})", {});
+  fs::current_path(f.dir.path);
+  f.root = "data";
+  f.install = f.root / "2026.10.1";
+  write_file(f.root / "someone-elses" / "file", "x");
+  ASSERT_TRUE(f.run().is<DataStatus::Done>());
+  EXPECT_TRUE(fs::exists(f.dir.path / "data" / "someone-elses" / "file"));
+  EXPECT_TRUE(fs::exists(f.dir.path / "data" / "2026.10.1" / "manifest.json"));
+}
+
+TEST(DataDownload, PathRulesAndHelpers) {
+  for (const char* safe : {"stars.bin", "textures/earth.tex", "LICENSE", "a.b/c"})
+    EXPECT_TRUE(download_path_is_safe(safe)) << safe;
+  for (const char* unsafe : {"", "/etc/passwd", "a/../b", "..", "a\\b", "a//b", "a/", ".", "./a", "a/./b"})
+    EXPECT_FALSE(download_path_is_safe(unsafe)) << unsafe;
+  EXPECT_EQ(partial_path("textures/earth.tex"), fs::path("textures/earth.part"));
+  EXPECT_EQ(partial_path("LICENSE"), fs::path("LICENSE.part"));
+
+  EXPECT_EQ(release_base_url("https://h/kc/latest.json"), "https://h/kc");
+  EXPECT_EQ(release_base_url("https://h/kc/latest.json/latest.json"), "https://h/kc");
+  EXPECT_EQ(release_base_url("https://h/kc/feed.json"), "https://h/kc/feed.json");
+  const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
+  EXPECT_EQ(hex_lower(bytes), "000fa0ff");
+
+  TempDir dir;
+  write_file(dir.path / "abc", "abc");
+  EXPECT_EQ(sha256_file(dir.path / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_FALSE(sha256_file(dir.path / "missing"));
+  EXPECT_TRUE(digest_matches(sha256_file(dir.path / "abc"), sha256_of("abc")));
+  EXPECT_FALSE(digest_matches(std::nullopt, ""));
+  EXPECT_FALSE(digest_matches(std::string("ab"), "AB"));
+}
+
+TEST(DataDownload, APackIsFetchedWhenMissingOfAnotherVersionOrIncomplete) {
+  DataPackInfo pack;
+  pack.version = " 2026.10.1\n";
+  pack.complete = true;
+  EXPECT_FALSE(data_pack_needs_download(&pack));
+  EXPECT_TRUE(data_pack_needs_download(nullptr));
+  pack.complete = false;
+  EXPECT_TRUE(data_pack_needs_download(&pack));
+  pack.complete = true;
+  pack.version = "2025.1.0";
+  EXPECT_TRUE(data_pack_needs_download(&pack));
+}
+
+TEST(DataDownload, AStartWhileDownloadingChangesNothing) {
+  set_data_status(DataStatus{DataStatus::Downloading{"stars.bin", 5, 10}});
+  start_data_download();
+  DataStatus now = data_status();
+  const auto* d = now.get<DataStatus::Downloading>();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->file, "stars.bin");
+  EXPECT_EQ(d->done, 5u);
+}
+
+}  // namespace
+}  // namespace kc
