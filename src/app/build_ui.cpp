@@ -37,9 +37,16 @@ void guard_pointer(Ui& ui, float x, float y, float w, float h) {
   if (inside(in, x, y, w, h) && (in.clicked || in.held || in.wheel != 0)) ui.click_consumed = true;
 }
 
+bool release_known(const App& app) { return app.update.release.has_value(); }
+
 void hud_buttons(Ui& ui, App& app, float W, float H) {
   const float s = ui.scale;
   if (ui_button(ui, "Menu  (Esc)", false, W - 108 * s, H - 40 * s, 96 * s, 28 * s)) app.flags.menu_open = true;
+  if (release_known(app) &&
+      ui_button(ui, "Update available", true, W - 2.6f * 96 * s - 24 * s, H - 40 * s, 1.6f * 96 * s, 28 * s)) {
+    app.flags.menu_open = true;
+    app.ui.menu_tab = static_cast<uint32_t>(MenuTab::Updates);
+  }
 }
 
 void search_box(Ui& ui, App& app, float W) {
@@ -85,6 +92,7 @@ void menu(Ui& ui, App& app, float W, float H, std::vector<UiAction>& actions) {
 
   for (uint32_t k = 0; k < MENU_TAB_COUNT; ++k) {
     std::string label = TAB_LABELS[k];
+    if (k == static_cast<uint32_t>(MenuTab::Updates) && release_known(app)) label += "  *";
     if (ui_button(ui, label, app.ui.menu_tab == k, px + 12 * s, py + 56 * s + 40 * s * static_cast<float>(k), 150 * s,
                   34 * s)) {
       app.ui.menu_tab = k;

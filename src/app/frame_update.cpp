@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/background_results.h"
 #include "app/body_instances.h"
 #include "app/build_ui.h"
 #include "app/camera_control.h"
@@ -157,7 +158,10 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   take_seed_change(app);
   take_screenshot_failures(app);
   if (save_timer_due(app.save_timer, dt)) save_settings(app);
+  run_release_check_timer(app, std::chrono::steady_clock::now());
+  take_update_messages(app);
   take_catalogue_reload(app);
+  start_data_download_when_due(app);
 
   // Frame input, frame rate, toast and clock.
   InputSnapshot in = gate_input(app.flags, app.ui, input);

@@ -5,6 +5,10 @@
 #include "app/app.h"
 #include "app/menu_rows.h"
 #include "data/release.h"
+#include "data/deep_sky_catalogue.h"
+#include "data/exoplanet_catalogue.h"
+#include "data/star_catalogue.h"
+#include "ui/data_status_text.h"
 #include "ui/menu_text.h"
 #include "ui/text_layout.h"
 #include "ui/widgets.h"
@@ -103,14 +107,38 @@ void bookmarks_page(Ui& ui, App& app, const MenuLayout& l, std::vector<UiAction>
 void updates_page(Ui& ui, App& app, const MenuLayout& l, std::vector<UiAction>& actions) {
   const float s = l.s;
   text_in_row(ui, l, 0, 14, UI_TEXT, fmt::format("Installed version: {}", APP_VERSION));
-  text_in_row(ui, l, 1, 14, UI_DIM_TEXT, "Not checked yet.");
-  text_in_row(ui, l, 2, 13, UI_DIM_TEXT, "Update channel: (not configured)");
+  const bool release_known = app.update.release.has_value();
+  text_in_row(ui, l, 1, 14, release_known ? UI_ACCENT : UI_DIM_TEXT, app.update.status);
+  text_in_row(ui, l, 2, 13, UI_DIM_TEXT, fmt::format("Update channel: {}", update_channel_text(RELEASE_URL)));
   if (ui_button(ui, "Check for updates", false, l.x, l.row_y(3), 200 * s, l.h)) {
     actions.push_back({UiAction::CheckUpdates});
   }
+  if (release_known && ui_button(ui, "Install update & restart", true, l.x + 210 * s, l.row_y(3), 220 * s, l.h)) {
+    actions.push_back({UiAction::InstallUpdate});
+  }
   setting_rows(ui, app.settings, updates_rows(), l, UPDATES_FIRST_SETTING_ROW);
 
+  // The download state, the chosen pack and the catalogues are taken once.
+  const DataStatus status = data_status();
+  const std::shared_ptr<const DataPackInfo> pack = data_pack_info();
+  CatalogueCounts counts;
+  if (auto stars = star_catalogue()) counts.stars = stars->star_count();
+  if (auto exo = exoplanet_catalogue()) counts.exoplanet_systems = exo->size();
+  if (auto dso = deep_sky_catalogue()) counts.deep_sky_objects = dso->size();
   float y = l.row_y(6) + 10 * s;
+  std::vector<std::string> lines = wrap_words(data_status_text(status, pack.get(), counts), status_wrap_limit(l.w, s));
+  // Three lines at most; the rest are left out.
+  if (lines.size() > 3) lines.resize(3);
+  for (const std::string& line : lines) {
+    draw_text(ui.glyphs, UI_TEXT, line, l.x + 10 * s, y, 13);
+    y += 20 * s;
+  }
+  if (data_download_offered(status, pack.get())) {
+    if (ui_button(ui, "Download real-universe data", true, l.x, y + 4 * s, 260 * s, l.h)) {
+      actions.push_back({UiAction::DownloadData});
+    }
+    y += 4 * s + 34 * s;
+  }
   const float x = l.x + 10 * s;
   y += 6 * s;
   draw_text(ui.glyphs, UI_DIM_TEXT, "Data: AT-HYG (Hipparcos, Tycho-2, Gaia DR3), Open Exoplanet Catalogue, OpenNGC,", x, y, 12);

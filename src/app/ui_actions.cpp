@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "data/data_download.h"
+#include "data/release.h"
 
 namespace kc {
 namespace {
@@ -66,8 +68,8 @@ void handle_ui_actions(App& app, std::span<const UiAction> actions) {
       case UiAction::CloseMenu: app.flags.menu_open = false; break;
       case UiAction::SettingsChanged: app.save_timer = SETTINGS_SAVE_DELAY; break;
       case UiAction::ResetDefaults: reset_to_defaults(app); break;
-      case UiAction::CheckUpdates: break;
-      case UiAction::InstallUpdate: break;
+      case UiAction::CheckUpdates: start_update_check(app.update); break;
+      case UiAction::InstallUpdate: start_update_install(app.update); break;
       case UiAction::AddBookmark: break;
       case UiAction::GoToBookmark:
         jump_to_bookmark(app, a.payload);
@@ -86,7 +88,7 @@ void handle_ui_actions(App& app, std::span<const UiAction> actions) {
         save_settings(app);
         app.flags.quit_requested = true;
         break;
-      case UiAction::DownloadData: break;
+      case UiAction::DownloadData: start_data_download(); break;
     }
   }
 }

@@ -15,6 +15,9 @@
 #include "app/app.h"
 #include "app/frame_update.h"
 #include "app/ui_actions.h"
+#include "data/data_download.h"
+#include "data/data_pack.h"
+#include "data/release.h"
 #include "ui/format.h"
 
 namespace kc {
@@ -72,6 +75,11 @@ struct BuildUiFixture : ::testing::Test {
     std::vector<UiAction> actions = build_ui(*app);
     handle_ui_actions(*app, actions);
     return actions;
+  }
+  // One HUD build whose actions are only returned.
+  std::vector<UiAction> build(UiInput in) {
+    app->ui.ui_input = in;
+    return build_ui(*app);
   }
   std::vector<TextLine> text() const { return read_glyph_text(app->lists.glyphs.instances); }
 
@@ -440,6 +448,62 @@ TEST_F(BuildUiFixture, SearchBoxShowsTheQueryWithABlinkingCursor) {
   EXPECT_TRUE(app->flags.ui_has_pointer);
   frame(click(x0 + 20, y0 + 60));
   EXPECT_FALSE(app->flags.ui_has_pointer);
+}
+
+TEST_F(BuildUiFixture, AKnownReleaseShowsTheUpdateButtonWhichOpensTheUpdatesPage) {
+  frame();
+  EXPECT_FALSE(has_line(text(), "Update available"));
+  ReleaseInfo next;
+  next.version = "0.5.0";
+  app->update.release = next;
+  app->update.status = "Version 0.5.0 is available.";
+  frame();
+  EXPECT_TRUE(has_line(text(), "Update available"));
+  // It ends 12 px left of the menu button.
+  EXPECT_TRUE(frame(click(W - 108 - 12 - 5, H - 26)).empty());
+  EXPECT_TRUE(app->flags.menu_open);
+  EXPECT_EQ(app->ui.menu_tab, static_cast<uint32_t>(MenuTab::Updates));
+
+  frame();
+  std::vector<TextLine> lines = text();
+  EXPECT_TRUE(has_line(lines, "Updates  *"));
+  EXPECT_TRUE(has_line(lines, "Version 0.5.0 is available."));
+  EXPECT_TRUE(has_line(lines, "Update channel: (not configured)"));
+  EXPECT_EQ(build(click(CX + 100, row_mid(3))), (std::vector<UiAction>{{UiAction::CheckUpdates}}));
+  EXPECT_EQ(build(click(CX + 210 + 100, row_mid(3))), (std::vector<UiAction>{{UiAction::InstallUpdate}}));
+}
+
+TEST_F(BuildUiFixture, UpdatesPageShowsTheDataPackAndOffersTheDownload) {
+  set_data_status({DataStatus::Idle{}});
+  open_on(MenuTab::Updates);
+  std::vector<TextLine> lines = text();
+  EXPECT_TRUE(has_line(lines, "Not checked yet."));
+  EXPECT_FALSE(has_line(lines, "Install update & restart"));
+  std::optional<TextLine> data = find_line(lines, "Real-universe data not installed - running with built-in stars only.");
+  ASSERT_TRUE(data);
+  const float y = row_y(6) + 10;
+  EXPECT_FLOAT_EQ(data->y, y);
+  ASSERT_TRUE(has_line(lines, "Download real-universe data"));
+  EXPECT_EQ(build(click(CX + 100, y + 20 + 4 + 16)), (std::vector<UiAction>{{UiAction::DownloadData}}));
+  // The credits, the adapter and the settings file below it.
+  std::optional<TextLine> credits =
+      find_line(lines, "Data: AT-HYG (Hipparcos, Tycho-2, Gaia DR3), Open Exoplanet Catalogue, OpenNGC,");
+  ASSERT_TRUE(credits);
+  EXPECT_FLOAT_EQ(credits->y, y + 20 + 38 + 6);
+  EXPECT_TRUE(has_line(lines, fmt::format("Settings file: {}", (root / "korvane-cosmos" / "settings.cfg").string())));
+
+  // A complete pack of this version is not offered again.
+  DataPackInfo pack;
+  pack.version = DATA_VERSION;
+  pack.complete = true;
+  pack.total_bytes = 2500000000;
+  data_pack_slot().set(std::make_shared<const DataPackInfo>(pack));
+  frame();
+  lines = text();
+  data_pack_slot().set(nullptr);
+  EXPECT_TRUE(has_line(lines, "Real-universe data 2026.10.1 (2500 MB): loading stars, 0 exoplanet systems, 0 deep-sky"));
+  EXPECT_TRUE(has_line(lines, "objects, 0 planet maps"));
+  EXPECT_FALSE(has_line(lines, "Download real-universe data"));
 }
 
 }  // namespace

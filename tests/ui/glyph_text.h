@@ -3,7 +3,6 @@
 // and menus show and where: one line per run of characters of one size on one
 // baseline, with the gaps between characters turned back into spaces.
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -21,32 +20,31 @@ struct TextLine {
   float height = 0;    // size x UI scale
 };
 
+// Characters continue a line while they follow each other in drawing order on
+// one baseline at one size; a rectangle drawn between them or a wide gap
+// starts a new line.
 inline std::vector<TextLine> read_glyph_text(std::span<const GlyphInstance> glyphs) {
-  std::vector<const GlyphInstance*> chars;
-  for (const GlyphInstance& g : glyphs) {
-    const bool shadow = g.color.x == 0 && g.color.y == 0 && g.color.z == 0;
-    if (g.glyph.x >= 0 && !shadow) chars.push_back(&g);
-  }
-  std::stable_sort(chars.begin(), chars.end(), [](const GlyphInstance* a, const GlyphInstance* b) {
-    if (a->rect.y != b->rect.y) return a->rect.y < b->rect.y;
-    if (a->rect.z != b->rect.z) return a->rect.z < b->rect.z;
-    return a->rect.x < b->rect.x;
-  });
   std::vector<TextLine> lines;
-  const GlyphInstance* last = nullptr;
-  for (const GlyphInstance* g : chars) {
-    const float advance = 0.92f * g->rect.z;  // rect: x, y, width, height
-    const bool same_run = last != nullptr && last->rect.y == g->rect.y && last->rect.z == g->rect.z;
-    const long steps = same_run ? std::lround((g->rect.x - last->rect.x) / advance) : 0;
-    // Runs of up to a dozen spaces stand inside a line; a wider gap starts the next text.
+  const GlyphInstance* last = nullptr;  // the previous character of the current line
+  for (const GlyphInstance& g : glyphs) {
+    if (g.glyph.x < 0) {
+      last = nullptr;
+      continue;
+    }
+    const bool shadow = g.color.x == 0 && g.color.y == 0 && g.color.z == 0;
+    if (shadow) continue;
+    const float advance = 0.92f * g.rect.z;  // rect: x, y, width, height
+    const bool same_run = last != nullptr && last->rect.y == g.rect.y && last->rect.z == g.rect.z;
+    const long steps = same_run ? std::lround((g.rect.x - last->rect.x) / advance) : 0;
+    // Runs of up to a dozen spaces stand inside a line.
     if (!same_run || steps > 12 || steps < 1) {
-      lines.push_back({"", g->rect.x, g->rect.y, g->rect.w});
+      lines.push_back({"", g.rect.x, g.rect.y, g.rect.w});
     } else {
       lines.back().text.append(static_cast<size_t>(steps - 1), ' ');
     }
-    const int cell = static_cast<int>(g->glyph.x);
+    const int cell = static_cast<int>(g.glyph.x);
     lines.back().text += cell >= 1 && cell <= 94 ? static_cast<char>(cell + 32) : '~';
-    last = g;
+    last = &g;
   }
   return lines;
 }

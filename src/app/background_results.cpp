@@ -1,0 +1,42 @@
+#include "app/background_results.h"
+
+#include <fmt/format.h>
+
+#include "app/app.h"
+#include "data/data_download.h"
+#include "data/data_pack.h"
+#include "data/release.h"
+
+namespace kc {
+
+void run_release_check_timer(App& app, std::chrono::steady_clock::time_point now) {
+  if (app.settings.check_updates && update_check_due(app.update, now)) start_update_check(app.update);
+}
+
+void take_update_messages(App& app) {
+  std::optional<UpdateMessage> last = drain_update_messages(app.update);
+  if (!last) return;
+  if (last->get<UpdateMessage::Installed>()) {
+    save_settings(app);
+    app.flags.restart_requested = true;
+  } else if (const auto* available = last->get<UpdateMessage::Available>()) {
+    const std::string& version = available->release.version;
+    if (app.settings.auto_install_updates) {
+      start_update_install(app.update);
+      show_toast(app, fmt::format("Installing update {}...", version), 3);
+    } else {
+      show_toast(app, fmt::format("Update {} available - press Esc > Updates to install", version), 8);
+    }
+  }
+}
+
+void start_data_download_when_due(App& app) {
+  if (app.flags.data_check_done || app.frame.frame_counter <= 30) return;
+  app.flags.data_check_done = true;
+  if (!app.settings.check_updates || !data_pack_needs_download(data_pack_info().get())) return;
+  start_data_download();
+  show_toast(app, "Downloading the real-universe data (stars, exoplanets, galaxies, planet maps) in the background...",
+             8);
+}
+
+}  // namespace kc
