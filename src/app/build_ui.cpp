@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/autopilot.h"
 #include "app/menu_pages.h"
 #include "data/release.h"
 #include "ui/text_layout.h"
@@ -49,12 +50,13 @@ void hud_buttons(Ui& ui, App& app, float W, float H) {
   }
 }
 
-void search_box(Ui& ui, App& app, float W) {
+void search_box(Ui& ui, App& app, float W, bool menu_open) {
   const float s = ui.scale;
+  const UiInput& in = ui.input;
   const float bw = std::min(560 * s, W - 40 * s);
   const float x0 = (W - bw) / 2;
   const float y0 = 70 * s;
-  const size_t n = 0;
+  const size_t n = app.ui.search_results.size();
   const float hb = static_cast<float>(n + 1) * 30 * s + 12 * s;
   draw_panel(ui, PANEL_FILL, x0, y0, bw, hb);
   guard_pointer(ui, x0, y0, bw, hb);
@@ -66,6 +68,28 @@ void search_box(Ui& ui, App& app, float W) {
   } else {
     const char* cursor = (app.frame.frame_counter / 30) % 2 == 0 ? "_" : " ";
     draw_text(ui.glyphs, UI_TEXT, query + cursor, x0 + 12 * s, qy, 15);
+  }
+
+  std::optional<SelectionTarget> clicked;
+  for (size_t i = 0; i < n; ++i) {
+    const float yi = y0 + 6 * s + static_cast<float>(i + 1) * 30 * s;
+    const bool over = inside(in, x0, yi, bw, 30 * s);
+    if (i == app.ui.search_selected) {
+      solid(ui, x0 + 4 * s, yi, bw - 8 * s, 30 * s, RESULT_SELECTED);
+    } else if (over) {
+      solid(ui, x0 + 4 * s, yi, bw - 8 * s, 30 * s, RESULT_UNDER_POINTER);
+    }
+    draw_text(ui.glyphs, UI_TEXT, app.ui.search_results[i].label, x0 + 14 * s, yi + (30 * s - 14 * s) / 2 - s, 14);
+    // The menu lies over the results and takes the click itself.
+    if (in.clicked && over && !menu_open) {
+      clicked = app.ui.search_results[i].target;
+      ui.click_consumed = true;
+    }
+  }
+  if (clicked) {
+    app.ui.search_query.reset();
+    app.targets.selected = *clicked;
+    start_autopilot(app, *clicked);
   }
 }
 
@@ -136,7 +160,7 @@ std::vector<UiAction> build_ui(App& app) {
   Ui ui = make_ui(glyphs, app.ui.ui_input);
   std::vector<UiAction> actions;
   if (!menu_open) hud_buttons(ui, app, W, H);
-  if (app.ui.search_query) search_box(ui, app, W);
+  if (app.ui.search_query) search_box(ui, app, W, menu_open);
   if (menu_open) {
     menu(ui, app, W, H, actions);
     ui.click_consumed = true;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/bookmarks.h"
 #include "data/data_download.h"
 #include "data/release.h"
 
@@ -70,7 +71,7 @@ void handle_ui_actions(App& app, std::span<const UiAction> actions) {
       case UiAction::ResetDefaults: reset_to_defaults(app); break;
       case UiAction::CheckUpdates: start_update_check(app.update); break;
       case UiAction::InstallUpdate: start_update_install(app.update); break;
-      case UiAction::AddBookmark: break;
+      case UiAction::AddBookmark: add_bookmark(app); break;
       case UiAction::GoToBookmark:
         jump_to_bookmark(app, a.payload);
         app.flags.menu_open = false;

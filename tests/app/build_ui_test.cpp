@@ -13,7 +13,9 @@
 
 #include "../ui/glyph_text.h"
 #include "app/app.h"
+#include "app/commands.h"
 #include "app/frame_update.h"
+#include "app/key_bindings.h"
 #include "app/ui_actions.h"
 #include "data/data_download.h"
 #include "data/data_pack.h"
@@ -378,6 +380,9 @@ TEST_F(BuildUiFixture, BookmarksPageListsGoesToAndDeletes) {
   ASSERT_TRUE(none);
   EXPECT_FLOAT_EQ(none->y, row_y(1) + 8);
   EXPECT_EQ(frame(click(CX + 100, row_mid(0))), (std::vector<UiAction>{{UiAction::AddBookmark}}));
+  ASSERT_EQ(app->bookmarks.size(), 1u);
+  EXPECT_EQ(saved().bookmarks, app->bookmarks);
+  app->bookmarks.clear();
 
   for (int i = 0; i < 20; ++i) app->bookmarks.push_back(place(fmt::format("Place {}", i), i));
   frame();
@@ -423,31 +428,71 @@ TEST_F(BuildUiFixture, AHudButtonClickDoesNotAlsoPressTheMenuUnderIt) {
   EXPECT_EQ(app->settings.fov, 60);
 }
 
-TEST_F(BuildUiFixture, SearchBoxShowsTheQueryWithABlinkingCursor) {
+TEST_F(BuildUiFixture, SearchBoxShowsTheQueryAndResults) {
   app->ui.search_query = "";
   frame();
   EXPECT_TRUE(has_line(text(), "Search stars, planets, exoplanets, galaxies, nebulae..."));
 
   app->ui.search_query = "Si";
+  app->ui.search_results = {{"Sirius", SelectionTarget::star_target(ObjectId::named(3))},
+                            {"Sirius B", SelectionTarget::star_target(ObjectId::named(4))}};
+  app->ui.search_selected = 1;
   app->frame.frame_counter = 29;
   frame();
-  std::optional<TextLine> query = find_line(text(), "Si_");
-  ASSERT_TRUE(query);
+  std::vector<TextLine> lines = text();
   const float bw = 560, x0 = (W - bw) / 2, y0 = 70;
+  std::optional<TextLine> query = find_line(lines, "Si_");
+  ASSERT_TRUE(query);
   EXPECT_FLOAT_EQ(query->x, x0 + 12);
-  const Float4 box{x0, y0, bw, 30 + 12};
-  EXPECT_TRUE(std::any_of(app->lists.glyphs.instances.begin(), app->lists.glyphs.instances.end(),
-                          [&](const GlyphInstance& g) { return g.rect == box; }));
+  std::optional<TextLine> second = find_line(lines, "Sirius B");
+  ASSERT_TRUE(second);
+  EXPECT_FLOAT_EQ(second->x, x0 + 14);
+  EXPECT_FLOAT_EQ(second->y, y0 + 6 + 2 * 30 + 8 - 1);
+  // The box holds the query line and one line per result; the highlighted
+  // result has its band.
+  const auto drawn = [&](Float4 rect, Float4 colour) {
+    return std::any_of(app->lists.glyphs.instances.begin(), app->lists.glyphs.instances.end(),
+                       [&](const GlyphInstance& g) { return g.rect == rect && g.color == colour; });
+  };
+  EXPECT_TRUE(drawn({x0, y0, bw, 3 * 30 + 12}, {0.035f, 0.043f, 0.065f, 0.95f}));
+  EXPECT_TRUE(drawn({x0 + 4, y0 + 6 + 2 * 30, bw - 8, 30}, {0.14f, 0.30f, 0.55f, 1.0f}));
   app->frame.frame_counter = 30;
   frame();
   EXPECT_TRUE(has_line(text(), "Si"));
   EXPECT_FALSE(has_line(text(), "Si_"));
 
-  // The box keeps the pointer from the scene while it is over it.
+  // A click in the box but on no row only keeps the click from the scene.
   frame(click(x0 + 20, y0 + 10));
   EXPECT_TRUE(app->flags.ui_has_pointer);
-  frame(click(x0 + 20, y0 + 60));
-  EXPECT_FALSE(app->flags.ui_has_pointer);
+  EXPECT_TRUE(app->ui.search_query);
+
+  // Under the open menu the rows take no click.
+  app->flags.menu_open = true;
+  frame(click(x0 + 20, y0 + 6 + 30 + 15));
+  EXPECT_TRUE(app->ui.search_query);
+  app->flags.menu_open = false;
+
+  // A click on a row closes the box, selects its target and flies there.
+  frame(click(x0 + 20, y0 + 6 + 30 + 15));
+  EXPECT_FALSE(app->ui.search_query);
+  EXPECT_EQ(app->targets.selected, SelectionTarget::star_target(ObjectId::named(3)));
+  EXPECT_EQ(app->targets.autopilot.target, SelectionTarget::star_target(ObjectId::named(3)));
+  EXPECT_EQ(app->ui.search_results.size(), 2u);
+}
+
+TEST_F(BuildUiFixture, EnterOnTheHighlightedResultFliesThere) {
+  run_command(*app, Command{Command::OpenSearch});
+  for (uint32_t c : utf8_code_points("Sirius")) search_box_input(*app, c);
+  frame();
+  ASSERT_GE(app->ui.search_results.size(), 2u);
+  EXPECT_TRUE(has_line(text(), app->ui.search_results[0].label));
+  EXPECT_TRUE(has_line(text(), app->ui.search_results[1].label));
+  search_box_input(*app, static_cast<uint32_t>(SearchKey::Next));
+  const SelectionTarget second = app->ui.search_results[1].target;
+  search_box_input(*app, static_cast<uint32_t>(SearchKey::Accept));
+  EXPECT_FALSE(app->ui.search_query);
+  EXPECT_EQ(app->targets.selected, second);
+  EXPECT_EQ(app->targets.autopilot.target, second);
 }
 
 TEST_F(BuildUiFixture, AKnownReleaseShowsTheUpdateButtonWhichOpensTheUpdatesPage) {
