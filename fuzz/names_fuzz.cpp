@@ -6,7 +6,7 @@
 #include <span>
 
 #include "data/star_catalogue.h"
-#include "data/utf8_text.h"
+#include "base/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kc::StarCatalogue c;
