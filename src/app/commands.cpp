@@ -11,6 +11,7 @@
 #include "app/bookmarks.h"
 #include "app/number_text.h"
 #include "app/target_position.h"
+#include "base/log.h"
 #include "data/deep_sky_catalogue.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
@@ -225,6 +226,7 @@ std::optional<size_t> find_earth_index(const std::vector<SystemBody>& bodies) {
 }
 
 void run_command(App& app, const Command& command) {
+  KC_DEBUG(target::APP, "command {}", static_cast<int>(command.code));
   Settings& s = app.settings;
   switch (command.code) {
     case Command::GoTo: go_to(app); break;
