@@ -13,6 +13,10 @@ struct PlanetRow {
   std::string_view name;
   double a_au, eccentricity, inclination_deg;
   double mean_longitude_deg, perihelion_longitude_deg, node_deg;
+  // The element set's own mean-longitude rate fixes the period; a Kepler-law
+  // period with this program's solar GM would drift from it by about half a
+  // degree per century.
+  double mean_longitude_rate_deg_per_century;
   double radius_km, mass_kg;
   double pole_ra_deg, pole_dec_deg, w0_deg, rate_deg_per_day;
   BodyKind kind;

@@ -20,6 +20,7 @@ inline constexpr double GRAVITATIONAL_CONSTANT = 6.6743e-11;
 inline constexpr double SUN_GM = 1.3271645320999998e20;
 inline constexpr double J2000_UNIX_SECONDS = 946728000.0;
 inline constexpr double SECONDS_PER_DAY = 86400.0;
+inline constexpr double DAYS_PER_JULIAN_CENTURY = 36525.0;
 inline constexpr double DEG_TO_RAD = 0.017453292519943295;
 inline constexpr double PI = 3.14159265358979323846;
 inline constexpr double TWO_PI = 2.0 * PI;
