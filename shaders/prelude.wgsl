@@ -3,7 +3,7 @@
 // then the module's own text). The helpers are fixed bit for bit: the CPU
 // terrain and the galaxy model compute the same hashes and noise.
 
-// The per-frame uniform block (GlobalsUniform, 192 bytes).
+// The per-frame uniform block (GlobalsUniform, 208 bytes).
 struct Globals {
   view_proj: mat4x4<f32>,
   inv_view_proj: mat4x4<f32>,
@@ -16,6 +16,9 @@ struct Globals {
   params: vec4<f32>,
   // magnitude limit, pixel angle (rad), tan(fov_y / 2), quality code
   params2: vec4<f32>,
+  // window width, height in pixels; render-target pixels per window pixel
+  // (the render scale); spare
+  window: vec4<f32>,
 };
 
 const PI: f32 = 3.14159265358979;

@@ -45,7 +45,13 @@ fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32, sta
   if (!(b >= 0.004)) {
     return out;
   }
-  let sigma = min(0.6 + 0.5 * log2(1.0 + 2.0 * b), 8.0);
+  // The sprite is sized in window pixels, so a lower render scale only makes
+  // it softer: below 0.6 render-target pixels the core would fall between
+  // pixel centres, so it is widened there and dimmed to keep its total light.
+  let scale = select(1.0, g.window.z, g.window.z > 0.0);
+  let sigma_window = min(0.6 + 0.5 * log2(1.0 + 2.0 * b), 8.0);
+  let sigma = max(sigma_window * scale, 0.6);
+  let keep = sigma_window * scale / sigma;
   let extent = 5.0 * sigma + 1.5;
   let clip = g.view_proj * vec4<f32>(rel, 1.0);
   if (clip.w <= 0.0) {
@@ -56,7 +62,7 @@ fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32, sta
   let offset = c * extent * vec2<f32>(2.0 * g.screen.z, 2.0 * g.screen.w) * clip.w;
   out.position = vec4<f32>(clip.xy + offset, 0.0, clip.w);
   out.q = c * extent;
-  out.col = star.color.rgb * b;
+  out.col = star.color.rgb * b * keep * keep;
   out.sigma = sigma;
   return out;
 }

@@ -9,6 +9,8 @@ struct Hud {
   screen: vec4<f32>,
   // atlas width, height, cell width, cell height in texels
   atlas: vec4<f32>,
+  // x: 1 when the target encodes sRGB itself
+  output: vec4<f32>,
 };
 
 @group(0) @binding(0) var<uniform> hud: Hud;
@@ -94,5 +96,17 @@ fn fs_main(in: VOut) -> @location(0) vec4<f32> {
     a = glyph_coverage(i32(g), in.local);
   }
   let al = a * in.color.a;
-  return vec4<f32>(in.color.rgb * al, al);
+  // HUD colours are the colours as displayed. A target that encodes sRGB
+  // itself gets them decoded first, so that both kinds of surface show the same.
+  var rgb = in.color.rgb;
+  if (hud.output.x > 0.5) {
+    rgb = srgb_to_linear(rgb);
+  }
+  return vec4<f32>(rgb * al, al);
+}
+
+fn srgb_to_linear(c: vec3<f32>) -> vec3<f32> {
+  let low = c / 12.92;
+  let high = pow((c + vec3<f32>(0.055)) / 1.055, vec3<f32>(2.4));
+  return select(high, low, c <= vec3<f32>(0.04045));
 }

@@ -2,13 +2,16 @@
 
 namespace kc {
 
-DueFaces take_dirty_faces(uint8_t& dirty, int budget) {
+DueFaces take_dirty_faces(uint8_t& dirty, int& next_face, int budget) {
   DueFaces due;
-  for (int face = 0; face < 6 && due.count < budget; ++face) {
+  const int start = ((next_face % 6) + 6) % 6;
+  for (int step = 0; step < 6 && due.count < budget; ++step) {
+    const int face = (start + step) % 6;
     const uint8_t bit = uint8_t(1u << face);
     if ((dirty & bit) == 0) continue;
     dirty = uint8_t(dirty & ~bit);
     due.faces[due.count++] = face;
+    next_face = (face + 1) % 6;
   }
   return due;
 }

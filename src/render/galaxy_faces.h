@@ -38,8 +38,11 @@ struct DueFaces {
   int count = 0;
 };
 
-// Takes up to `budget` dirty faces, lowest index first, and clears their bits.
-DueFaces take_dirty_faces(uint8_t& dirty, int budget);
+// Takes up to `budget` dirty faces and clears their bits. The search starts at
+// `next_face`, the face after the last one drawn, and `next_face` moves past
+// the faces taken: when the sky is marked dirty again every frame while
+// flying, every face is still redrawn in turn instead of only the first two.
+DueFaces take_dirty_faces(uint8_t& dirty, int& next_face, int budget);
 
 // The FaceUniform of one face; `face_counter` is the counter after counting
 // this face (only its value modulo 997 reaches the shader, as the seed).

@@ -29,6 +29,7 @@ struct GraphicsCache {
   float time = 0.0f;
   uint32_t planet_map_quality = 1;
   uint8_t dirty_faces = ALL_FACES;  // bit i: cube face i must be redrawn
+  int next_face = 0;                // where the next search for dirty faces starts
 };
 
 // What a change of the graphics settings asks of the renderer.

@@ -33,6 +33,7 @@ struct GlobalsUniform {
   Float4 screen;           // render-target width, height, 1 / width, 1 / height
   Float4 params;           // wrapped time (s), exposure, sky gain, star brightness
   Float4 params2;          // magnitude limit, pixel angle (rad), tan(fov_y / 2), quality code
+  Float4 window;           // window width, height (pixels), render-target pixels per window pixel, spare
 };
 
 // One star sprite of the "stars" pipeline (WGSL `StarIn`).
@@ -91,6 +92,7 @@ struct BodyInstance {
 struct TextUniform {
   Float4 screen;  // window width, height, 1 / width, 1 / height
   Float4 atlas;   // atlas width, height, cell width, cell height (texels)
+  Float4 output;  // x: 1 when the target encodes sRGB itself; yzw spare
 };
 
 // One post-processing step's uniform (WGSL `Post`).
@@ -118,13 +120,13 @@ struct DsoUniform {
   static_assert(sizeof(type) == (size) && alignof(type) == 4 && std::is_standard_layout_v<type> && \
                     std::is_trivially_copyable_v<type>,                                             \
                 #type " must match its shader struct")
-KC_GPU_RECORD(GlobalsUniform, 192);
+KC_GPU_RECORD(GlobalsUniform, 208);
 KC_GPU_RECORD(StarInstance, 32);
 KC_GPU_RECORD(LineVertex, 32);
 KC_GPU_RECORD(DsoInstance, 64);
 KC_GPU_RECORD(GlyphInstance, 48);
 KC_GPU_RECORD(BodyInstance, 320);
-KC_GPU_RECORD(TextUniform, 32);
+KC_GPU_RECORD(TextUniform, 48);
 KC_GPU_RECORD(PostUniform, 32);
 KC_GPU_RECORD(FaceUniform, 80);
 KC_GPU_RECORD(DsoUniform, 32);
@@ -133,6 +135,7 @@ KC_GPU_RECORD(DsoUniform, 32);
 static_assert(offsetof(GlobalsUniform, inv_view_proj) == 64);
 static_assert(offsetof(GlobalsUniform, cam_stars) == 128);
 static_assert(offsetof(GlobalsUniform, params2) == 176);
+static_assert(offsetof(GlobalsUniform, window) == 192);
 static_assert(offsetof(BodyInstance, col0) == 128);
 static_assert(offsetof(BodyInstance, ring) == 224);
 static_assert(offsetof(BodyInstance, extra) == 256);

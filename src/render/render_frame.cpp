@@ -93,7 +93,7 @@ uint32_t upload_list(const gpu::Context& gpu, std::string_view label, WGPUBuffer
 void draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, bool all_at_once) {
   GraphicsCache& c = r.cache;
   if (!r.galaxy_pipeline) return;
-  const DueFaces due = take_dirty_faces(c.dirty_faces, all_at_once ? FACE_BUDGET_ALL : FACE_BUDGET);
+  const DueFaces due = take_dirty_faces(c.dirty_faces, c.next_face, all_at_once ? FACE_BUDGET_ALL : FACE_BUDGET);
   for (int i = 0; i < due.count; ++i) {
     const int face = due.faces[i];
     c.face_counter += 1;
@@ -273,7 +273,9 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   const uint32_t glyph_count =
       upload_list(r.gpu, "glyphs", WGPUBufferUsage_Vertex, frame.glyph_instances, r.glyphs_buffer, r.glyph_capacity);
   const float w = float(r.surface_config.width), h = float(r.surface_config.height);
-  const TextUniform hud{.screen = {w, h, 1.0f / w, 1.0f / h}, .atlas = c.hud_atlas};
+  const TextUniform hud{.screen = {w, h, 1.0f / w, 1.0f / h},
+                        .atlas = c.hud_atlas,
+                        .output = {r.manual_srgb ? 0.0f : 1.0f, 0, 0, 0}};
   gpu::write_buffer(r.gpu, r.hud_uniform_buffer, 0, gpu::bytes_of(hud));
 
   // The galaxy faces due this frame, the scene and its bloom.

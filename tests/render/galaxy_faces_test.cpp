@@ -7,9 +7,15 @@
 namespace kc {
 namespace {
 
-std::vector<int> due(uint8_t& dirty, int budget) {
-  DueFaces d = take_dirty_faces(dirty, budget);
+std::vector<int> due_from(uint8_t& dirty, int& next_face, int budget) {
+  DueFaces d = take_dirty_faces(dirty, next_face, budget);
   return {d.faces.begin(), d.faces.begin() + d.count};
+}
+
+// A search from face 0, as on the first frame.
+std::vector<int> due(uint8_t& dirty, int budget) {
+  int next_face = 0;
+  return due_from(dirty, next_face, budget);
 }
 
 TEST(GalaxyFaces, ARefreshReachesTheWholeSkyInThreeFramesOrOne) {
@@ -26,6 +32,24 @@ TEST(GalaxyFaces, ARefreshReachesTheWholeSkyInThreeFramesOrOne) {
 
   dirty = 0b100100;  // the lowest dirty faces go first
   EXPECT_EQ(due(dirty, FACE_BUDGET), (std::vector<int>{2, 5}));
+}
+
+TEST(GalaxyFaces, ARefreshEveryFrameStillRedrawsEveryFaceInTurn) {
+  // While flying the whole sky is marked dirty again every frame; the search
+  // goes on after the last face drawn, so no face waits more than three frames.
+  int next_face = 0;
+  std::vector<int> drawn;
+  for (int frame = 0; frame < 3; ++frame) {
+    uint8_t dirty = ALL_FACES;
+    for (int face : due_from(dirty, next_face, FACE_BUDGET)) drawn.push_back(face);
+  }
+  EXPECT_EQ(drawn, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+
+  // The cursor wraps and skips clean faces.
+  next_face = 5;
+  uint8_t dirty = 0b000101;
+  EXPECT_EQ(due_from(dirty, next_face, FACE_BUDGET), (std::vector<int>{0, 2}));
+  EXPECT_EQ(next_face, 3);
 }
 
 TEST(GalaxyFaces, FacesShareOneHandednessAndLookAlongTheirAxis) {

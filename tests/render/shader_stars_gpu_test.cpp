@@ -124,6 +124,49 @@ TEST_F(StarsTest, SpriteFollowsThePointBrightnessRule) {
   }
 }
 
+TEST_F(StarsTest, SpriteKeepsItsWindowSizeAndLightAtEveryRenderScale) {
+  // The same 64 x 64 window drawn at render scale 1 and 0.5: measured in window
+  // pixels the sprite has the same width and the same total light.
+  struct Measure {
+    double light, width;  // in window pixels
+  };
+  auto measure = [&](uint32_t target, float scale, const StarInstance& star) {
+    GlobalsUniform g = looking_down_minus_z(target, target);
+    g.window = {64, 64, scale, 0};
+    const std::vector<float> rgba = draw({star}, g, target);
+    double sum = 0, moment = 0;
+    const double half = target / 2.0;
+    for (uint32_t y = 0; y < target; ++y) {
+      for (uint32_t x = 0; x < target; ++x) {
+        const double v = rgba[(size_t{y} * target + x) * 4];
+        const double r2 = std::pow(x + 0.5 - half, 2) + std::pow(y + 0.5 - half, 2);
+        sum += v;
+        moment += v * r2;
+      }
+    }
+    return Measure{sum / (scale * scale), std::sqrt(moment / sum) / scale};
+  };
+  struct Case {
+    const char* name;
+    float luminosity;
+  };
+  // sigma 2.3 window pixels, and a faint star whose core is narrower than a
+  // render-target pixel at half scale.
+  for (const Case& c : {Case{"magnitude 0", 40.0f}, Case{"faint", 0.3f}}) {
+    SCOPED_TRACE(c.name);
+    const StarInstance star{{0, 0, -25, c.luminosity}, {1, 1, 1, 0}};
+    const Measure full = measure(64, 1.0f, star);
+    const Measure half = measure(32, 0.5f, star);
+    ASSERT_GT(full.light, 0);
+    EXPECT_NEAR(half.light, full.light, 0.05 * full.light);
+    if (c.luminosity > 1) {
+      EXPECT_NEAR(half.width, full.width, 0.1 * full.width);
+    } else {
+      EXPECT_LT(half.width, 2.2 * full.width) << "only softer, not a different star";
+    }
+  }
+}
+
 TEST_F(StarsTest, StarsThatMustNotBeDrawn) {
   struct Case {
     const char* name;

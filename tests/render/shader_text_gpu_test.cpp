@@ -60,6 +60,41 @@ class TextTest : public ShaderTest {
   gpu::RenderPipeline pipeline_;
 };
 
+TEST_F(TextTest, ColoursShowTheSameOnLinearAndSrgbSurfaces) {
+  // The manual path (a linear surface, written as given) and an sRGB surface
+  // (the GPU encodes on write) must store the same bytes for a HUD colour.
+  auto stored = [&](WGPUTextureFormat format, bool target_encodes) {
+    const gpu::RenderPipeline pipeline =
+        make_pipeline(gpu(), module_, layout_,
+                      {.label = "hud", .vertex_stride = 48, .attribute_count = 3, .format = format,
+                       .blend = PREMULTIPLIED});
+    const TextUniform hud{.screen = {SIZE, SIZE, 1.0f / SIZE, 1.0f / SIZE},
+                          .atlas = {FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT},
+                          .output = {target_encodes ? 1.0f : 0.0f, 0, 0, 0}};
+    const gpu::Buffer uniform = uniform_buffer(gpu(), hud);
+    const gpu::Buffer atlas_buffer = gpu::create_buffer_with_data(gpu(), "font atlas", WGPUBufferUsage_Storage,
+                                                                  std::as_bytes(font_atlas()));
+    const WGPUBindGroupEntry entries[] = {gpu::bind(0, uniform), gpu::bind(1, atlas_buffer)};
+    const gpu::BindGroup group = gpu::create_bind_group(gpu(), "text bg", layout_, entries);
+    const std::vector<GlyphInstance> glyphs = {
+        {.rect = {0, 0, SIZE, SIZE}, .glyph = {-1, 0, 0, 0}, .color = {0.5f, 0.25f, 0.75f, 1}}};
+    const gpu::Buffer vertices = vertex_buffer(gpu(), glyphs);
+    const Target target = make_target(gpu(), SIZE, SIZE, format);
+    render(gpu(), target, TRANSPARENT,
+           {{.pipeline = &pipeline, .bind_group = &group, .vertices = &vertices, .vertex_count = 6,
+             .instance_count = 1}});
+    EXPECT_TRUE(no_gpu_errors(gpu()));
+    const std::vector<float> rgba = read_floats(gpu(), target);
+    return std::vector<float>(rgba.begin() + (SIZE * 40 + 40) * 4, rgba.begin() + (SIZE * 40 + 40) * 4 + 3);
+  };
+  const std::vector<float> linear = stored(WGPUTextureFormat_RGBA8Unorm, false);
+  EXPECT_NEAR(linear[0], 127.5f, 0.51f);
+  EXPECT_NEAR(linear[1], 63.75f, 0.51f);
+  EXPECT_NEAR(linear[2], 191.25f, 0.51f);
+  const std::vector<float> srgb = stored(WGPUTextureFormat_RGBA8UnormSrgb, true);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(srgb[i], linear[i], 1.01f) << "channel " << i;
+}
+
 TEST_F(TextTest, RingIsCentredWithItsThicknessAndASoftEdge) {
   // A 40 x 40 quad of thickness 2: radius 18, full coverage 17 to 19 px from
   // the centre, none at 16 or less or at 20 or more.
