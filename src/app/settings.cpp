@@ -219,6 +219,18 @@ std::string bookmark_name_field(std::string_view name) {
   return out;
 }
 
+}  // namespace
+
+std::string bookmark_name(std::string_view raw) {
+  std::string name = bookmark_name_field(raw);
+  // The reader trims the line, so leading blanks could never come back.
+  size_t lead = 0;
+  while (size_t n = space_at(std::string_view(name).substr(lead), 0)) lead += n;
+  return name.substr(lead);
+}
+
+namespace {
+
 std::optional<Bookmark> read_bookmark(std::string_view value) {
   std::vector<std::string_view> pieces;
   for (size_t start = 0;;) {
@@ -232,7 +244,7 @@ std::optional<Bookmark> read_bookmark(std::string_view value) {
   // time would poison every position computed from the bookmark.
   const auto number = [&](size_t i) { return parse_finite_f64(pieces[i]).value_or(0.0); };
   Bookmark b;
-  b.name = std::string(pieces[0]);
+  b.name = bookmark_name(pieces[0]);
   for (int axis = 0; axis < 3; ++axis) {
     b.position.sector[axis] = parse_field_i64(pieces, 1 + static_cast<size_t>(axis));
     b.position.offset[axis] = number(4 + static_cast<size_t>(axis));
@@ -256,10 +268,11 @@ Result<void> replace_file(const fs::path& file, std::string_view text) {
     fs::path resolved = fs::canonical(file, ec);
     if (!ec) target = resolved;
   }
-  // The process id keeps two running programs from sharing a temporary file.
-  const fs::path temp = target.parent_path() / fmt::format(".{}.{}.tmp", target.filename().string(), ::getpid());
-
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  // One temporary name per file: a save killed before its rename leaves at
+  // most this one file behind, and the next save replaces it.
+  const fs::path temp = target.parent_path() / fmt::format(".{}.tmp", target.filename().string());
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return Error{errno_text(errno)};
   // An existing file keeps its permissions, as it would when written in place.
   struct stat old {};

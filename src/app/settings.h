@@ -89,6 +89,11 @@ SettingsData parse_settings(std::string_view text);
 // the same rules to what its controls wrote.
 void clamp_settings(Settings& settings);
 
+// The name a bookmark is held under: "|" becomes "/", control characters
+// blanks, invalid UTF-8 U+FFFD, leading blanks go. Applied when a bookmark is
+// read or made, so a name survives every later save and read unchanged.
+std::string bookmark_name(std::string_view raw);
+
 // The whole file content. Bookmark names are written with "|" as "/" and every
 // control character as a blank, so that a name can never break its line.
 std::string settings_file_text(const Settings& settings, const std::vector<Bookmark>& bookmarks);

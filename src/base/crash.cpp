@@ -4,7 +4,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -19,7 +18,10 @@ namespace {
 
 // Precomputed so that the signal handler needs no allocation.
 char g_crash_log_path[4096];
-std::atomic<bool> g_crash_written{false};
+// Set on a thread whose report has just been written and which now aborts: the
+// SIGABRT that follows must not replace that report with a bare signal name.
+// Every other report, from any thread and at any time, replaces the log.
+thread_local bool t_report_written_before_abort = false;
 std::terminate_handler g_previous_terminate = nullptr;
 
 const char* signal_name(int sig) {
@@ -34,7 +36,7 @@ const char* signal_name(int sig) {
 }
 
 extern "C" void on_fatal_signal(int sig) {
-  if (!g_crash_written.exchange(true)) {
+  if (!(sig == SIGABRT && t_report_written_before_abort)) {
     int fd = ::open(g_crash_log_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
       const char* lead = "Korvane Cosmos crashed:\n";
@@ -58,6 +60,7 @@ void on_terminate() {
     report = failure_report(current_thread_name(), __FILE__, __LINE__, 0, "terminate called without an exception");
   }
   crash_hook(report);
+  t_report_written_before_abort = true;
   if (g_previous_terminate != nullptr) g_previous_terminate();
   std::abort();
 }
@@ -106,7 +109,6 @@ std::string current_exception_report(std::string_view thread_name, std::source_l
 }
 
 void crash_hook(std::string_view report) {
-  g_crash_written = true;
   std::string text = "Korvane Cosmos crashed:\n";
   text += report;
   text += '\n';

@@ -17,9 +17,15 @@ class SharedSlot {
     return value_;
   }
 
+  // The old value is released after the lock is let go: when this held its
+  // last reference, destroying a large catalogue would otherwise block every
+  // reader for the whole teardown.
   void set(std::shared_ptr<const T> value) {
-    std::lock_guard guard(lock_);
-    value_ = std::move(value);
+    {
+      std::lock_guard guard(lock_);
+      value_.swap(value);
+    }
+    value.reset();
   }
 
  private:

@@ -182,6 +182,46 @@ TEST_F(FrameFixture, LookDragTurnsByTheLookFactor) {
   EXPECT_GT(quat_forward(app->camera.orientation).y, 0);
 }
 
+TEST_F(FrameFixture, LookAndRollTurnTheWayTheInputPoints) {
+  // From a camera looking along -z with +y up: a drag to the right turns the
+  // view right, a drag down turns it down (up with invert_y), and the roll
+  // axis turns the up vector toward +x.
+  struct Case {
+    const char* name;
+    double dx, dy, roll;
+    bool invert_y;
+    Vec3 forward, up;
+  };
+  const double a = 0.22, r = 1.4;
+  const Case cases[] = {
+      {"drag right", 100, 0, 0, false, {std::sin(a), 0, -std::cos(a)}, {0, 1, 0}},
+      {"drag left", -100, 0, 0, false, {-std::sin(a), 0, -std::cos(a)}, {0, 1, 0}},
+      {"drag down", 0, 100, 0, false, {0, -std::sin(a), -std::cos(a)}, {0, std::cos(a), -std::sin(a)}},
+      {"drag down, inverted", 0, 100, 0, true, {0, std::sin(a), -std::cos(a)}, {0, std::cos(a), std::sin(a)}},
+      {"roll", 0, 0, 1, false, {0, 0, -1}, {std::sin(r), std::cos(r), 0}},
+      {"roll back", 0, 0, -1, false, {0, 0, -1}, {-std::sin(r), std::cos(r), 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    into_deep_space();
+    app->orientation = Quat{};
+    app->settings.invert_y = c.invert_y;
+    InputSnapshot in;
+    in.look_drag[0] = c.dx;
+    in.look_drag[1] = c.dy;
+    in.roll = c.roll;
+    // The roll turns 1.4 rad per second; the drag acts once.
+    update_camera(*app, in, c.roll != 0 ? 1.0 : 1.0 / 60);
+    const Vec3 forward = quat_forward(app->orientation), up = quat_up(app->orientation);
+    EXPECT_NEAR(forward.x, c.forward.x, 1e-9);
+    EXPECT_NEAR(forward.y, c.forward.y, 1e-9);
+    EXPECT_NEAR(forward.z, c.forward.z, 1e-9);
+    EXPECT_NEAR(up.x, c.up.x, 1e-9);
+    EXPECT_NEAR(up.y, c.up.y, 1e-9);
+    EXPECT_NEAR(up.z, c.up.z, 1e-9);
+  }
+}
+
 TEST_F(FrameFixture, RollSpeedAndWheelSteps) {
   into_deep_space();
   Quat before = app->camera.orientation;

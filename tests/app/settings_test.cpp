@@ -238,6 +238,30 @@ TEST(SettingsText, BookmarkNamesCannotBreakTheirLine) {
   for (size_t i = 0; i < marks.size(); ++i) EXPECT_EQ(d.bookmarks[i].time, marks[i].time);
 }
 
+TEST(SettingsText, BookmarkNamesSettleOnTheFirstRead) {
+  // A name is held as it will be written: parse, write and parse again give
+  // the same bookmark, whatever bytes the first file held.
+  SplitMix64 rng{11};
+  using namespace std::string_literals;
+  const std::string pieces[] = {"a",  "Z",        " ",    "\t",           "|",      "\x01",     "\x7f",
+                                "\xc2\x85", "\xff", "\xc3", "\xe2\x82", "\u3000", "\u2009", "\u00e5",
+                                "\u2609", "=",  "#",    "\0"s};
+  for (int round = 0; round < 2000; ++round) {
+    std::string raw;
+    for (uint64_t n = rng.next_u64() % 8; n > 0; --n) raw += pieces[rng.next_u64() % std::size(pieces)];
+    const std::string line = "bookmark = " + twelve_fields(raw) + "\n";
+    const SettingsData first = parse_settings(line);
+    if (first.bookmarks.size() != 1) continue;  // a "|" in the name split the line
+    const Bookmark& held = first.bookmarks[0];
+    EXPECT_EQ(bookmark_name(held.name), held.name);
+    const SettingsData second = parse_settings(settings_file_text(default_settings(), first.bookmarks));
+    ASSERT_EQ(second.bookmarks.size(), 1u);
+    EXPECT_EQ(second.bookmarks[0].name, held.name) << "from a name of " << raw.size() << " bytes";
+  }
+  EXPECT_EQ(parse_settings(std::string("bookmark = ") + '\0' + "|||||||||||\n").bookmarks.at(0).name, "");
+  EXPECT_EQ(bookmark_name("\x01 Vega|b\x7f"), "Vega/b ");
+}
+
 // The documented changes of a name on its way through the file.
 std::string name_as_read(std::string_view name) {
   std::string out;
@@ -422,6 +446,19 @@ TEST_F(SettingsFiles, WriteCreatesTheFolderAndReplacesTheFile) {
   LoadedSettings l = read_settings_file(folder / "settings.cfg");
   EXPECT_EQ(l.settings, s);
   EXPECT_EQ(l.bookmarks, marks);
+}
+
+TEST_F(SettingsFiles, AKilledSaveLeavesAtMostOneTemporaryFileBehind) {
+  // A save killed between creating its temporary file and the rename leaves
+  // that file; the next save takes the same name and replaces it.
+  const fs::path folder = root_ / "korvane-cosmos";
+  fs::create_directories(folder);
+  write_text(folder / ".settings.cfg.tmp", "half a save");
+  Settings s;
+  s.fov = 70;
+  ASSERT_TRUE(write_settings_file(folder, s, {}));
+  EXPECT_EQ(entries(folder), std::vector<std::string>{"settings.cfg"});
+  EXPECT_EQ(read_settings_file(folder / "settings.cfg").settings.fov, 70);
 }
 
 TEST_F(SettingsFiles, WriteKeepsLinkAndPermissions) {

@@ -9,16 +9,32 @@ start_xvfb
 start_program
 [ "$size" = "1600 900" ] || fail "window size $size"
 
-sleep 3
+# A drawn frame, not a cleared window: the Solar System's orbit lines and the
+# stars give it structure. The first frames can take seconds on a busy
+# software GPU.
+spread=0
+for _ in $(seq 1 30); do
+  sleep 1
+  "$probe" grab "$title" "$dir/a.ppm" || fail "grab failed"
+  spread=$(/usr/bin/convert "$dir/a.ppm" -colorspace gray -format '%[fx:standard_deviation*255]' info:)
+  awk -v s="$spread" 'BEGIN { exit !(s > 1) }' && break
+done
+awk -v s="$spread" 'BEGIN { exit !(s > 1) }' || fail "the frame is flat (grey spread $spread)"
 kill -0 "$app_pid" 2>/dev/null || fail "program ended early"
-"$probe" grab "$title" "$dir/a.ppm" || fail "grab failed"
+grep -q "Using adapter" "$dir/err" || fail "no adapter line in the log"
 sleep 1
 "$probe" grab "$title" "$dir/b.ppm" || fail "grab failed"
-# The Solar System's orbit lines sweep across the view as Earth moves and
-# the exposure settles, so successive frames are presented.
-grep -q "Using adapter" "$dir/err" || fail "no adapter line in the log"
+# Frames keep coming: the exposure settles and Earth moves along its orbit.
+changed=$(/usr/bin/compare -metric AE "$dir/a.ppm" "$dir/b.ppm" null: 2>&1)
+awk -v n="$changed" 'BEGIN { exit !(n > 0) }' || fail "the second frame equals the first ($changed pixels differ)"
 
+# The settings file on disk is the one the program wrote on closing: every
+# setting in its fixed order under the header, not the three lines given.
+cfg="$dir/config/korvane-cosmos/settings.cfg"
 close_program
 [ "$status" -eq 0 ] || fail "exit status $status"
-grep -q "^cube_res = 512$" "$dir/config/korvane-cosmos/settings.cfg" || fail "settings not saved on close"
+[ "$(head -n 1 "$cfg")" = "# Korvane Cosmos settings" ] || fail "settings not saved on close"
+[ "$(grep -c ' = ' "$cfg")" -eq 41 ] || fail "saved settings hold $(grep -c ' = ' "$cfg") values"
+grep -q "^cube_res = 512$" "$cfg" || fail "the saved settings lost cube_res"
+grep -q "^fov = " "$cfg" || fail "the saved settings have no fov"
 echo PASS

@@ -200,11 +200,12 @@ TEST(Renderer, GalaxyFacesAreRedrawnTwoPerFrameOrAllOnAJump) {
   EXPECT_EQ(r->cache.dirty_faces, 0);
   EXPECT_EQ(r->cache.face_counter, counter + 2 + 6);
 
-  // A brightness change alone redraws the sky too.
+  // A brightness change alone redraws the sky too, going on after the last
+  // face drawn: the jump ended on faces 0 and 1, so 2 and 3 come first.
   frame.sky_refresh_all = false;
   frame.galaxy_brightness = 0.5f;
   render_frame(*r, frame);
-  EXPECT_EQ(r->cache.dirty_faces, 0x3C);
+  EXPECT_EQ(r->cache.dirty_faces, 0x33);
   expect_no_gpu_errors(*r);
 }
 

@@ -158,7 +158,15 @@ TEST(StarBatch, CellRangesSaturateWithoutOverflow) {
   StarRequest edge{{2147483647.0 * 5 + 300, 0, 0}, 20000, 3};
   StarBatch batch = generate_star_batch(edge, mix(), nullptr);
   EXPECT_EQ(batch.radius, 320);
-  EXPECT_GE(batch.stars.size(), NAMED_STARS.size());
+  ASSERT_GE(batch.stars.size(), NAMED_STARS.size());
+  // A wrapped index would sample cells on the far side of the grid: every
+  // procedural star must lie around the camera, on the near side of the edge.
+  for (size_t i = NAMED_STARS.size(); i < batch.stars.size(); ++i) {
+    const StarRecord& s = batch.stars[i];
+    ASSERT_TRUE(s.id.is_procedural());
+    EXPECT_LE(length(s.position - edge.camera), batch.radius + 10) << i;
+    EXPECT_GT(s.position.x, 0) << i;
+  }
   for (double far : {1e300, -1e300, std::numeric_limits<double>::infinity()}) {
     StarBatch b = generate_star_batch({{far, far, far}, 20000, 3}, mix(), nullptr);
     EXPECT_EQ(b.stars.size(), NAMED_STARS.size());
@@ -269,6 +277,85 @@ TEST(StarStreamer, EndsWhenNobodyTakesItsBatches) {
   ASSERT_TRUE(request_tx.send(SUN_REQUEST));
   worker.join();  // the send failed and the worker ended although requests stay open
   EXPECT_FALSE(request_tx.send(SUN_REQUEST));  // and its request receiver is gone
+}
+
+// Waits until the worker has taken a request: it publishes the request's seed
+// before generating.
+void wait_until_busy_with(uint64_t seed) {
+  while (universe_seed() != seed) std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
+TEST(StarStreamer, RequestsQueuedWhileBusyAreAnsweredByTheNewestOnly) {
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  set_universe_seed(1);
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+  StarRequest busy{SUN_POSITION_LY, 400000, 7}, stale = SUN_REQUEST, newest = SUN_REQUEST;
+  stale.camera.x += 500;
+  newest.camera.x -= 500;
+  ASSERT_TRUE(request_tx.send(busy));
+  wait_until_busy_with(7);
+  ASSERT_TRUE(request_tx.send(stale));
+  ASSERT_TRUE(request_tx.send(newest));
+
+  std::optional<StarBatch> first = batch_rx.recv(), second = batch_rx.recv();
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  worker.join();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->centre, busy.camera);
+  EXPECT_EQ(second->centre, newest.camera);
+  EXPECT_TRUE(batch_rx.drain().empty());
+  set_universe_seed(0);
+}
+
+TEST(StarStreamer, ACatalogueSwappedDuringARequestServesTheNextOne) {
+  star_catalogue_slot().set(std::make_shared<const StarCatalogue>(small_catalogue()));
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  set_universe_seed(1);
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+  StarRequest slow{SUN_POSITION_LY, 150000, 0};
+  ASSERT_TRUE(request_tx.send(slow));
+  wait_until_busy_with(0);
+  // The worker takes the catalogue right after publishing the seed.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  StarCatalogue one = small_catalogue();
+  one.star_luminosity.resize(1);
+  one.star_temperature.resize(1);
+  one.star_abs_magnitude.resize(1);
+  one.star_position.resize(1);
+  one.star_class.resize(1);
+  one.star_flags.resize(1);
+  one.star_tycho.resize(1);
+  star_catalogue_slot().set(std::make_shared<const StarCatalogue>(one));
+  std::optional<StarBatch> during = batch_rx.recv();
+  ASSERT_TRUE(request_tx.send(SUN_REQUEST));
+  std::optional<StarBatch> after = batch_rx.recv();
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  worker.join();
+  star_catalogue_slot().set(nullptr);
+
+  auto catalogue_stars = [](const StarBatch& b) {
+    size_t n = 0;
+    for (const StarRecord& s : b.stars) n += s.id.tag == ObjectId::Catalogue;
+    return n;
+  };
+  ASSERT_TRUE(during && after);
+  EXPECT_EQ(catalogue_stars(*during), 4u) << "the batch in progress keeps the catalogue it started with";
+  EXPECT_EQ(catalogue_stars(*after), 1u);
+}
+
+TEST(StarStreamer, ShutdownWhileBusyEndsTheWorker) {
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  set_universe_seed(1);
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
+  ASSERT_TRUE(request_tx.send(StarRequest{SUN_POSITION_LY, 150000, 5}));
+  wait_until_busy_with(5);
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  { Receiver<StarBatch> gone = std::move(batch_rx); }
+  worker.join();  // it finishes the batch, fails to hand it over and ends
+  set_universe_seed(0);
 }
 
 TEST(StarStreamer, ReadsTheLoadedCatalogueForSeedZero) {
