@@ -45,12 +45,12 @@ void save_settings(App& app) {
 
 StarStreamEnds start_star_streamer() {
   auto [request_tx, request_rx] = make_channel<StarRequest>();
-  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
   auto mix = std::make_shared<const BrightStarMix>(build_bright_star_mix());
   spawn_thread(
       "star-streamer",
       [requests = std::move(request_rx), batches = std::move(batch_tx), mix]() mutable {
-        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix));
+        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix), prepare_streamed_stars);
       },
       "spawn star streaming thread")
       .detach();

@@ -19,6 +19,7 @@
 #include "sim/sim_clock.h"
 #include "sim/splitmix.h"
 #include "sim/star_identity.h"
+#include "app/streamed_stars.h"
 #include "sim/star_streamer.h"
 #include "sim/system.h"
 #include "sim/units.h"
@@ -58,18 +59,14 @@ struct TargetState {
   AutopilotState autopilot;  // its target is the autopilot target
 };
 
-struct NearestStar {
-  size_t index = 0;
-  double distance_ly = 0;
-};
-
 // The exchange with the star-streaming worker and the star list it sent last.
 struct StarStreamState {
   Sender<StarRequest> star_requests;
-  Receiver<StarBatch> star_batches;
+  Receiver<StreamedStars> star_batches;
   bool request_in_flight = false;
   std::shared_ptr<const std::vector<StarRecord>> local_stars = std::make_shared<const std::vector<StarRecord>>();
   StarIndex star_index;
+  StarGrid star_grid;  // for the nearest star
   Vec3 stream_centre = SUN_POSITION_LY;
   double stream_radius = 150;  // ly
   std::optional<NearestStar> nearest_star;
@@ -182,7 +179,7 @@ void save_settings(App& app);
 // The App's ends of the two star-streaming channels.
 struct StarStreamEnds {
   Sender<StarRequest> requests;
-  Receiver<StarBatch> batches;
+  Receiver<StreamedStars> batches;
 };
 
 // Starts the detached "star-streamer" thread; it ends by itself once the

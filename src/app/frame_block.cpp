@@ -121,23 +121,13 @@ void prepare_frame_block(App& app, double dt) {
               static_cast<float>(gain), static_cast<float>(s.star_brightness)};
   g.params2 = {8.0f, static_cast<float>(2 * tan_half / h), static_cast<float>(tan_half),
                static_cast<float>(s.terrain_quality + 4 * s.atmo_quality)};
-  double window_h = std::max<double>(app.window_size[1], 1);
-  g.window = {static_cast<float>(app.window_size[0]), static_cast<float>(window_h), static_cast<float>(h / window_h),
+  double window_h = std::max<double>(app.frame.window_size[1], 1);
+  g.window = {static_cast<float>(app.frame.window_size[0]), static_cast<float>(window_h), static_cast<float>(h / window_h),
               0.0f};
 
   app.block.deep_sky_uniform.cam = to_float4(camera_ly - SUN_POSITION_LY, s.deep_sky ? s.dso_brightness : 0.0);
   app.block.deep_sky_uniform.params = {1.5f, 0, 0, 0};
 
-  if (app.flags.stars_changed) {
-    const std::vector<StarRecord>& stars = *app.stream.local_stars;
-    app.lists.star_instances.clear();
-    app.lists.star_instances.reserve(stars.size());
-    for (const StarRecord& star : stars) {
-      app.lists.star_instances.push_back(
-          {to_float4(star.position - app.stream.stream_centre, star.brightness_luminosity),
-           Float4{star.colour[0], star.colour[1], star.colour[2], 0}});
-    }
-  }
 }
 
 }  // namespace kc

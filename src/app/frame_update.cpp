@@ -1,6 +1,7 @@
 #include "app/frame_update.h"
 
 #include <cmath>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -32,8 +33,10 @@ void take_seed_change(App& app) {
   app.stream.last_seed = s.universe_seed;
   app.stream.last_star_count = s.star_count;
   set_universe_seed(s.universe_seed);
-  app.stream.local_stars = std::make_shared<const std::vector<StarRecord>>();
-  app.stream.star_index.clear();
+  release_in_background(std::exchange(app.stream.star_index, {}),
+                        std::exchange(app.stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
+                        std::exchange(app.lists.star_instances, {}));
+  app.stream.star_grid = {};
   app.stream.nearest_star.reset();
   app.stream.request_in_flight = false;
   app.flags.stars_changed = true;
@@ -62,13 +65,16 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
 }
 
 void take_star_batches(App& app) {
-  while (std::optional<StarBatch> batch = app.stream.star_batches.try_recv()) {
+  // Only swaps: the index and the sprite records come ready from the worker,
+  // and what they replace is freed elsewhere.
+  while (std::optional<StreamedStars> streamed = app.stream.star_batches.try_recv()) {
+    StarBatch* batch = &streamed->batch;
     app.stream.request_in_flight = false;
-    StarIndex index;
-    index.reserve(batch->stars.size());
-    for (size_t i = 0; i < batch->stars.size(); ++i) index[batch->stars[i].id] = static_cast<uint32_t>(i);
-    app.stream.star_index = std::move(index);
-    app.stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch->stars));
+    release_in_background(
+        std::exchange(app.stream.star_index, std::move(streamed->index)),
+        std::exchange(app.stream.local_stars, std::make_shared<const std::vector<StarRecord>>(std::move(batch->stars))),
+        std::exchange(app.lists.star_instances, std::move(streamed->instances)));
+    app.stream.star_grid = std::move(streamed->grid);
     app.stream.stream_centre = batch->centre;
     if (std::abs(batch->radius - app.stream.stream_radius) > 0.1 * app.stream.stream_radius ||
         app.block.galaxy_camera.w == 0) {
@@ -90,16 +96,7 @@ void send_star_request(StarStreamState& stream, const Settings& settings, const 
 void find_nearest_star(StarStreamState& stream, uint64_t frame_counter, const Vec3& camera) {
   const std::vector<StarRecord>& stars = *stream.local_stars;
   if (stars.empty() || (stream.nearest_star && frame_counter % 8 != 0)) return;
-  size_t best = 0;
-  double best_d2 = INFINITY;
-  for (size_t i = 0; i < stars.size(); ++i) {
-    double d2 = length_squared(stars[i].position - camera);
-    if (d2 < best_d2) {
-      best_d2 = d2;
-      best = i;
-    }
-  }
-  stream.nearest_star = NearestStar{best, std::sqrt(best_d2)};
+  stream.nearest_star = stream.star_grid.nearest(stars, camera);
 }
 
 double distance_ly(const UniversePos& a, const UniversePos& b) { return length(universe_pos_delta(a, b)) / LIGHT_YEAR_M; }

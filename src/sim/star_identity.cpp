@@ -34,6 +34,13 @@ uint64_t object_seed(const ObjectId& id) {
   }
 }
 
+StarIndex build_star_index(std::span<const StarRecord> stars) {
+  StarIndex index;
+  index.reserve(stars.size());
+  for (size_t i = 0; i < stars.size(); ++i) index[stars[i].id] = static_cast<uint32_t>(i);
+  return index;
+}
+
 std::optional<StarRecord> resolve_object(std::span<const StarRecord> local_stars, const StarIndex& star_index,
                                          const ObjectId& id) {
   if (auto it = star_index.find(id); it != star_index.end() && it->second < local_stars.size()) {

@@ -14,6 +14,9 @@ namespace kc {
 // Position of every star of the streamed star list in that list.
 using StarIndex = std::unordered_map<ObjectId, uint32_t>;
 
+// Each star's position in the list, by identity.
+StarIndex build_star_index(std::span<const StarRecord> stars);
+
 // The root seed of a star's planetary system. Named and catalogue stars keep
 // theirs in every universe; procedural stars change with the universe seed.
 uint64_t object_seed(const ObjectId& id);

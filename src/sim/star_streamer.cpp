@@ -290,23 +290,10 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   return batch;
 }
 
-void run_star_streamer(Receiver<StarRequest>& requests, const Sender<StarBatch>& batches, const BrightStarMix& mix) {
-  for (;;) {
-    std::optional<StarRequest> request = requests.recv();
-    if (!request) return;
-    // Requests that queued up while the last batch was built are stale.
-    for (StarRequest& newer : requests.drain()) request = newer;
-
-    set_universe_seed(request->seed);
-    std::shared_ptr<const StarCatalogue> catalogue = request->seed == 0 ? star_catalogue() : nullptr;
-    if (!batches.send(generate_star_batch(*request, mix, catalogue.get()))) return;
-  }
-}
-
-void star_streamer_entry(Receiver<StarRequest> requests, Sender<StarBatch> batches,
-                         std::shared_ptr<const BrightStarMix> mix) {
-  if (!mix || mix->entries.empty()) fail("star streamer started without a bright-star mix");
-  run_star_streamer(requests, batches, *mix);
+StarBatch answer_star_request(const StarRequest& request, const BrightStarMix& mix) {
+  set_universe_seed(request.seed);
+  std::shared_ptr<const StarCatalogue> catalogue = request.seed == 0 ? star_catalogue() : nullptr;
+  return generate_star_batch(request, mix, catalogue.get());
 }
 
 }  // namespace kc

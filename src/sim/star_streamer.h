@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/channel.h"
+#include "base/crash.h"
 #include "base/math/vec3.h"
 #include "data/star_catalogue.h"
 #include "sim/galaxy.h"
@@ -54,13 +56,42 @@ struct StarBatchStats {
 StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& mix, const StarCatalogue* catalogue,
                               StarBatchStats* stats = nullptr);
 
+// The batch for one request as the worker answers it: sets UNIVERSE_SEED to
+// the request's seed and reads the star catalogue from its process-wide slot.
+StarBatch answer_star_request(const StarRequest& request, const BrightStarMix& mix);
+
 // The worker loop: answers the newest waiting request, until the request
-// channel closes or the batch receiver is gone. Sets UNIVERSE_SEED per request
-// and reads the star catalogue from its process-wide slot.
-void run_star_streamer(Receiver<StarRequest>& requests, const Sender<StarBatch>& batches, const BrightStarMix& mix);
+// channel closes or the receiver is gone. `finish` turns each batch into what
+// is sent, still on the worker, so that whatever is derived from a batch
+// (an index, render records) costs the receiving thread nothing.
+template <typename Out, typename Finish>
+void run_star_streamer(Receiver<StarRequest>& requests, const Sender<Out>& out, const BrightStarMix& mix,
+                       Finish&& finish) {
+  for (;;) {
+    std::optional<StarRequest> request = requests.recv();
+    if (!request) return;
+    // Requests that queued up while the last batch was built are stale.
+    for (StarRequest& newer : requests.drain()) request = newer;
+    if (!out.send(finish(answer_star_request(*request, mix)))) return;
+  }
+}
+
+inline void run_star_streamer(Receiver<StarRequest>& requests, const Sender<StarBatch>& batches,
+                              const BrightStarMix& mix) {
+  run_star_streamer(requests, batches, mix, [](StarBatch batch) { return batch; });
+}
 
 // The body of the "star-streamer" thread.
-void star_streamer_entry(Receiver<StarRequest> requests, Sender<StarBatch> batches,
-                         std::shared_ptr<const BrightStarMix> mix);
+template <typename Out, typename Finish>
+void star_streamer_entry(Receiver<StarRequest> requests, Sender<Out> out, std::shared_ptr<const BrightStarMix> mix,
+                         Finish&& finish) {
+  if (!mix || mix->entries.empty()) fail("star streamer started without a bright-star mix");
+  run_star_streamer(requests, out, *mix, std::forward<Finish>(finish));
+}
+
+inline void star_streamer_entry(Receiver<StarRequest> requests, Sender<StarBatch> batches,
+                                std::shared_ptr<const BrightStarMix> mix) {
+  star_streamer_entry(std::move(requests), std::move(batches), std::move(mix), [](StarBatch batch) { return batch; });
+}
 
 }  // namespace kc

@@ -20,12 +20,12 @@ StarRecord named_star_record_for_test() { return named_star_record(10); }  // Pr
 // test instead of a worker.
 struct FrameFixture : ::testing::Test {
   Receiver<StarRequest> requests;
-  Sender<StarBatch> batches;
+  Sender<StreamedStars> batches;
   std::unique_ptr<App> app;
 
   void SetUp() override {
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     requests = std::move(req_rx);
     batches = std::move(batch_tx);
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
@@ -68,7 +68,7 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   batch.centre = sent[0].camera;
   batch.radius = 200;
   batch.stars.push_back(named_star_record_for_test());
-  batches.send(std::move(batch));
+  batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   EXPECT_FALSE(app->stream.request_in_flight);
   EXPECT_TRUE(app->flags.stars_changed);
@@ -88,7 +88,7 @@ TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
   batch.centre = requests.drain().at(0).camera;
   batch.radius = 200;
   batch.stars.push_back(named_star_record_for_test());
-  batches.send(std::move(batch));
+  batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   app->settings.star_count = 94000;
   frame();
@@ -204,7 +204,7 @@ TEST_F(FrameFixture, LookAndRollTurnTheWayTheInputPoints) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     into_deep_space();
-    app->orientation = Quat{};
+    app->camera.orientation = Quat{};
     app->settings.invert_y = c.invert_y;
     InputSnapshot in;
     in.look_drag[0] = c.dx;
@@ -212,7 +212,7 @@ TEST_F(FrameFixture, LookAndRollTurnTheWayTheInputPoints) {
     in.roll = c.roll;
     // The roll turns 1.4 rad per second; the drag acts once.
     update_camera(*app, in, c.roll != 0 ? 1.0 : 1.0 / 60);
-    const Vec3 forward = quat_forward(app->orientation), up = quat_up(app->orientation);
+    const Vec3 forward = quat_forward(app->camera.orientation), up = quat_up(app->camera.orientation);
     EXPECT_NEAR(forward.x, c.forward.x, 1e-9);
     EXPECT_NEAR(forward.y, c.forward.y, 1e-9);
     EXPECT_NEAR(forward.z, c.forward.z, 1e-9);
@@ -354,7 +354,7 @@ TEST_F(FrameFixture, LeavingDoesNotReenterFromAStaleDistance) {
   app->targets.followed.reset();
   app->targets.selected.reset();
   frame();
-  batches.send(std::move(batch));
+  batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   ASSERT_TRUE(app->current_system);
   EXPECT_EQ(app->ui.toast->text.rfind("Entered the ", 0), 0u);

@@ -1,0 +1,121 @@
+#include "sim/star_grid.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kc {
+namespace {
+
+constexpr int CELLS_PER_AXIS = 48;
+
+struct Best {
+  size_t index = 0;
+  double d2 = INFINITY;
+  void offer(size_t i, double d) {
+    if (d < d2 || (d == d2 && i < index)) {
+      d2 = d;
+      index = i;
+    }
+  }
+};
+
+// The cell of p, or -1 when p lies outside the level.
+int64_t cell_of(const StarGrid::Level& level, const Vec3& p, int (&at)[3]) {
+  if (level.cells == 0) return -1;
+  const Vec3 q = (p - level.low) * (1 / level.cell);
+  if (!(q.x >= 0 && q.y >= 0 && q.z >= 0 && q.x < level.cells && q.y < level.cells && q.z < level.cells)) return -1;
+  at[0] = int(q.x), at[1] = int(q.y), at[2] = int(q.z);
+  return (int64_t(at[2]) * level.cells + at[1]) * level.cells + at[0];
+}
+
+// Sorts the stars of `candidates` that fall inside the level into its cells;
+// returns the others.
+std::vector<uint32_t> fill_level(StarGrid::Level& level, std::span<const StarRecord> stars,
+                                 std::span<const uint32_t> candidates) {
+  std::vector<uint32_t> rest;
+  const size_t total = size_t(level.cells) * level.cells * level.cells;
+  std::vector<int64_t> cells(candidates.size());
+  level.cell_start.assign(total + 1, 0);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    int at[3];
+    cells[k] = cell_of(level, stars[candidates[k]].position, at);
+    if (cells[k] < 0) {
+      rest.push_back(candidates[k]);
+    } else {
+      ++level.cell_start[size_t(cells[k]) + 1];
+    }
+  }
+  for (size_t c = 0; c < total; ++c) level.cell_start[c + 1] += level.cell_start[c];
+  level.order.resize(level.cell_start[total]);
+  std::vector<uint32_t> fill(level.cell_start.begin(), level.cell_start.end() - 1);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (cells[k] >= 0) level.order[fill[size_t(cells[k])]++] = candidates[k];
+  }
+  return rest;
+}
+
+StarGrid::Level make_level(const Vec3& centre, double radius) {
+  StarGrid::Level level;
+  level.cells = CELLS_PER_AXIS;
+  level.cell = 2 * radius / CELLS_PER_AXIS;
+  level.low = centre - Vec3{radius, radius, radius};
+  return level;
+}
+
+// Looks at the cells of the level in rings around p's cell until no star
+// left can be nearer than the best found. Without p's cell in the level,
+// every star of the level is looked at.
+void search_level(const StarGrid::Level& level, std::span<const StarRecord> stars, const Vec3& p, Best& best) {
+  if (level.cells == 0) return;
+  int at[3];
+  if (cell_of(level, p, at) < 0) {
+    for (uint32_t i : level.order) best.offer(i, length_squared(stars[i].position - p));
+    return;
+  }
+  const int n = level.cells, cx = at[0], cy = at[1], cz = at[2];
+  for (int k = 0; k < n; ++k) {
+    // Every star of ring k + 1 and beyond lies at least k cells from p.
+    for (int z = std::max(cz - k, 0); z <= std::min(cz + k, n - 1); ++z) {
+      for (int y = std::max(cy - k, 0); y <= std::min(cy + k, n - 1); ++y) {
+        const bool face = z == cz - k || z == cz + k || y == cy - k || y == cy + k;
+        for (int x = std::max(cx - k, 0); x <= std::min(cx + k, n - 1); ++x) {
+          if (!face && x != cx - k && x != cx + k) continue;
+          const size_t c = (size_t(z) * n + size_t(y)) * n + size_t(x);
+          for (uint32_t s = level.cell_start[c]; s < level.cell_start[c + 1]; ++s) {
+            best.offer(level.order[s], length_squared(stars[level.order[s]].position - p));
+          }
+        }
+      }
+    }
+    const double reach = k * level.cell;
+    if (best.d2 < reach * reach) return;
+  }
+}
+
+}  // namespace
+
+StarGrid::StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius)
+    : star_count_(stars.size()) {
+  if (!(fine_radius > 0) || !(coarse_radius >= fine_radius) || stars.size() >= UINT32_MAX) return;
+  std::vector<uint32_t> all(stars.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
+  fine_ = make_level(centre, fine_radius);
+  std::vector<uint32_t> beyond = fill_level(fine_, stars, all);
+  coarse_ = make_level(centre, coarse_radius);
+  outside_ = fill_level(coarse_, stars, beyond);
+}
+
+std::optional<NearestStar> StarGrid::nearest(std::span<const StarRecord> stars, const Vec3& p) const {
+  if (stars.empty()) return std::nullopt;
+  Best best;
+  if (fine_.cells == 0 || stars.size() != star_count_) {
+    for (size_t i = 0; i < stars.size(); ++i) best.offer(i, length_squared(stars[i].position - p));
+  } else {
+    for (uint32_t i : outside_) best.offer(i, length_squared(stars[i].position - p));
+    search_level(fine_, stars, p, best);
+    search_level(coarse_, stars, p, best);
+  }
+  return NearestStar{best.index, std::sqrt(best.d2)};
+}
+
+}  // namespace kc

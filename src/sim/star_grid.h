@@ -1,0 +1,48 @@
+#pragma once
+// The stars of a batch sorted into cubic cells, so that the star nearest to
+// the camera is found by looking at a few cells instead of the whole list (a
+// million stars near the galactic centre). A fine grid covers the ordinary
+// layer around the batch's centre, a coarse one the bright layer beyond it;
+// the few stars outside both (far named stars) are looked at one by one.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "sim/star.h"
+#include "sim/vec.h"
+
+namespace kc {
+
+struct NearestStar {
+  size_t index = 0;
+  double distance_ly = 0;
+};
+
+class StarGrid {
+ public:
+  StarGrid() = default;
+  // Grids over the cubes of half-edge fine_radius and coarse_radius (ly)
+  // around centre.
+  StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius);
+
+  // The star of `stars` (the list the grid was built from) nearest to p, the
+  // lowest index among equals, as a scan of the whole list would find it.
+  std::optional<NearestStar> nearest(std::span<const StarRecord> stars, const Vec3& p) const;
+
+  struct Level {
+    Vec3 low;
+    double cell = 0;
+    int cells = 0;                    // per axis; 0 = no level
+    std::vector<uint32_t> cell_start;  // cells^3 + 1 offsets into order
+    std::vector<uint32_t> order;       // star indices, cell by cell
+  };
+
+ private:
+  Level fine_, coarse_;
+  std::vector<uint32_t> outside_;
+  size_t star_count_ = 0;
+};
+
+}  // namespace kc

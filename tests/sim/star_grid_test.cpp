@@ -1,0 +1,61 @@
+#include "sim/star_grid.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "sim/splitmix.h"
+
+namespace kc {
+namespace {
+
+NearestStar scan(std::span<const StarRecord> stars, const Vec3& p) {
+  NearestStar best{0, INFINITY};
+  for (size_t i = 0; i < stars.size(); ++i) {
+    const double d = length(stars[i].position - p);
+    if (d < best.distance_ly) best = {i, d};
+  }
+  return best;
+}
+
+TEST(StarGrid, FindsWhatAScanOfTheWholeListFinds) {
+  // A dense ordinary layer, a sparse bright layer around it, far stars
+  // outside both, and two stars at the same place.
+  SplitMix64 rng{5};
+  const Vec3 centre{100, 65, 26000};
+  std::vector<StarRecord> stars;
+  auto add = [&](const Vec3& p) {
+    StarRecord s;
+    s.position = p;
+    stars.push_back(s);
+  };
+  auto around = [&](double r) {
+    return centre + Vec3{(rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r};
+  };
+  add({0, 0, 0});
+  add({0, 65, 26000});
+  for (int i = 0; i < 20000; ++i) add(around(30));
+  for (int i = 0; i < 2000; ++i) add(around(1500));
+  add(stars[7].position);
+
+  const StarGrid grid(stars, centre, 30, 1500);
+  std::vector<Vec3> points = {centre, stars[7].position, {0, 0, 1}, centre + Vec3{29.99, -29.99, 0},
+                              centre + Vec3{31, 0, 0}, centre + Vec3{5000, 0, 0}};
+  for (int i = 0; i < 300; ++i) points.push_back(around(i % 2 ? 35 : 1600));
+  for (const Vec3& p : points) {
+    const NearestStar want = scan(stars, p);
+    const std::optional<NearestStar> got = grid.nearest(stars, p);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->index, want.index) << p.x << " " << p.y << " " << p.z;
+    EXPECT_EQ(got->distance_ly, want.distance_ly);
+  }
+  EXPECT_EQ(grid.nearest(stars, stars[7].position)->index, 7u) << "the lower index of two equals";
+  EXPECT_FALSE(grid.nearest({}, centre));
+  // A grid of no radius, or built for another list, falls back to the scan.
+  EXPECT_EQ(StarGrid(stars, centre, 0, 0).nearest(stars, centre)->index, scan(stars, centre).index);
+  const std::vector<StarRecord> fewer(stars.begin(), stars.begin() + 100);
+  EXPECT_EQ(grid.nearest(fewer, centre)->index, scan(fewer, centre).index);
+}
+
+}  // namespace
+}  // namespace kc
