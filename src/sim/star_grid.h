@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sim/star.h"
-#include "sim/vec.h"
+#include "base/math/vec3.h"
 
 namespace kc {
 
