@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
 
   // The program's start view: its own per-frame update builds the bodies.
   auto [request_tx, request_rx] = kc::make_channel<kc::StarRequest>();
-  auto [batch_tx, batch_rx] = kc::make_channel<kc::StarBatch>();
+  auto [batch_tx, batch_rx] = kc::make_channel<kc::StreamedStars>();
   auto app = kc::build_app(kc::LoadedSettings{}, kc::StarStreamEnds{std::move(request_tx), std::move(batch_rx)});
   app->display.render_size[0] = 640;
   app->display.render_size[1] = 400;

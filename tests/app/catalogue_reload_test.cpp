@@ -16,12 +16,12 @@ namespace {
 
 struct CatalogueReload : ::testing::Test {
   Receiver<StarRequest> requests;
-  Sender<StarBatch> batches;
+  Sender<StreamedStars> batches;
   std::unique_ptr<App> app;
 
   void SetUp() override {
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     requests = std::move(req_rx);
     batches = std::move(batch_tx);
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});

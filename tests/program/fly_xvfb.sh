@@ -6,7 +6,7 @@ exe="$1"
 source "$(dirname "$0")/xvfb.bash"
 start_xvfb
 start_program
-sleep 3
+wait_for_drawn_frame
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 # A left drag of 500 px turns the view by 1.1 rad.

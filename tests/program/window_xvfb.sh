@@ -10,16 +10,9 @@ start_program
 [ "$size" = "1600 900" ] || fail "window size $size"
 
 # A drawn frame, not a cleared window: the Solar System's orbit lines and the
-# stars give it structure. The first frames can take seconds on a busy
-# software GPU.
-spread=0
-for _ in $(seq 1 30); do
-  sleep 1
-  "$probe" grab "$title" "$dir/a.ppm" || fail "grab failed"
-  spread=$(/usr/bin/convert "$dir/a.ppm" -colorspace gray -format '%[fx:standard_deviation*255]' info:)
-  awk -v s="$spread" 'BEGIN { exit !(s > 1) }' && break
-done
-awk -v s="$spread" 'BEGIN { exit !(s > 1) }' || fail "the frame is flat (grey spread $spread)"
+# stars give it structure.
+wait_for_drawn_frame
+cp "$dir/drawn.ppm" "$dir/a.ppm"
 kill -0 "$app_pid" 2>/dev/null || fail "program ended early"
 grep -q "Using adapter" "$dir/err" || fail "no adapter line in the log"
 sleep 1

@@ -38,6 +38,20 @@ start_program() {
   size=$("$probe" find "$title") || fail "window not found"
 }
 
+# Waits until the window shows a drawn frame (some structure, not a cleared
+# window) and leaves it in $dir/drawn.ppm: the first frames can take seconds
+# on a busy software GPU.
+wait_for_drawn_frame() {
+  local spread=0
+  for _ in $(seq 1 40); do
+    sleep 1
+    "$probe" grab "$title" "$dir/drawn.ppm" || fail "grab failed"
+    spread=$(/usr/bin/convert "$dir/drawn.ppm" -colorspace gray -format '%[fx:standard_deviation*255]' info:)
+    awk -v s="$spread" 'BEGIN { exit !(s > 1) }' && return 0
+  done
+  fail "no drawn frame (grey spread $spread)"
+}
+
 # Sends a close request and waits for the program's exit status.
 close_program() {
   "$probe" close "$title" || fail "close failed"
