@@ -63,7 +63,7 @@ struct BuildUiFixture : ::testing::Test {
     fs::remove_all(root);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
     app->frame.window_size[0] = static_cast<uint32_t>(W);
     app->frame.window_size[1] = static_cast<uint32_t>(H);

@@ -28,7 +28,7 @@ struct ActionFixture : ::testing::Test {
     fs::remove_all(root);
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
   }
   void TearDown() override { fs::remove_all(root); }
