@@ -30,14 +30,14 @@ constexpr size_t EARTH = 3, SATURN = 6, MOON = 10, LAST_BODY = 28;
 // selected and followed), with the star-streaming channels held by the test.
 struct CommandFixture : ::testing::Test {
   Receiver<StarRequest> requests;
-  Sender<StarBatch> batches;
+  Sender<StreamedStars> batches;
   std::unique_ptr<App> app;
 
   void SetUp() override { fresh_app(); }
 
   void fresh_app() {
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     requests = std::move(req_rx);
     batches = std::move(batch_tx);
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});

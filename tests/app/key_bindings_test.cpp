@@ -48,7 +48,7 @@ struct SearchBoxFixture : ::testing::Test {
 
   void SetUp() override {
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
     app->ui.toast.reset();
   }
