@@ -1,0 +1,80 @@
+#include "render/texture_loader.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+namespace kc {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+// An RGBA8 texture file of width x 1 texels with the full mip chain.
+Bytes rgba_strip(uint32_t width) {
+  Bytes out = {'K', 'C', 'T', 'X', 0, 0, 0, 0, 100, 0, 0, 0};
+  auto put = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+  };
+  put(width);
+  put(1);
+  put(full_mip_chain(width, 1));
+  out.resize(32, 0);
+  for (uint32_t w = width; w >= 1; w /= 2) {
+    put(w * 4);
+    out.insert(out.end(), w * 4, uint8_t(w));
+  }
+  return out;
+}
+
+TEST(TextureLoader, SizeLimitOfTheQuality) {
+  struct Case {
+    uint32_t quality, device, limit;
+  };
+  const Case cases[] = {{0, 16384, 2048}, {1, 16384, 4096}, {2, 16384, 8192},
+                        {7, 16384, 8192}, {2, 4096, 4096},  {0, 1024, 1024}};
+  for (const Case& c : cases) EXPECT_EQ(planet_map_size_limit(c.quality, c.device), c.limit) << c.quality;
+}
+
+TEST(TextureLoader, OneThreadLoadsEachMapOnItsOwnAndSendsOnce) {
+  const fs::path root = fs::temp_directory_path() / ("kc-loader-" + std::to_string(::getpid()));
+  fs::create_directories(root);
+  const Bytes strip = rgba_strip(64);
+  std::ofstream(root / "color.ktx", std::ios::binary).write(reinterpret_cast<const char*>(strip.data()), strip.size());
+  std::ofstream(root / "clouds.ktx") << "KCTX but no more";
+  fs::copy_file(root / "color.ktx", root / "ring.ktx");
+
+  auto [tx, rx] = make_channel<PlanetMapSet>();
+  PlanetMapJob job{.slot = 7,
+                   .color = root / "color.ktx",
+                   .aux = std::nullopt,
+                   .clouds = root / "clouds.ktx",
+                   .ring = root / "ring.ktx",
+                   .bc_supported = false,
+                   .size_limit = 16,
+                   .generation = 3,
+                   .sender = std::move(tx)};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(start_texture_loader(std::move(job)));
+  std::optional<PlanetMapSet> set = rx.recv();
+  EXPECT_FALSE(rx.recv());  // one message, then the thread's sender is gone
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  fs::remove_all(root);
+
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->slot, 7u);
+  EXPECT_EQ(set->generation, 3u);
+  ASSERT_TRUE(set->color);
+  EXPECT_EQ(set->color->width, 16u);  // the limit's level and the smaller ones
+  EXPECT_EQ(set->color->levels.size(), 5u);
+  EXPECT_FALSE(set->aux);
+  EXPECT_FALSE(set->clouds);
+  ASSERT_TRUE(set->ring);
+  EXPECT_EQ(set->ring->width, 64u);  // rings ignore the quality's limit
+  EXPECT_NE(log.find("clouds.ktx: not a texture"), std::string::npos) << log;
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+}  // namespace
+}  // namespace kc
