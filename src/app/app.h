@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/input.h"
+#include "app/planet_map_table.h"
 #include "app/screenshot_save.h"
 #include "app/settings.h"
 #include "base/channel.h"
@@ -166,6 +167,7 @@ struct App {
   RenderLists lists;
   FrameBlock block;
   DisplayState display;
+  PlanetMapTable planet_maps;  // the published pack's map files for the renderer
   InputState input;                          // window input
   std::optional<std::string> startup_error;  // window or renderer
 };

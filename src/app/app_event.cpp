@@ -7,6 +7,7 @@
 #include "app/commands.h"
 #include "app/frame_update.h"
 #include "app/key_bindings.h"
+#include "app/planet_map_table.h"
 #include "app/screenshot_save.h"
 #include "app/window_icon.h"
 #include "base/log.h"
@@ -142,6 +143,7 @@ FrameParams assemble_frame_params(App& app) {
   p.body_instances = app.lists.body_instances;
   p.line_vertices = app.lists.line_vertices;
   p.glyph_instances = app.lists.glyphs.instances;
+  p.planet_map_files = planet_map_files(app.planet_maps, data_pack_info());
   return p;
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <type_traits>
+#include <vector>
 
 namespace kc {
 
@@ -148,6 +149,8 @@ static_assert(offsetof(FaceUniform, params) == 64);
 // sequences are lent for the call; the renderer copies what it uploads and
 // keeps nothing that points into them. The defaults equal the renderer's
 // starting cache, so a default frame rebuilds nothing.
+struct PlanetMapFiles;
+
 struct FrameParams {
   GlobalsUniform globals;        // uploaded every frame
   DsoUniform deep_sky_uniform;   // uploaded every frame
@@ -158,6 +161,8 @@ struct FrameParams {
   std::span<const BodyInstance> body_instances;  // drawing order, far to near
   std::span<const LineVertex> line_vertices;     // two vertices per segment
   std::span<const GlyphInstance> glyph_instances;  // drawing order
+  // The data pack's planet-map files, indexed by map slot; null without a pack.
+  const std::vector<PlanetMapFiles>* planet_map_files = nullptr;
   Float4 galaxy_camera{0, 0, 0, 100};  // position (ly) and diffuse-starlight radius for the cube faces
   float galaxy_brightness = 1.0f;
   float bloom = 0.045f;

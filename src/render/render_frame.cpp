@@ -108,7 +108,7 @@ void draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, bool all_at_on
 }
 
 void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& frame, uint32_t line_count,
-                uint32_t body_count) {
+                std::span<const BodyRun> body_runs) {
   gpu::RenderPass pass = encoder.begin_render_pass("scene", r.post.hdr.view, OPAQUE_BLACK);
   if (r.sky_pipeline) {
     pass.set_pipeline(r.sky_pipeline);
@@ -134,12 +134,19 @@ void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& fr
     pass.draw(line_count);
   }
   // Bodies come far to near; without a depth buffer their order is the
-  // occlusion order. Runs of bodies sharing a planet-map slot are one draw
-  // each; until slots exist every body uses the default bind group.
-  if (r.bodies_pipeline && body_count > 0) {
+  // occlusion order. Runs of bodies sharing a loaded planet-map slot are one
+  // draw each with the slot's bind group; the rest use the default one.
+  if (r.bodies_pipeline && !body_runs.empty()) {
     pass.set_pipeline(r.bodies_pipeline);
-    pass.set_bind_group(0, r.body_bind_group);
-    pass.draw(6, body_count);
+    for (const BodyRun& run : body_runs) {
+      const PlanetMapEntry* entry = nullptr;
+      if (run.key > 0) {
+        auto found = r.map_slots.find(run.key - 1);
+        if (found != r.map_slots.end() && found->second.bind_group) entry = &found->second;
+      }
+      pass.set_bind_group(0, entry ? entry->bind_group : r.body_bind_group);
+      pass.draw(6, run.count, 0, run.first);
+    }
   }
 }
 
@@ -252,19 +259,23 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   gpu::write_buffer(r.gpu, r.deep_sky_uniform_buffer, 0, gpu::bytes_of(frame.deep_sky_uniform));
   update_real_deep_sky(c, frame);
 
-  // Bodies. A body whose planet maps are not loaded (draw key 0; no map
-  // slot is loaded yet) is drawn with its procedural surface.
-  uint32_t body_count = 0;
+  // Bodies. A body whose planet maps are not loaded (draw key 0) is drawn
+  // with its procedural surface.
+  std::vector<BodyRun> body_runs;
   if (!frame.body_instances.empty()) {
     const gpu::BufferDesc bodies{.label = "bodies", .usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst};
     if (grow_buffer(r.gpu, bodies, sizeof(BodyInstance), frame.body_instances.size(), r.bodies_buffer,
                     r.body_capacity)) {
       rebuild_body_bind_group(r);
     }
+    const std::vector<uint32_t> keys = planet_map_step(r, frame);
     std::vector<BodyInstance> upload(frame.body_instances.begin(), frame.body_instances.end());
-    for (BodyInstance& body : upload) body.extra.w = 0.0f;
-    body_count = static_cast<uint32_t>(std::min<size_t>(upload.size(), r.body_capacity));
+    for (size_t i = 0; i < upload.size(); ++i) {
+      if (keys[i] == 0) upload[i].extra.w = 0.0f;
+    }
+    const auto body_count = static_cast<uint32_t>(std::min<size_t>(upload.size(), r.body_capacity));
     gpu::write_buffer(r.gpu, r.bodies_buffer, 0, std::as_bytes(std::span(upload).first(body_count)));
+    body_runs = kc::body_runs(std::span(keys).first(body_count));
   }
 
   // The per-frame lists and the HUD uniform.
@@ -281,7 +292,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   // The galaxy faces due this frame, the scene and its bloom.
   gpu::CommandEncoder encoder(r.gpu, "frame");
   draw_galaxy_faces(r, encoder, frame.sky_refresh_all);
-  draw_scene(r, encoder, frame, line_count, body_count);
+  draw_scene(r, encoder, frame, line_count, body_runs);
   draw_bloom(r, encoder);
 
   // Output: the tone-mapped scene, then the HUD over it.

@@ -346,6 +346,9 @@ Result<std::unique_ptr<Renderer>> build_renderer(const WindowSurfaceSource* wind
   r->manual_srgb = !gpu::is_srgb(r->surface_config.format);
 
   create_objects(*r);
+  auto [map_sender, map_results] = make_channel<PlanetMapSet>();
+  r->map_sender = std::move(map_sender);
+  r->map_results = std::move(map_results);
   return r;
 }
 
@@ -383,6 +386,8 @@ void rebuild_body_bind_group(Renderer& r) {
       gpu::bind(3, r.linear_clamp),        gpu::bind(4, r.no_map_view),   gpu::bind(5, r.no_map_view),
       gpu::bind(6, r.no_map_view),         gpu::bind(7, r.no_map_view),   gpu::bind(8, r.planet_map_sampler)};
   r.body_bind_group = gpu::create_bind_group(r.gpu, "body bg", r.body_layout, entries);
+  // The slots' bind groups name the old resources: rebuilt when next drawn.
+  for (auto& [slot, entry] : r.map_slots) entry.bind_group = {};
 }
 
 void replace_galaxy_cube(Renderer& r) {

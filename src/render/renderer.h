@@ -12,6 +12,7 @@
 #include "base/result.h"
 #include "render/gpu/gpu.h"
 #include "render/graphics_cache.h"
+#include "render/planet_maps.h"
 #include "render/post_targets.h"
 #include "render/records.h"
 #include "render/render_targets.h"
@@ -81,6 +82,10 @@ struct Renderer {
   // ---- Planet maps ----
   gpu::Texture no_map_texture;  // 4 x 4 mid-grey placeholder
   gpu::TextureView no_map_view;
+  MapSlots map_slots;
+  Sender<PlanetMapSet> map_sender;  // cloned into every loader job
+  Receiver<PlanetMapSet> map_results;
+  uint64_t map_generation = 0;  // raised whenever the slots are forgotten
 
   // ---- Bind groups ----
   gpu::BindGroup globals_bind_group;

@@ -335,7 +335,7 @@ Texture create_texture(const Context& gpu, const TextureDesc& desc) {
                           .dimension = WGPUTextureDimension_2D,
                           .size = {desc.width, desc.height, desc.layers},
                           .format = desc.format,
-                          .mipLevelCount = 1,
+                          .mipLevelCount = desc.mip_levels,
                           .sampleCount = 1};
   return Texture(wgpuDeviceCreateTexture(gpu.device(), &d));
 }
@@ -544,6 +544,15 @@ void write_texture(const Context& gpu, const Texture& texture, uint32_t width, u
   WGPUTexelCopyTextureInfo destination{
       .texture = texture.get(), .mipLevel = 0, .origin = {0, 0, 0}, .aspect = WGPUTextureAspect_All};
   WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = bytes_per_row, .rowsPerImage = height};
+  WGPUExtent3D size{width, height, 1};
+  wgpuQueueWriteTexture(gpu.queue(), &destination, bytes.data(), bytes.size(), &layout, &size);
+}
+
+void write_texture_level(const Context& gpu, const Texture& texture, uint32_t mip_level, uint32_t width,
+                         uint32_t height, uint32_t bytes_per_row, uint32_t rows, std::span<const std::byte> bytes) {
+  WGPUTexelCopyTextureInfo destination{
+      .texture = texture.get(), .mipLevel = mip_level, .origin = {0, 0, 0}, .aspect = WGPUTextureAspect_All};
+  WGPUTexelCopyBufferLayout layout{.offset = 0, .bytesPerRow = bytes_per_row, .rowsPerImage = rows};
   WGPUExtent3D size{width, height, 1};
   wgpuQueueWriteTexture(gpu.queue(), &destination, bytes.data(), bytes.size(), &layout, &size);
 }

@@ -191,6 +191,7 @@ struct TextureDesc {
   uint32_t width = 1;
   uint32_t height = 1;
   uint32_t layers = 1;
+  uint32_t mip_levels = 1;
   WGPUTextureFormat format = WGPUTextureFormat_RGBA8Unorm;
   WGPUTextureUsage usage = 0;
   // The view dimension the texture is bound through. Compatibility devices
@@ -316,6 +317,10 @@ void write_buffer(const Context& gpu, const Buffer& buffer, uint64_t offset, std
 // Tightly packed rows of mip level 0, layer 0.
 void write_texture(const Context& gpu, const Texture& texture, uint32_t width, uint32_t height,
                    uint32_t bytes_per_row, std::span<const std::byte> bytes);
+// One mip level of layer 0 at origin 0: `width` x `height` texels (whole
+// blocks for a compressed format), rows `bytes_per_row` apart.
+void write_texture_level(const Context& gpu, const Texture& texture, uint32_t mip_level, uint32_t width,
+                         uint32_t height, uint32_t bytes_per_row, uint32_t rows, std::span<const std::byte> bytes);
 void submit(const Context& gpu, CommandBuffer commands);
 
 template <typename T>

@@ -138,6 +138,9 @@ enum WGPUTextureFormat : uint32_t {
   WGPUTextureFormat_BGRA8Unorm = 23,
   WGPUTextureFormat_BGRA8UnormSrgb = 24,
   WGPUTextureFormat_RGBA16Float = 34,
+  WGPUTextureFormat_BC1RGBAUnormSrgb = 45,
+  WGPUTextureFormat_BC4RUnorm = 50,
+  WGPUTextureFormat_BC5RGUnorm = 52,
 };
 
 enum WGPUTextureDimension : uint32_t { WGPUTextureDimension_2D = 2 };
