@@ -3,12 +3,15 @@
 // procedural. Every GPU error counts as a failure.
 
 #include "render/planet_maps.h"
+#include "render/png_writer.h"
 #include "render/renderer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -71,6 +74,75 @@ FrameParams cheap_frame() {
   frame.sky_resolution = 16;
   frame.galaxy_steps = 4.0f;
   return frame;
+}
+
+// The top half of the map green, the bottom half red, at every level.
+Bytes north_green_south_red(uint32_t, uint32_t w, uint32_t h) {
+  Bytes b;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool north = h == 1 || y < h / 2;
+      b.insert(b.end(), {uint8_t(north ? 40 : 220), uint8_t(north ? 200 : 40), 30, 255});
+    }
+  }
+  return b;
+}
+
+constexpr uint32_t VIEW = 64;
+
+// A camera at the origin looking along -z, tan(fov / 2) = 0.3, on a VIEW x
+// VIEW target, with a black sky.
+GlobalsUniform camera() {
+  const float f = float(1.0 / 0.3);
+  GlobalsUniform g;
+  g.view_proj.columns = {Float4{f, 0, 0, 0}, Float4{0, f, 0, 0}, Float4{0, 0, 0, -1}, Float4{0, 0, 0.001f, 0}};
+  g.inv_view_proj.columns = {Float4{1 / f, 0, 0, 0}, Float4{0, 1 / f, 0, 0}, Float4{0, 0, 0, 1000},
+                             Float4{0, 0, -1, 0}};
+  g.screen = {float(VIEW), float(VIEW), 1.0f / VIEW, 1.0f / VIEW};
+  g.cam_stars = {0, 0, 0, -1};
+  g.params = {0, 1, 0, 1};
+  g.params2 = {8, float(2 * 0.3 / VIEW), 0.3f, 0};
+  return g;
+}
+
+// A barren planet of radius 1, 6 radii straight ahead, north up, lit from the
+// right, naming map slot `slot`.
+BodyInstance lit_planet(const GlobalsUniform& g, uint32_t slot) {
+  const double d = 6, bound = 1.01;
+  BodyInstance b{};
+  b.center = {0, 0, -1, float(d / bound)};
+  b.info = {float(bound), 1, 12.5f, float(std::asin(1 / d) / g.params2.y)};
+  b.rot0 = {1, 0, 0, float(d * d - 1)};
+  b.rot1 = {0, 1, 0, float(d)};
+  b.rot2 = {0, 0, 1, 0};
+  b.cam = {0, 0, float(d), 0};
+  b.light = {1, 0, 0, 2};
+  b.light_col = {1, 1, 1, 0.005f};
+  b.col0 = {1, 0, 0, 0};  // with a map: albedo gain 1, no cloud or auxiliary map
+  b.col1 = {0.5f, 0.5f, 0.5f, 0};
+  b.col2 = {0.5f, 0.5f, 0.5f, 0};
+  b.atmo2 = {1, 1, 1, 0};
+  b.ring_col.w = 0.6f;
+  b.extra = {0, 0, 0.5f, float(slot + 1)};
+  return b;
+}
+
+// Mean red minus green over the lit quarter of the disk above (north) or
+// below the equator.
+double red_minus_green(const ScreenshotImage& shot, bool north) {
+  double sum = 0;
+  int n = 0;
+  for (uint32_t y = 0; y < VIEW; ++y) {
+    for (uint32_t x = 0; x < VIEW; ++x) {
+      const double dx = x + 0.5 - VIEW / 2.0, dy = y + 0.5 - VIEW / 2.0;
+      const double r = std::hypot(dx, dy);
+      if (dx < 3 || r > 14 || (north ? dy > -3 : dy < 3)) continue;
+      const uint8_t* p = &shot.pixels[(size_t{y} * VIEW + x) * 3];
+      sum += double(p[0]) - double(p[1]);
+      ++n;
+    }
+  }
+  return n ? sum / n : 0;
 }
 
 class PlanetMapsOnTheGpu : public ::testing::Test {
@@ -157,6 +229,58 @@ TEST_F(PlanetMapsOnTheGpu, LoadedSlotsGetTexturesAndAFailedSlotStaysProcedural) 
   frames_until_settled(frame);
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(planet_map_loaded(*r_, 0));
+  EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
+}
+
+TEST_F(PlanetMapsOnTheGpu, AMappedBodyShowsItsMapOnTheLitSide) {
+  if (!r_->bodies_pipeline || !r_->screenshot_pipeline) GTEST_SKIP() << "the body or post module is not built in";
+  auto made = create_offscreen_renderer(VIEW, VIEW);
+  ASSERT_TRUE(made) << made.message();
+  r_ = std::move(*made);
+  std::vector<PlanetMapFiles> table(2);
+  table[0].color = write("mapped.ktx", texture_file(TEXTURE_CODE_RGBA8, 64, 32, north_green_south_red));
+  table[1].color = write("failing.ktx", Bytes(40, 'x'));
+  FrameParams frame = cheap_frame();
+  frame.globals = camera();
+  frame.bloom = 0;
+  frame.vignette = 0;
+  frame.planet_map_files = &table;
+
+  struct Case {
+    uint32_t slot;
+    bool mapped;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}}) {
+    std::vector<BodyInstance> bodies = {lit_planet(frame.globals, c.slot)};
+    if (!c.mapped) bodies[0].col0 = {0.5f, 0.5f, 0.5f, 0};  // the procedural colours the shell gives a map-less body
+    frame.body_instances = bodies;
+    ::testing::internal::CaptureStderr();
+    frames_until_settled(frame);
+    frame.take_screenshot = true;
+    std::optional<ScreenshotImage> shot = render_frame(*r_, frame);
+    frame.take_screenshot = false;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(planet_map_loaded(*r_, c.slot), c.mapped);
+    const double north = red_minus_green(*shot, true), south = red_minus_green(*shot, false);
+    if (c.mapped) {
+      EXPECT_LT(north, -40) << "the green north of the map";
+      EXPECT_GT(south, 40) << "the red south of the map";
+      EXPECT_EQ(log, "");
+    } else {
+      // The procedural grey surface, whatever the file held.
+      EXPECT_LT(std::abs(north), 15);
+      EXPECT_LT(std::abs(south), 15);
+      EXPECT_NE(log.find("failing.ktx: not a texture"), std::string::npos) << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    }
+    // The night side, to the left, stays dark.
+    const uint8_t* night = &shot->pixels[(size_t{VIEW / 2} * VIEW + VIEW / 2 - 8) * 3];
+    EXPECT_LT(int(night[0]) + night[1] + night[2], 30);
+    if (const char* keep = std::getenv("KC_KEEP_SHOTS")) {
+      save_screenshot_png(keep, std::string(keep) + "/body-slot" + std::to_string(c.slot) + ".png", *shot);
+    }
+  }
   EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
 }
 
