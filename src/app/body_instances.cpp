@@ -203,7 +203,10 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     } else {
       rec.ring_col = {0, 0, 0, 0.6f};
     }
-    rec.extra = {float(extra_x), float(extra_y), float(point.z), map ? float(*a.map_slot + 1) : 0.0f};
+    // The slot goes out before its maps are loaded: the renderer starts loading
+    // a slot only when a body names it, and draws the body procedurally meanwhile.
+    const bool has_slot = scene.pack && a.map_slot && *a.map_slot < scene.pack->textures.size();
+    rec.extra = {float(extra_x), float(extra_y), float(point.z), has_slot ? float(*a.map_slot + 1) : 0.0f};
     rec.cloud_col = f4(a.cloud_color, point.b);
     rec.occ0 = occluders[0];
     rec.occ1 = occluders[1];

@@ -4,12 +4,9 @@
 
 namespace kc {
 
-// The renderer keeps no planet-map slots yet, so every body draws its
-// procedural surface.
 bool map_slot_loaded(const Renderer& renderer, uint32_t slot) {
-  (void)renderer;
-  (void)slot;
-  return false;
+  auto found = renderer.map_slots.find(slot);
+  return found != renderer.map_slots.end() && found->second.state == PlanetMapEntry::State::Loaded;
 }
 
 }  // namespace kc

@@ -192,9 +192,4 @@ std::vector<uint32_t> planet_map_step(Renderer& r, const FrameParams& frame) {
   return keys;
 }
 
-bool planet_map_loaded(const Renderer& r, uint32_t slot) {
-  auto found = r.map_slots.find(slot);
-  return found != r.map_slots.end() && found->second.state == PlanetMapEntry::State::Loaded;
-}
-
 }  // namespace kc

@@ -67,8 +67,4 @@ struct Renderer;
 // bodies' draw keys.
 std::vector<uint32_t> planet_map_step(Renderer& renderer, const FrameParams& frame);
 
-// Whether the slot's maps are on the GPU; bodies of other slots are drawn
-// with their procedural surfaces.
-bool planet_map_loaded(const Renderer& renderer, uint32_t slot);
-
 }  // namespace kc

@@ -177,7 +177,7 @@ TEST(BodyInstances, PlanetMapsAreUsedOnlyOnceLoaded) {
   const Case cases[] = {
       {"loaded", true, true, {1.2f, 1, 1, 0}, 1, 2},
       {"loaded, city lights off", true, false, {1.2f, 1, 0.5f, 0}, 0, 2},
-      {"still loading", false, true, {0.1f, 0.2f, 0.07f, 0.56f}, 1, 0},
+      {"still loading: the slot named so the renderer loads it", false, true, {0.1f, 0.2f, 0.07f, 0.56f}, 1, 2},
   };
   for (const Case& c : cases) {
     BodyScene scene = scene_of(s, earth + Vec3{0, 0, 3 * EARTH_R});

@@ -2,6 +2,7 @@
 // with their mips and a bind group per slot; a slot whose file fails stays
 // procedural. Every GPU error counts as a failure.
 
+#include "render/map_slot_state.h"
 #include "render/planet_maps.h"
 #include "render/png_writer.h"
 #include "render/renderer.h"
@@ -196,9 +197,9 @@ TEST_F(PlanetMapsOnTheGpu, LoadedSlotsGetTexturesAndAFailedSlotStaysProcedural) 
   render_frame(*r_, frame);
   const std::string log = ::testing::internal::GetCapturedStderr();
 
-  EXPECT_TRUE(planet_map_loaded(*r_, 0));
-  EXPECT_FALSE(planet_map_loaded(*r_, 1));
-  EXPECT_TRUE(planet_map_loaded(*r_, 2));
+  EXPECT_TRUE(map_slot_loaded(*r_, 0));
+  EXPECT_FALSE(map_slot_loaded(*r_, 1));
+  EXPECT_TRUE(map_slot_loaded(*r_, 2));
   EXPECT_EQ(r_->map_slots.at(1).state, PlanetMapEntry::State::Unavailable);
   EXPECT_EQ(r_->map_slots.at(8).state, PlanetMapEntry::State::Unavailable);  // past the table
   const PlanetMapEntry& mars = r_->map_slots.at(0);
@@ -223,12 +224,12 @@ TEST_F(PlanetMapsOnTheGpu, LoadedSlotsGetTexturesAndAFailedSlotStaysProcedural) 
   frame.planet_map_quality = 0;
   render_frame(*r_, frame);
   EXPECT_EQ(r_->map_generation, generation + 1);
-  EXPECT_FALSE(planet_map_loaded(*r_, 0));
+  EXPECT_FALSE(map_slot_loaded(*r_, 0));
   EXPECT_EQ(r_->map_slots.at(0).state, PlanetMapEntry::State::Pending);
   ::testing::internal::CaptureStderr();
   frames_until_settled(frame);
   ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(planet_map_loaded(*r_, 0));
+  EXPECT_TRUE(map_slot_loaded(*r_, 0));
   EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
 }
 
@@ -261,7 +262,7 @@ TEST_F(PlanetMapsOnTheGpu, AMappedBodyShowsItsMapOnTheLitSide) {
     frame.take_screenshot = false;
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(shot);
-    EXPECT_EQ(planet_map_loaded(*r_, c.slot), c.mapped);
+    EXPECT_EQ(map_slot_loaded(*r_, c.slot), c.mapped);
     const double north = red_minus_green(*shot, true), south = red_minus_green(*shot, false);
     if (c.mapped) {
       EXPECT_LT(north, -40) << "the green north of the map";
@@ -299,9 +300,9 @@ TEST_F(PlanetMapsOnTheGpu, StaleResultsAreDropped) {
   FrameParams frame = cheap_frame();
   frame.body_instances = bodies;
   render_frame(*r_, frame);
-  EXPECT_FALSE(planet_map_loaded(*r_, 0));
+  EXPECT_FALSE(map_slot_loaded(*r_, 0));
   EXPECT_EQ(r_->map_slots.at(0).state, PlanetMapEntry::State::Unavailable);  // no data pack
-  EXPECT_TRUE(planet_map_loaded(*r_, 1));
+  EXPECT_TRUE(map_slot_loaded(*r_, 1));
   EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
 }
 
