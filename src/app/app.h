@@ -11,6 +11,7 @@
 #include "app/planet_map_table.h"
 #include "app/screenshot_save.h"
 #include "app/settings.h"
+#include "app/world_labels.h"
 #include "base/channel.h"
 #include "base/math/quat.h"
 #include "data/release.h"
@@ -119,7 +120,8 @@ struct RenderLists {
   std::vector<DsoInstance> deep_sky_instances;
   std::vector<BodyInstance> body_instances;
   std::vector<LineVertex> line_vertices;
-  GlyphList glyphs;  // the HUD and menu of this frame
+  GlyphList glyphs;        // the HUD and menu of this frame
+  LabelStars label_stars;  // the streamed stars that may carry a label
 };
 
 // Values prepared by the update for the renderer.

@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/autopilot.h"
+#include "app/hud.h"
 #include "app/menu_pages.h"
 #include "data/release.h"
 #include "ui/text_layout.h"
@@ -155,7 +156,7 @@ std::vector<UiAction> build_ui(App& app) {
   GlyphList list = new_glyph_list(app.lists.glyphs.scale);
   std::swap(app.lists.glyphs, list);
   GlyphList& glyphs = app.lists.glyphs;
-
+  draw_hud_layers(app, glyphs);
 
   Ui ui = make_ui(glyphs, app.ui.ui_input);
   std::vector<UiAction> actions;

@@ -1,0 +1,482 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/hud.h"
+#include "app/hud_overlay.h"
+#include "app/info_panel.h"
+#include "app/location_text.h"
+#include "app/world_labels.h"
+#include "sim/named_stars.h"
+#include "sim/units.h"
+
+namespace kc {
+namespace {
+
+// An App as the program starts (Earth selected and followed, camera beside
+// it), with the star-streaming channels held by the test.
+struct HudFixture : ::testing::Test {
+  Receiver<StarRequest> requests;
+  Sender<StarBatch> batches;
+  std::unique_ptr<App> app;
+
+  void SetUp() override {
+    auto [req_tx, req_rx] = make_channel<StarRequest>();
+    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    requests = std::move(req_rx);
+    batches = std::move(batch_tx);
+    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    app->frame.window_size[0] = 1600;
+    app->frame.window_size[1] = 900;
+  }
+
+  // Deep space between the stars, nothing selected or followed.
+  void into_deep_space() {
+    app->current_system.reset();
+    app->targets.selected.reset();
+    app->targets.followed.reset();
+    app->camera.position = universe_pos_from_ly({0, 65, 25000});
+  }
+
+  std::vector<std::string> texts(const std::vector<HudLine>& lines) {
+    std::vector<std::string> out;
+    for (const HudLine& l : lines) out.push_back(l.text);
+    return out;
+  }
+};
+
+// --- Status panel, toast, help -------------------------------------------------
+
+TEST_F(HudFixture, StatusPanelLines) {
+  into_deep_space();
+  app->clock.time = 0;
+  app->camera.speed = 0;
+  app->camera.cruise_factor = 1;
+  app->frame.fps_average = 59.6;
+  app->display.adapter_text = "llvmpipe (Vulkan)";
+  struct Case {
+    const char* name;
+    double rate;
+    bool paused;
+    bool show_fps;
+    const char* second_line;
+  } cases[] = {
+      {"paused", 1000, true, true, "2000-01-01 12:00:00 UTC   [PAUSED]"},
+      {"real time", 1, false, true, "2000-01-01 12:00:00 UTC   [real time]"},
+      {"x1000", 1000, false, false, "2000-01-01 12:00:00 UTC   [x1000]"},
+      {"backwards", -10, false, false, "2000-01-01 12:00:00 UTC   [x-10]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->clock.rate = c.rate;
+    app->clock.paused = c.paused;
+    app->settings.show_fps = c.show_fps;
+    std::vector<std::string> expected{
+        "KORVANE COSMOS",
+        c.second_line,
+        "Speed 0.0 m/s   (cruise x1.00)",
+        location_text(*app),
+        "Galactic position  0, 65, 25000 ly",
+        "Stars loaded 0   exposure +0.0 EV",
+    };
+    if (c.show_fps) expected.push_back("60 fps   llvmpipe (Vulkan)");
+    const std::vector<HudLine> lines = status_panel_lines(*app);
+    EXPECT_EQ(texts(lines), expected);
+    EXPECT_EQ(lines[0].color, HUD_TITLE_COLOR);
+    EXPECT_EQ(lines[2].color, HUD_BRIGHT_COLOR);
+    EXPECT_EQ(lines[3].color, HUD_DIM_COLOR);
+  }
+}
+
+TEST_F(HudFixture, StatusPanelNamesTheFollowedTarget) {
+  // The start view follows Earth.
+  const std::vector<HudLine> lines = status_panel_lines(*app);
+  EXPECT_EQ(lines.at(5).text.substr(lines[5].text.size() - 18), "   following Earth");
+}
+
+TEST(HudToast, FadesOverItsLastSecond) {
+  const struct {
+    double left;
+    float alpha;
+  } cases[] = {{3, 1}, {1, 1}, {0.75, 0.75}, {0.25, 0.25}, {0, 0}, {-0.1, 0}};
+  for (const auto& c : cases) EXPECT_FLOAT_EQ(toast_alpha(c.left), c.alpha) << c.left;
+}
+
+TEST_F(HudFixture, ToastDrawnCentredAtItsAlpha) {
+  app->ui.toast = Toast{"TT", 0.25};
+  GlyphList list = new_glyph_list(1);
+  list.opacity = 0.5f;
+  draw_hud_overlay(*app, list, 1600, 900, 1);
+  const float x0 = 800 - text_width(1, "TT", 16) / 2;
+  int found = 0;
+  for (const GlyphInstance& g : list.instances) {
+    if (g.rect.y == 900 - 60 && g.glyph.x == 52) {  // 'T', not its shadow
+      EXPECT_FLOAT_EQ(g.color.w, 0.25f * 0.5f);
+      EXPECT_NEAR(g.rect.x, x0 + found * 0.92f * 16 * 18 / 34.0f, 1e-3);
+      ++found;
+    }
+  }
+  EXPECT_EQ(found, 2);
+}
+
+TEST_F(HudFixture, HelpPanelCentredOnTheWindow) {
+  GlyphList without = new_glyph_list(1);
+  draw_hud_overlay(*app, without, 1600, 900, 1);
+  app->flags.help_visible = true;
+  GlyphList with = new_glyph_list(1);
+  draw_hud_overlay(*app, with, 1600, 900, 1);
+  ASSERT_GT(with.instances.size(), without.instances.size());
+  // The help panel comes last: its box first, then its 17 lines.
+  const GlyphInstance& box = with.instances[without.instances.size()];
+  const float width = 61 * 15 * 18 / 34.0f * 0.92f + 16;  // the widest line has 61 characters
+  const float height = 1.25f * 15 * 17 + 16;
+  EXPECT_NEAR(box.rect.z, width, 1e-3);
+  EXPECT_NEAR(box.rect.w, height, 1e-3);
+  EXPECT_NEAR(box.rect.x, 800 - width / 2, 1e-3);
+  EXPECT_NEAR(box.rect.y, 450 - height / 2, 1e-3);
+  EXPECT_EQ(box.glyph.x, -1);
+  // "CONTROLS" in the title colour inside the margin.
+  const GlyphInstance& c = with.instances[without.instances.size() + 2];
+  EXPECT_EQ(c.glyph.x, 'C' - 32);
+  EXPECT_EQ(c.color, HELP_LINES[0].color);
+  EXPECT_NEAR(c.rect.x, box.rect.x + 8, 1e-3);
+}
+
+TEST_F(HudFixture, OverlayOrderAndHintBar) {
+  app->targets.autopilot.target = app->targets.selected;
+  app->targets.autopilot.duration = 10;
+  app->targets.autopilot.elapsed = 2.5;
+  GlyphList list = new_glyph_list(2);
+  draw_hud_overlay(*app, list, 1600, 900, 2);
+  // First the status panel box at (12 s, 12 s), then the information panel box
+  // ending 12 s from the right edge.
+  ASSERT_FALSE(list.instances.empty());
+  EXPECT_EQ(list.instances[0].rect.x, 24);
+  EXPECT_EQ(list.instances[0].rect.y, 24);
+  const size_t status_glyphs = [&] {
+    size_t n = 0;
+    for (const HudLine& l : status_panel_lines(*app))
+      for (char ch : l.text) n += ch != ' ' && (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 2 : 0;
+    return n;
+  }();
+  const GlyphInstance& info = list.instances.at(1 + status_glyphs);
+  EXPECT_EQ(info.glyph.x, -1);
+  EXPECT_NEAR(info.rect.x + info.rect.z, 1600 - 24, 1e-3);
+  // The hint bar's first glyph, 'F', sits at (12 s, H - 28 s) after the centred lines.
+  bool hint = false;
+  for (const GlyphInstance& g : list.instances) {
+    if (g.rect.x == 24 && g.rect.y == 900 - 56 && g.glyph.x == 'F' - 32) {
+      hint = true;
+      EXPECT_FLOAT_EQ(g.color.w, 0.9f);
+    }
+  }
+  EXPECT_TRUE(hint);
+}
+
+// --- Information panel -----------------------------------------------------------
+
+TEST_F(HudFixture, InfoPanelOfTheSun) {
+  into_deep_space();
+  // One light-year from the Sun, outside its system.
+  app->camera.position = universe_pos_from_ly(SUN_POSITION_LY + Vec3{1, 0, 0});
+  const SelectionTarget sun = SelectionTarget::star_target(ObjectId::named(0));
+  const std::vector<HudLine> lines = build_info_panel(*app, sun);
+  const std::vector<std::string> expected{
+      "Sun",
+      "Star - G2V",
+      "Temperature  5772 K",
+      "Luminosity   1.00 x Sun",
+      "Radius       1.00 x Sun",
+      "Mass         1.00 x Sun",
+      "Distance     1.000 ly",
+      "Real star (catalog data)",
+  };
+  EXPECT_EQ(texts(lines), expected);
+  const Float4 colors[] = {INFO_TITLE_COLOR, INFO_KIND_COLOR, INFO_TEXT_COLOR, INFO_TEXT_COLOR,
+                           INFO_TEXT_COLOR,  INFO_TEXT_COLOR, INFO_KIND_COLOR, INFO_TEXT_COLOR};
+  for (size_t i = 0; i < lines.size() && i < std::size(colors); ++i) EXPECT_EQ(lines[i].color, colors[i]) << i;
+}
+
+TEST_F(HudFixture, InfoPanelOfTheSunInsideItsSystem) {
+  const SelectionTarget sun = SelectionTarget::star_target(ObjectId::named(0));
+  const std::vector<HudLine> lines = build_info_panel(*app, sun);
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines[8].text, "Planets/moons 28");
+}
+
+TEST_F(HudFixture, InfoPanelOfEarth) {
+  // The start view: 3.4 Earth radii from Earth's centre.
+  ASSERT_TRUE(app->targets.selected);
+  const std::vector<HudLine> lines = build_info_panel(*app, *app->targets.selected);
+  const std::vector<std::string> expected{
+      "Earth",
+      "Terra (life-bearing) (planet of Sun)",
+      "Radius       6371 km (1.00 x Earth)",
+      "Mass         1.0000 x Earth",  // the table's 5.972e24 kg
+      "Gravity      1.00 g",
+      "Orbit        a=1.000 AU  e=0.017",
+      "Period       365.25 d",
+      "Day length   23.93 h",
+      "Temperature  279 K (equilibrium)",
+      "Atmosphere   yes",
+      "Altitude     15290 km",  // 2.4 Earth radii
+  };
+  EXPECT_EQ(texts(lines), expected);
+  EXPECT_EQ(lines[0].color, INFO_TITLE_COLOR);
+  EXPECT_EQ(lines[1].color, INFO_KIND_COLOR);
+  EXPECT_EQ(lines[2].color, INFO_TEXT_COLOR);
+  EXPECT_EQ(lines.back().color, INFO_KIND_COLOR);
+}
+
+TEST_F(HudFixture, InfoPanelLinesOfMoonsAndPlanets) {
+  const StarSystem& sol = *app->current_system;
+  struct Case {
+    const char* body;
+    std::vector<std::string> contains;
+  } cases[] = {
+      {"Moon", {"Barren world (moon of Earth)", "Radius       1737 km (0.27 x Earth)", "Orbit        a=384400 km  e=0.055"}},
+      {"Phobos", {"Radius       11.3 km"}},
+      {"Europa", {"Ice world (moon of Jupiter)"}},
+      {"Saturn", {"Gas giant (planet of Sun)", "Ring system  yes"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    size_t index = 0;
+    while (index < sol.bodies.size() && sol.bodies[index].name != c.body) ++index;
+    ASSERT_LT(index, sol.bodies.size());
+    const std::vector<std::string> lines = texts(build_info_panel(*app, SelectionTarget::body_target(sol.star, index)));
+    for (const std::string& line : c.contains) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+    }
+  }
+}
+
+TEST_F(HudFixture, InfoPanelOfBlackHoles) {
+  into_deep_space();
+  struct Case {
+    uint16_t row;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {38,
+       {"Gaia BH1", "Black hole (Schwarzschild, non-rotating)", "Mass         9.62 x Sun",
+        "Event horizon radius  28.41 km", "Photon sphere  42.62 km", "Innermost stable orbit  85.23 km",
+        "Dormant - no accretion disk", "Distance     1560.000 ly", "Real object (catalog data)"}},
+      {39,
+       {"Cygnus X-1", "Black hole (Schwarzschild, non-rotating)", "Mass         21.20 x Sun",
+        "Event horizon radius  62.61 km", "Photon sphere  93.92 km", "Innermost stable orbit  187.83 km",
+        "Accretion luminosity  3000 x Sun", "Distance     7240.000 ly", "Real object (catalog data)"}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(NAMED_STARS[c.row].star_class, 4);
+    // Seen from the Sun.
+    app->camera.position = universe_pos_from_ly(SUN_POSITION_LY);
+    const std::vector<HudLine> lines = build_info_panel(*app, SelectionTarget::star_target(ObjectId::named(c.row)));
+    EXPECT_EQ(texts(lines), c.expected);
+  }
+}
+
+TEST_F(HudFixture, InfoPanelEmptyWhenTheTargetIsNotHere) {
+  const SelectionTarget other_system_body = SelectionTarget::body_target(ObjectId::named(10), 1);
+  EXPECT_TRUE(build_info_panel(*app, other_system_body).empty());
+  const SelectionTarget beyond = SelectionTarget::body_target(app->current_system->star, 999);
+  EXPECT_TRUE(build_info_panel(*app, beyond).empty());
+  // Nothing to show, so no panel and no "G: go to" line: the overlay draws the
+  // same as with nothing selected.
+  GlyphList with_target = new_glyph_list(1);
+  app->targets.selected = beyond;
+  draw_hud_overlay(*app, with_target, 1600, 900, 1);
+  GlyphList without = new_glyph_list(1);
+  app->targets.selected.reset();
+  draw_hud_overlay(*app, without, 1600, 900, 1);
+  EXPECT_EQ(with_target.instances.size(), without.instances.size());
+}
+
+// --- World labels and the selection marker ---------------------------------------------
+
+struct LabelFixture : HudFixture {
+  static constexpr double FOV = 1.0;  // radians
+  static constexpr double D = 1e10;   // metres in front of the camera
+
+  // A camera at z = 1e11 m of a small system, looking along -z with no
+  // rotation: a star at the origin, a planet ahead and right, one behind.
+  void SetUp() override {
+    HudFixture::SetUp();
+    app->targets.selected.reset();
+    app->targets.followed.reset();
+    app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>();
+    StarSystem system;
+    system.name = "Test";
+    system.star = ObjectId::named(10);
+    system.origin = universe_pos_from_ly({0, 65, 25000});
+    auto body = [](const char* name, double radius, std::optional<size_t> parent) {
+      SystemBody b;
+      b.name = name;
+      b.radius = radius;
+      b.parent = parent;
+      return b;
+    };
+    system.bodies = {body("Star", 7e8, std::nullopt), body("Ahead", 6e6, 0), body("Behind", 6e6, 0)};
+    system.positions = {{0, 0, 0}, {2e9, 0, 1e11 - D}, {0, 0, 1e11 + D}};
+    app->current_system = system;
+    app->camera.position = universe_pos_add(system.origin, {0, 0, 1e11});
+    app->camera.fov_y = FOV;
+    const float f = static_cast<float>(1 / std::tan(FOV / 2)), a = 1600.0f / 900.0f;
+    app->block.hud_view_proj.columns = {Float4{f / a, 0, 0, 0}, Float4{0, f, 0, 0}, Float4{0, 0, 0, -1},
+                                        Float4{0, 0, 0.001f, 0}};
+  }
+
+  // Where a point of the system lands on the screen.
+  ScreenPoint screen(const Vec3& p) {
+    const double f = 1 / std::tan(FOV / 2), a = 1600.0 / 900.0;
+    const Vec3 v = p - Vec3{0, 0, 1e11};
+    return {(f / a * v.x / -v.z * 0.5 + 0.5) * 1600, (0.5 - f * v.y / -v.z * 0.5) * 900};
+  }
+
+  // The glyph (not the shadow) instances of the first character of each drawn text.
+  static const GlyphInstance* first_glyph_at(const GlyphList& list, float glyph) {
+    for (size_t i = 1; i < list.instances.size(); i += 1)
+      if (list.instances[i].glyph.x == glyph && list.instances[i - 1].glyph.x == glyph &&
+          list.instances[i - 1].color.x == 0)
+        return &list.instances[i];
+    return nullptr;
+  }
+};
+
+TEST_F(LabelFixture, BodyAheadIsLabelledAtItsProjectionAndOneBehindIsNot) {
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  const ScreenPoint p = screen({2e9, 0, 1e11 - D});
+  const double ppr = 900 / (2 * std::tan(FOV / 2));
+  const double r_px = std::asin(6e6 / std::sqrt(2e9 * 2e9 + D * D)) * ppr;
+  const double q = std::max(4.0, r_px) * 0.75 + 4;
+  const GlyphInstance* ahead = first_glyph_at(list, 'A' - 32);
+  ASSERT_NE(ahead, nullptr);
+  EXPECT_NEAR(ahead->rect.x, p.x + q, 1e-2);
+  EXPECT_NEAR(ahead->rect.y, p.y - q - 6, 1e-2);
+  EXPECT_EQ(ahead->color, BODY_LABEL_COLOR);
+  EXPECT_EQ(first_glyph_at(list, 'B' - 32), nullptr);
+  EXPECT_NE(first_glyph_at(list, 'S' - 32), nullptr);  // the star, straight ahead
+  // No ring without a selection.
+  for (const GlyphInstance& g : list.instances) EXPECT_NE(g.glyph.x, GLYPH_RING);
+
+  app->settings.labels = false;
+  GlyphList off = new_glyph_list(1);
+  draw_world_labels(*app, off);
+  EXPECT_TRUE(off.instances.empty());
+}
+
+TEST_F(LabelFixture, SelectionRingFollowsTheSelectedBody) {
+  app->settings.labels = false;  // the marker does not depend on labels
+  const SelectionTarget ahead = SelectionTarget::body_target(app->current_system->star, 1);
+  app->targets.selected = ahead;
+  for (double x : {2e9, -3e9}) {
+    app->current_system->positions[1] = {x, 1e9, 1e11 - D};
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    ASSERT_FALSE(list.instances.empty());
+    const GlyphInstance& ring = list.instances[0];
+    const ScreenPoint p = screen({x, 1e9, 1e11 - D});
+    EXPECT_EQ(ring.glyph.x, GLYPH_RING);
+    EXPECT_EQ(ring.glyph.y, 1.5f);
+    EXPECT_NEAR(ring.rect.x + ring.rect.z / 2, p.x, 1e-2);
+    EXPECT_NEAR(ring.rect.y + ring.rect.w / 2, p.y, 1e-2);
+    EXPECT_NEAR(ring.rect.z, 2 * (11 + 1.5), 1e-3);  // a small body gets the smallest ring
+    EXPECT_EQ(ring.color, MARKER_RING_COLOR);
+    // Then its name beside the ring in the marker colour.
+    ASSERT_GE(list.instances.size(), 3u);
+    EXPECT_NEAR(list.instances[2].rect.x, p.x + 11 + 4, 1e-2);
+    EXPECT_EQ(list.instances[2].color, MARKER_NAME_COLOR);
+  }
+  // Behind the camera: no ring.
+  app->current_system->positions[1] = {0, 0, 1e11 + D};
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  EXPECT_TRUE(list.instances.empty());
+}
+
+TEST_F(LabelFixture, SelectedBodyGetsNoBodyLabel) {
+  app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  // The marker's name is "Ahead" at size 14; no size-13 body label of it.
+  for (const GlyphInstance& g : list.instances) {
+    if (g.glyph.x == 'A' - 32) {
+      EXPECT_NEAR(g.rect.w, 14, 1e-3);
+    }
+  }
+}
+
+TEST_F(LabelFixture, BrightNamedStarsAreLabelledUpToTheCap) {
+  app->current_system.reset();
+  const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+  std::vector<StarRecord> stars;
+  StarRecord procedural = named_star_record(7);  // Sirius A, 25.4 Lsun
+  procedural.id = ObjectId::procedural(1, {0, 0, 0});
+  procedural.position = camera_ly + Vec3{0, 0, -10};
+  stars.push_back(procedural);
+  StarRecord faint = named_star_record(7);
+  faint.position = camera_ly + Vec3{0, 0, -1000};  // too faint for a label
+  stars.push_back(faint);
+  for (int i = 0; i < 90; ++i) {
+    StarRecord s = named_star_record(7);
+    s.position = camera_ly + Vec3{0.05 * (i % 10) - 0.2, 0.05 * (i / 10) - 0.2, -10};
+    stars.push_back(s);
+  }
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(stars));
+  const size_t per_label = 2 * 7;  // "Sirius A": seven drawn characters, each with its shadow
+
+  for (bool cached : {false, true}) {
+    SCOPED_TRACE(cached ? "candidates found once" : "list scanned");
+    if (cached) refresh_label_stars(app->lists.label_stars, app->stream.local_stars, nullptr);
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    EXPECT_EQ(list.instances.size(), MAX_STAR_LABELS * per_label);
+    // The first label is the first bright named star, 7 px right and 16 px up.
+    const ScreenPoint p = screen(Vec3{-0.2, -0.2, -10} * LIGHT_YEAR_M + Vec3{0, 0, 1e11});
+    ASSERT_FALSE(list.instances.empty());
+    EXPECT_NEAR(list.instances[1].rect.x, p.x + 7, 1e-2);
+    EXPECT_NEAR(list.instances[1].rect.y, p.y - 16, 1e-2);
+    EXPECT_EQ(list.instances[1].color, STAR_LABEL_COLOR);
+  }
+}
+
+TEST_F(LabelFixture, OccluderIsTheFirstBodyOnTheRay) {
+  const Vec3 ahead{2e9, 0, -D};  // from the camera to the centre of "Ahead"
+  EXPECT_EQ(label_occluder(*app, ahead * 2, std::nullopt), std::optional<size_t>(1));
+  EXPECT_EQ(label_occluder(*app, ahead * 2, 1), std::nullopt);  // a body does not hide its own label
+  EXPECT_EQ(label_occluder(*app, ahead * 0.5, std::nullopt), std::nullopt);  // in front of the body
+  EXPECT_EQ(label_occluder(*app, Vec3{2e9 + 1e7, 0, -D} * 2, std::nullopt), std::nullopt);  // passes beside it
+  app->current_system.reset();
+  EXPECT_EQ(label_occluder(*app, ahead * 2, std::nullopt), std::nullopt);
+}
+
+TEST_F(HudFixture, LayersDrawLabelsThenTheOverlayAtTheHudOpacity) {
+  app->settings.hud_opacity = 0.4;
+  app->ui.toast.reset();
+  for (bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "HUD shown" : "HUD hidden");
+    app->flags.hud_visible = shown;
+    GlyphList list = new_glyph_list(1);
+    draw_hud_layers(*app, list);
+    EXPECT_EQ(list.opacity, 1.0f);
+    // The start view's selection marker on Earth comes first.
+    ASSERT_FALSE(list.instances.empty());
+    EXPECT_EQ(list.instances[0].glyph.x, GLYPH_RING);
+    // Then the status panel's box at (12, 12), faded by the HUD opacity.
+    bool status_box = false;
+    for (const GlyphInstance& g : list.instances) {
+      if (g.glyph.x == GLYPH_RECT && g.rect.x == 12 && g.rect.y == 12) {
+        status_box = true;
+        EXPECT_FLOAT_EQ(g.color.w, 0.55f * 0.4f);
+      }
+    }
+    EXPECT_EQ(status_box, shown);
+  }
+}
+
+}  // namespace
+}  // namespace kc

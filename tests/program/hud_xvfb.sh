@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Under Xvfb, as a user would read it: the start view shows "KORVANE COSMOS"
+# and the status lines at the top left and the hint bar at the bottom; F1 opens
+# the controls help in the middle of the window; F2 hides the HUD. The text is
+# read back from the window's pixels with tesseract.
+set -u
+exe="$1"
+source "$(dirname "$0")/xvfb.bash"
+command -v tesseract >/dev/null || fail "tesseract is not installed"
+start_xvfb
+start_program
+wid=$(xdotool search --name "$title" | head -n 1)
+[ -n "$wid" ] || fail "no window id"
+
+# Reads the text of a region WxH+X+Y of the window: grey, negated (dark text on
+# light) and doubled in size, which tesseract reads best.
+read_region() {
+  "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
+  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -negate -resize 200% "$dir/region.png" ||
+    fail "convert failed"
+  OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - 2>/dev/null
+}
+
+# Waits up to $3 seconds for region $1 to show the text $2.
+wait_for_text() {
+  local text="" deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    text=$(read_region "$1")
+    grep -qF "$2" <<<"$text" && return 0
+    sleep 0.5
+  done
+  fail "no \"$2\" in region $1 within $3 s; read: $text"
+}
+
+top_left=720x190+0+0
+bottom=1000x44+0+856
+centre=600x380+500+260
+
+# The sky's first faces take llvmpipe a few seconds.
+wait_for_text "$top_left" "KORVANE COSMOS" 60
+panel=$(read_region "$top_left")
+for want in "UTC" "real time" "Speed" "position" "exposure"; do
+  grep -qF "$want" <<<"$panel" || fail "status panel lacks \"$want\"; read: $panel"
+done
+hint=$(read_region "$bottom")
+for want in "Esc menu" "search" "screenshot"; do
+  grep -qF "$want" <<<"$hint" || fail "hint bar lacks \"$want\"; read: $hint"
+done
+
+xdotool key --window "$wid" F1
+wait_for_text "$centre" "CONTROLS" 10
+grep -qF "fly forward" <<<"$(read_region "$centre")" || fail "help panel lacks its lines"
+
+xdotool key --window "$wid" F2
+sleep 2
+hidden=$(read_region "$top_left")
+grep -qF "KORVANE" <<<"$hidden" && fail "F2 left the status panel on screen; read: $hidden"
+grep -qF "CONTROLS" <<<"$(read_region "$centre")" && fail "F2 left the help panel on screen"
+
+close_program
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo PASS
