@@ -6,6 +6,7 @@
 
 #include "app/app.h"
 #include "app/targets.h"
+#include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
 #include "sim/body_kind.h"
 #include "sim/catalogue_stars.h"
@@ -133,6 +134,22 @@ void body_lines(Lines& l, const App& app, const SelectionTarget& target, double 
   l.kind(fmt::format("Altitude     {}", fmt_distance_units(dist - r, imperial)));
 }
 
+void deep_sky_lines(Lines& l, const SelectionTarget& target, double dist) {
+  const std::shared_ptr<const DeepSkyCatalogue> catalogue = deep_sky_catalogue();
+  if (!catalogue || target.deep_sky >= catalogue->size()) return;
+  const DeepSkyObject& o = (*catalogue)[target.deep_sky];
+  l.title(o.names.empty() ? "?" : o.names[0]);
+  const std::string_view kind = dso_kind_name(o.shape);
+  const bool galaxy = o.shape <= IrregularGalaxy;
+  l.kind(galaxy && !o.hubble_type.empty() ? fmt::format("{} ({})", kind, o.hubble_type) : std::string(kind));
+  if (o.names.size() >= 2) l.text(fmt::format("Also         {}", joined(o.names, 1, 3)));
+  l.text(fmt::format("Diameter     {}", fmt_light_years(2 * o.radius)));
+  l.text(fmt::format("From Earth   {} away, magnitude {:.1f}, {:.1f}' across", fmt_light_years(o.distance),
+                     o.magnitude, o.major_axis_arcmin));
+  l.kind(fmt::format("Distance     {}", fmt_light_years(dist / LIGHT_YEAR_M)));
+  l.text("Real object (OpenNGC) - appearance is procedural");
+}
+
 }  // namespace
 
 std::vector<HudLine> build_info_panel(const App& app, const SelectionTarget& target) {
@@ -153,9 +170,7 @@ std::vector<HudLine> build_info_panel(const App& app, const SelectionTarget& tar
       break;
     }
     case SelectionTarget::Body: body_lines(l, app, target, dist); break;
-    case SelectionTarget::DeepSky:
-      // Deep-sky objects get their lines once the deep-sky catalogue is loaded.
-      break;
+    case SelectionTarget::DeepSky: deep_sky_lines(l, target, dist); break;
   }
   return std::move(l.out);
 }

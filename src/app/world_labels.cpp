@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/targets.h"
+#include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
 #include "sim/names.h"
 #include "sim/units.h"
@@ -114,6 +115,44 @@ void draw_star_labels(const App& app, GlyphList& list, const View& view) {
   }
 }
 
+// A Messier number: "M" followed only by ASCII digits ("M" alone counts).
+bool is_messier(const std::string& name) {
+  return !name.empty() && name[0] == 'M' &&
+         std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view) {
+  const std::shared_ptr<const DeepSkyCatalogue> catalogue = deep_sky_catalogue();
+  if (!catalogue) return;
+  const Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
+  const float s = list.scale;
+  // The apparent-size limits as limits on radius / distance, which spares an
+  // arc tangent for each of the many objects that fail them.
+  const auto ratio_limit = [&](double px) {
+    const double a = px / view.pixels_per_radian;
+    return a < PI / 2 ? std::tan(a) : INFINITY;
+  };
+  const double prominent_min = ratio_limit(3), other_min = ratio_limit(40), max_ratio = ratio_limit(0.8 * view.h);
+  size_t drawn = 0;
+  for (const DeepSkyObject& o : *catalogue) {
+    if (drawn >= MAX_DEEP_SKY_LABELS) break;
+    const Vec3 to = o.position - camera_ly;
+    const double d = length(to);
+    const double ratio = o.radius / std::max(d, 1e-9);
+    if (!(ratio > prominent_min) || ratio > max_ratio) continue;
+    const bool prominent = o.names.size() >= 2 || (!o.names.empty() && is_messier(o.names[0]));
+    if (!prominent && !(ratio > other_min)) continue;
+    const double r_px = std::atan(ratio) * view.pixels_per_radian;
+    if (label_occluder(app, to * LIGHT_YEAR_M, std::nullopt)) continue;
+    const std::optional<ScreenPoint> p = project_direction(view.view_proj, unit_or_zero(to, d), view.w, view.h);
+    if (!p || !(p->x > 0 && p->x < view.w && p->y > 0 && p->y < view.h)) continue;
+    const double q = std::min(0.7 * r_px, 60.0 * s) + 4 * s;
+    draw_text(list, DEEP_SKY_LABEL_COLOR, o.names.empty() ? "?" : o.names[0], static_cast<float>(p->x + q),
+              static_cast<float>(p->y - q), 12);
+    ++drawn;
+  }
+}
+
 void draw_selection_marker(const App& app, GlyphList& list, const View& view) {
   if (!app.targets.selected) return;
   const std::optional<TargetPlace> place = target_position(app, *app.targets.selected);
@@ -182,7 +221,7 @@ void draw_world_labels(const App& app, GlyphList& list) {
   if (app.settings.labels) {
     draw_body_labels(app, list, view);
     draw_star_labels(app, list, view);
-    // Deep-sky labels join here once the deep-sky catalogue is loaded.
+    if (app.settings.deep_sky) draw_deep_sky_labels(app, list, view);
   }
   draw_selection_marker(app, list, view);
 }

@@ -11,6 +11,7 @@
 #include "app/info_panel.h"
 #include "app/location_text.h"
 #include "app/world_labels.h"
+#include "data/deep_sky_catalogue.h"
 #include "sim/named_stars.h"
 #include "sim/units.h"
 
@@ -442,6 +443,44 @@ TEST_F(LabelFixture, BrightNamedStarsAreLabelledUpToTheCap) {
     EXPECT_NEAR(list.instances[1].rect.y, p.y - 16, 1e-2);
     EXPECT_EQ(list.instances[1].color, STAR_LABEL_COLOR);
   }
+}
+
+TEST_F(LabelFixture, ProminentDeepSkyObjectsAreLabelledWhenLargeEnough) {
+  app->current_system.reset();
+  const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+  const double ppr = 900 / (2 * std::tan(FOV / 2));
+  // An object 1000 ly ahead whose radius spans px pixels.
+  auto object = [&](std::vector<std::string> names, double px, double x) {
+    DeepSkyObject o;
+    o.names = std::move(names);
+    o.position = camera_ly + Vec3{x, 0, -1000};
+    o.radius = std::tan(px / ppr) * std::sqrt(1000 * 1000 + x * x);
+    return o;
+  };
+  auto catalogue = std::make_shared<DeepSkyCatalogue>();
+  catalogue->push_back(object({"NGC 1"}, 20, -100));             // one name, not Messier: needs 40 px
+  catalogue->push_back(object({"M31"}, 20, 0));                  // a Messier number: 3 px suffice
+  catalogue->push_back(object({"Alpha", "Beta"}, 5, 100));       // two names
+  catalogue->push_back(object({"M31b"}, 20, 150));               // not a Messier number
+  catalogue->push_back(object({"Huge", "Cloud"}, 900, 0));       // beyond 0.8 of the window height
+  deep_sky_slot().set(catalogue);
+  struct Case {
+    bool deep_sky;
+    std::vector<float> first_cells;  // the first character of each label, in catalogue order
+  } cases[] = {{true, {'M' - 32, 'A' - 32}}, {false, {}}};
+  for (const Case& c : cases) {
+    app->settings.deep_sky = c.deep_sky;
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    std::vector<float> firsts;
+    for (size_t i = 1; i < list.instances.size(); i += 2) {
+      if (list.instances[i].color == DEEP_SKY_LABEL_COLOR && (i == 1 || list.instances[i].rect.y != list.instances[i - 2].rect.y))
+        firsts.push_back(list.instances[i].glyph.x);
+    }
+    EXPECT_EQ(firsts, c.first_cells);
+    EXPECT_EQ(list.instances.size(), c.deep_sky ? 2u * (3 + 5) : 0u);
+  }
+  deep_sky_slot().set(nullptr);
 }
 
 TEST_F(LabelFixture, OccluderIsTheFirstBodyOnTheRay) {
