@@ -46,7 +46,8 @@ std::vector<HudLine> status_panel_lines(const App& app) {
   lines.push_back({location_text(app), HUD_DIM_COLOR});
   const Vec3 ly = universe_pos_to_ly(app.camera.position);
   lines.push_back({fmt::format("Galactic position  {:.0f}, {:.0f}, {:.0f} ly", ly.x, ly.y, ly.z), HUD_DIM_COLOR});
-  const std::string following = app.targets.followed ? fmt::format("   following {}", target_name(app, *app.targets.followed)) : "";
+  const std::string following =
+      app.targets.followed ? fmt::format("   following {}", target_name(app, *app.targets.followed)) : "";
   lines.push_back({fmt::format("Stars loaded {}   exposure {:+.1f} EV{}", app.stream.local_stars->size(),
                                settings.exposure_bias, following),
                    HUD_DIM_COLOR});
@@ -78,7 +79,9 @@ void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s
     draw_centred(list, {0.9f, 0.95f, 1.0f, toast_alpha(app.ui.toast->seconds)}, app.ui.toast->text, w, h - 60 * s, 16);
   }
 
-  if (app.stream.local_stars->empty()) draw_centred(list, HUD_DIM_COLOR, "Generating the galaxy...", w, h / 2 + 40 * s, 16);
+  if (app.stream.local_stars->empty()) {
+    draw_centred(list, HUD_DIM_COLOR, "Generating the galaxy...", w, h / 2 + 40 * s, 16);
+  }
 
   // The data-download line joins here once the download status is published.
 

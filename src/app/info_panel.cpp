@@ -159,7 +159,8 @@ std::vector<HudLine> build_info_panel(const App& app, const SelectionTarget& tar
   Lines l;
   switch (target.kind) {
     case SelectionTarget::Star: {
-      const std::optional<StarRecord> star = resolve_object(*app.stream.local_stars, app.stream.star_index, target.star);
+      const std::optional<StarRecord> star =
+          resolve_object(*app.stream.local_stars, app.stream.star_index, target.star);
       if (!star) return {};
       l.title(star_display_name(*star));
       if (star->star_class == StarClass::BlackHole) {

@@ -30,7 +30,9 @@ View make_view(const App& app, const GlyphList& list) {
 Vec3 unit_or_zero(const Vec3& v, double d) { return d > 0 ? v / d : Vec3{}; }
 
 // The camera's position in the current system's frame.
-Vec3 camera_in_system(const App& app, const StarSystem& system) { return universe_pos_delta(app.camera.position, system.origin); }
+Vec3 camera_in_system(const App& app, const StarSystem& system) {
+  return universe_pos_delta(app.camera.position, system.origin);
+}
 
 void draw_body_labels(const App& app, GlyphList& list, const View& view) {
   if (!app.current_system || app.current_system->bodies.empty()) return;

@@ -239,7 +239,8 @@ TEST_F(HudFixture, InfoPanelLinesOfMoonsAndPlanets) {
     const char* body;
     std::vector<std::string> contains;
   } cases[] = {
-      {"Moon", {"Barren world (moon of Earth)", "Radius       1737 km (0.27 x Earth)", "Orbit        a=384400 km  e=0.055"}},
+      {"Moon",
+       {"Barren world (moon of Earth)", "Radius       1737 km (0.27 x Earth)", "Orbit        a=384400 km  e=0.055"}},
       {"Phobos", {"Radius       11.3 km"}},
       {"Europa", {"Ice world (moon of Jupiter)"}},
       {"Saturn", {"Gas giant (planet of Sun)", "Ring system  yes"}},
@@ -473,9 +474,12 @@ TEST_F(LabelFixture, ProminentDeepSkyObjectsAreLabelledWhenLargeEnough) {
     GlyphList list = new_glyph_list(1);
     draw_world_labels(*app, list);
     std::vector<float> firsts;
+    // Each label starts a new line of glyphs (its own height above the point).
     for (size_t i = 1; i < list.instances.size(); i += 2) {
-      if (list.instances[i].color == DEEP_SKY_LABEL_COLOR && (i == 1 || list.instances[i].rect.y != list.instances[i - 2].rect.y))
-        firsts.push_back(list.instances[i].glyph.x);
+      const GlyphInstance& g = list.instances[i];
+      if (g.color == DEEP_SKY_LABEL_COLOR && (i == 1 || g.rect.y != list.instances[i - 2].rect.y)) {
+        firsts.push_back(g.glyph.x);
+      }
     }
     EXPECT_EQ(firsts, c.first_cells);
     EXPECT_EQ(list.instances.size(), c.deep_sky ? 2u * (3 + 5) : 0u);
