@@ -8,7 +8,7 @@
 #include "app/app.h"
 #include "app/info_panel.h"
 #include "app/location_text.h"
-#include "app/targets.h"
+#include "app/target_position.h"
 #include "sim/units.h"
 #include "ui/format.h"
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
-#include "app/targets.h"
+#include "app/target_position.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
 #include "sim/body_kind.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "app/targets.h"
+#include "app/target_position.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
 #include "sim/names.h"
