@@ -281,6 +281,55 @@ TEST_F(HudFixture, InfoPanelOfBlackHoles) {
   }
 }
 
+TEST_F(HudFixture, InfoPanelOfDeepSkyObjects) {
+  into_deep_space();
+  app->camera.position = universe_pos_from_ly(SUN_POSITION_LY);
+  auto object = [](std::vector<std::string> names, uint8_t shape, std::string hubble) {
+    DeepSkyObject o;
+    o.names = std::move(names);
+    o.shape = shape;
+    o.hubble_type = std::move(hubble);
+    o.position = SUN_POSITION_LY + Vec3{0, 0, -2.5e6};
+    o.distance = 2.5e6;
+    o.radius = 50000;
+    o.magnitude = 3.44;
+    o.major_axis_arcmin = 177.8;
+    return o;
+  };
+  auto catalogue = std::make_shared<DeepSkyCatalogue>();
+  catalogue->push_back(object({"M31", "NGC 224", "Andromeda Galaxy", "UGC 454", "PGC 2557"}, 0, "Sb"));
+  catalogue->push_back(object({}, 1, "E3"));
+  catalogue->push_back(object({"NGC 1976"}, 5, "Sb"));
+  catalogue->push_back(object({"Odd"}, 12, ""));
+  deep_sky_slot().set(catalogue);
+  const std::vector<std::string> tail{
+      "Diameter     100,000 ly",
+      "From Earth   2.50 million ly away, magnitude 3.4, 177.8' across",
+      "Distance     2.50 million ly",
+      "Real object (OpenNGC) - appearance is procedural",
+  };
+  struct Case {
+    std::vector<std::string> head;
+  } cases[] = {
+      {{"M31", "Spiral galaxy (Sb)", "Also         NGC 224, Andromeda Galaxy, UGC 454"}},
+      {{"?", "Elliptical galaxy (E3)"}},
+      {{"NGC 1976", "Emission nebula"}},
+      {{"Odd", "Deep-sky object"}},
+  };
+  for (uint32_t i = 0; i < std::size(cases); ++i) {
+    std::vector<std::string> expected = cases[i].head;
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    const std::vector<HudLine> lines = build_info_panel(*app, SelectionTarget::deep_sky_target(i));
+    EXPECT_EQ(texts(lines), expected);
+    ASSERT_EQ(lines.size(), expected.size());
+    EXPECT_EQ(lines[1].color, INFO_KIND_COLOR);
+    EXPECT_EQ(lines[lines.size() - 2].color, INFO_KIND_COLOR);
+  }
+  EXPECT_TRUE(build_info_panel(*app, SelectionTarget::deep_sky_target(4)).empty());
+  deep_sky_slot().set(nullptr);
+  EXPECT_TRUE(build_info_panel(*app, SelectionTarget::deep_sky_target(0)).empty());
+}
+
 TEST_F(HudFixture, InfoPanelEmptyWhenTheTargetIsNotHere) {
   const SelectionTarget other_system_body = SelectionTarget::body_target(ObjectId::named(10), 1);
   EXPECT_TRUE(build_info_panel(*app, other_system_body).empty());
