@@ -9,6 +9,7 @@
 #include "app/info_panel.h"
 #include "app/location_text.h"
 #include "app/target_position.h"
+#include "data/data_download.h"
 #include "sim/units.h"
 #include "ui/format.h"
 
@@ -83,7 +84,15 @@ void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s
     draw_centred(list, HUD_DIM_COLOR, "Generating the galaxy...", w, h / 2 + 40 * s, 16);
   }
 
-  // The data-download line joins here once the download status is published.
+  const DataStatus data = data_status();
+  if (const DataStatus::Downloading* d = data.get<DataStatus::Downloading>()) {
+    const std::string text =
+        d->total == 0 ? std::string("Downloading real-universe data...")
+                      : fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB",
+                                    100.0 * static_cast<double>(d->done) / static_cast<double>(d->total),
+                                    static_cast<double>(d->total) / 1e6);
+    draw_centred(list, HUD_DIM_COLOR, text, w, 44 * s, 13);
+  }
 
   draw_text(list, HINT_BAR_COLOR, HINT_BAR_TEXT, 12 * s, h - 28 * s, 13);
 

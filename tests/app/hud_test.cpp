@@ -11,6 +11,7 @@
 #include "app/info_panel.h"
 #include "app/location_text.h"
 #include "app/world_labels.h"
+#include "data/data_download.h"
 #include "data/deep_sky_catalogue.h"
 #include "sim/named_stars.h"
 #include "sim/units.h"
@@ -122,6 +123,42 @@ TEST_F(HudFixture, ToastDrawnCentredAtItsAlpha) {
     }
   }
   EXPECT_EQ(found, 2);
+}
+
+TEST_F(HudFixture, DataDownloadLine) {
+  struct Case {
+    DataStatus status;
+    const char* text;  // nullptr: no line
+  } cases[] = {
+      {DataStatus{DataStatus::Downloading{"manifest.json", 0, 0}}, "Downloading real-universe data..."},
+      {DataStatus{DataStatus::Downloading{"stars.bin", 50000000, 200000000}},
+       "Downloading real-universe data: 25% of 200 MB"},
+      {DataStatus{DataStatus::Idle{}}, nullptr},
+      {DataStatus{DataStatus::Failed{"no network"}}, nullptr},
+  };
+  for (const Case& c : cases) {
+    set_data_status(c.status);
+    GlyphList list = new_glyph_list(1);
+    draw_hud_overlay(*app, list, 1600, 900, 1);
+    // The line's glyphs, size 13, centred at y = 44.
+    std::string drawn;
+    float first_x = 0;
+    for (size_t i = 1; i < list.instances.size(); i += 2) {
+      const GlyphInstance& g = list.instances[i];
+      if (g.rect.y != 44) continue;
+      if (drawn.empty()) first_x = g.rect.x;
+      drawn += static_cast<char>(g.glyph.x + 32);
+    }
+    if (!c.text) {
+      EXPECT_TRUE(drawn.empty()) << drawn;
+      continue;
+    }
+    std::string want;
+    for (const char* p = c.text; *p; ++p) if (*p != ' ') want += *p;
+    EXPECT_EQ(drawn, want);
+    EXPECT_NEAR(first_x, 800 - text_width(1, c.text, 13) / 2, 1e-3);
+  }
+  set_data_status(DataStatus{});
 }
 
 TEST_F(HudFixture, HelpPanelCentredOnTheWindow) {
