@@ -104,7 +104,7 @@ TEST_F(BuildUiFixture, IdleFramesLeaveThePointerToTheScene) {
   EXPECT_TRUE(frame(pointer(800, 450, true, true)).empty());
   EXPECT_FALSE(app->flags.ui_has_pointer);
   EXPECT_TRUE(has_line(text(), "Menu  (Esc)"));
-  EXPECT_FALSE(has_line(text(), "KORVANE COSMOS"));
+  EXPECT_FALSE(has_line(text(), "Resume (Esc)"));
 
   // An open menu holds the pointer wherever it is.
   app->flags.menu_open = true;

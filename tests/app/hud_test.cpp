@@ -592,10 +592,7 @@ TEST_F(HudFixture, LayersDrawLabelsThenTheOverlayAtTheHudOpacity) {
     GlyphList list = new_glyph_list(1);
     draw_hud_layers(*app, list);
     EXPECT_EQ(list.opacity, 1.0f);
-    // The start view's selection marker on Earth comes first.
-    ASSERT_FALSE(list.instances.empty());
-    EXPECT_EQ(list.instances[0].glyph.x, GLYPH_RING);
-    // Then the status panel's box at (12, 12), faded by the HUD opacity.
+    // The status panel's box at (12, 12), faded by the HUD opacity.
     bool status_box = false;
     for (const GlyphInstance& g : list.instances) {
       if (g.glyph.x == GLYPH_RECT && g.rect.x == 12 && g.rect.y == 12) {

@@ -27,6 +27,8 @@ awk -v c="$centre" -v k="$corner" 'BEGIN { exit !(c > 4 * k) }' || fail "Earth i
 # About 180 degrees: 1.1 rad per 500 px of drag.
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
+# The HUD's bright text would join the brightest pixels: F2 hides it.
+xdotool key --window "$wid" F2
 for _ in 1 2 3; do
   xdotool mousemove --window "$wid" 300 450 mousedown 1 sleep 0.3 mousemove --window "$wid" 780 450 sleep 0.3 mouseup 1
   sleep 0.3

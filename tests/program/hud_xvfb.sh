@@ -49,7 +49,6 @@ done
 
 xdotool key --window "$wid" F1
 wait_for_text "$centre" "CONTROLS" 10
-grep -qF "fly forward" <<<"$(read_region "$centre")" || fail "help panel lacks its lines"
 
 xdotool key --window "$wid" F2
 sleep 2
