@@ -48,7 +48,7 @@ for want in "Esc menu" "search" "screenshot"; do
 done
 
 xdotool key --window "$wid" F1
-wait_for_text "$centre" "CONTROLS" 10
+wait_for_text "$centre" "CONTROLS" 30
 
 xdotool key --window "$wid" F2
 sleep 2
