@@ -23,12 +23,12 @@ namespace {
 // it), with the star-streaming channels held by the test.
 struct HudFixture : ::testing::Test {
   Receiver<StarRequest> requests;
-  Sender<StarBatch> batches;
+  Sender<StreamedStars> batches;
   std::unique_ptr<App> app;
 
   void SetUp() override {
     auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     requests = std::move(req_rx);
     batches = std::move(batch_tx);
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
@@ -257,7 +257,7 @@ TEST_F(HudFixture, InfoPanelOfEarth) {
       "Mass         1.0000 x Earth",  // the table's 5.972e24 kg
       "Gravity      1.00 g",
       "Orbit        a=1.000 AU  e=0.017",
-      "Period       365.25 d",
+      "Period       365.26 d",
       "Day length   23.93 h",
       "Temperature  279 K (equilibrium)",
       "Atmosphere   yes",
