@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/location_text.h"
+#include "app/settings.h"
 #include "app/target_position.h"
 #include "ui/format.h"
 
@@ -33,7 +34,9 @@ void add_bookmark(App& app) {
   }
   std::string datetime = fmt_utc_datetime(app.clock.time);
   std::string date = datetime.size() >= 10 ? datetime.substr(0, 10) : std::string();
-  std::string name = utf8_prefix(fmt::format("{} - {}", place, date), BOOKMARK_NAME_CHARACTERS);
+  // Held as the settings file will keep it, so saving and reading it back
+  // changes nothing.
+  std::string name = bookmark_name(utf8_prefix(fmt::format("{} - {}", place, date), BOOKMARK_NAME_CHARACTERS));
   app.bookmarks.push_back(Bookmark{name, app.camera.position, app.camera.orientation, app.clock.time});
   save_settings(app);
   show_toast(app, fmt::format("Bookmarked: {}", name));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cmath>
 #include <vector>
 
@@ -53,10 +55,11 @@ std::vector<BodyInstance> build(const BodyScene& scene) {
   return out;
 }
 
-const BodyInstance* find(const std::vector<BodyInstance>& list, float seed) {
+// A copy, so that a list built in the same expression may go away.
+std::optional<BodyInstance> find(const std::vector<BodyInstance>& list, float seed) {
   for (const BodyInstance& b : list)
-    if (b.info.z == seed && b.info.y != 0) return &b;
-  return nullptr;
+    if (b.info.z == seed && b.info.y != 0) return b;
+  return std::nullopt;
 }
 
 TEST(BodyInstances, ResolvedOrBrightBodiesGetARecordTinyFaintOnesNone) {
@@ -68,13 +71,13 @@ TEST(BodyInstances, ResolvedOrBrightBodiesGetARecordTinyFaintOnesNone) {
   const StarSystem s = system_of({body(BodyKind::Terra, EARTH_R, 3), body(BodyKind::Barren, 1000, 7)},
                                  {earth, outer + Vec3{0, 0, -1e9}});
   std::vector<BodyInstance> list = build(scene_of(s, near_earth));
-  const BodyInstance* e = find(list, 3);
-  ASSERT_NE(e, nullptr);
+  const std::optional<BodyInstance> e = find(list, 3);
+  ASSERT_TRUE(e);
   EXPECT_NEAR(e->info.w, std::asin(EARTH_R / 3.84e8) / 1e-3, 1e-3);
   EXPECT_EQ(list.front().info.y, 0.0f);  // the star always, and farthest
 
   list = build(scene_of(s, outer));
-  EXPECT_EQ(find(list, 7), nullptr);
+  EXPECT_FALSE(find(list, 7));
 }
 
 TEST(BodyInstances, NoSystemGivesAnEmptyList) {
@@ -92,7 +95,7 @@ TEST(BodyInstances, BodiesBehindTheViewerAreSkippedUnlessClose) {
   for (const Case c : {Case{10, false}, Case{3, true}}) {
     // Straight behind a camera that looks along -z.
     const StarSystem s = system_of({body(BodyKind::Desert, r, 5)}, {camera + Vec3{0, 0, c.distance_in_radii * r}});
-    EXPECT_EQ(find(build(scene_of(s, camera)), 5) != nullptr, c.kept) << c.distance_in_radii << " R";
+    EXPECT_EQ(find(build(scene_of(s, camera)), 5).has_value(), c.kept) << c.distance_in_radii << " R";
   }
 }
 
@@ -107,8 +110,8 @@ TEST(BodyInstances, MoonsBetweenAPlanetAndItsStarBecomeItsOccluders) {
                                  {planet, planet - Vec3{1e8, 0, 0}, planet - Vec3{2e8, 0, 0},
                                   planet - Vec3{3e8, 0, 0}, planet + Vec3{1e8, 0, 0}});
   BodyScene scene = scene_of(s, planet + Vec3{0, 0, 4e7});
-  const BodyInstance* p = find(build(scene), 1);
-  ASSERT_NE(p, nullptr);
+  std::optional<BodyInstance> p = find(build(scene), 1);
+  ASSERT_TRUE(p);
   EXPECT_FLOAT_EQ(p->occ0.w, float(3e6 / r));
   EXPECT_FLOAT_EQ(p->occ1.w, float(1e6 / r));
   // The occluder's centre in the planet's frame, in planet radii: toward the star.
@@ -117,7 +120,7 @@ TEST(BodyInstances, MoonsBetweenAPlanetAndItsStarBecomeItsOccluders) {
 
   scene.eclipses = false;
   p = find(build(scene), 1);
-  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p);
   EXPECT_EQ(p->occ0, Float4{});
   EXPECT_EQ(p->occ1, Float4{});
 }
@@ -184,8 +187,8 @@ TEST(BodyInstances, PlanetMapsAreUsedOnlyOnceLoaded) {
     scene.pack = &pack;
     scene.city_lights = c.city_lights;
     scene.maps_loaded = [&](uint32_t slot) { return c.loaded && slot == 1; };
-    const BodyInstance* rec = find(build(scene), 3);
-    ASSERT_NE(rec, nullptr) << c.name;
+    const std::optional<BodyInstance> rec = find(build(scene), 3);
+    ASSERT_TRUE(rec) << c.name;
     EXPECT_EQ(rec->col0, c.col0) << c.name;
     EXPECT_EQ(rec->atmo1.w, c.atmo1_w) << c.name;
     EXPECT_EQ(rec->extra.w, c.extra_w) << c.name;
@@ -199,8 +202,8 @@ TEST(BodyInstances, LitPlanetRecordInItsOwnFrame) {
   const StarSystem s = system_of({body(BodyKind::Barren, EARTH_R, 3)}, {earth});
   BodyScene scene = scene_of(s, earth + Vec3{0, 0, d});
   scene.time = 2.5e6;
-  const BodyInstance* rec = find(build(scene), 3);
-  ASSERT_NE(rec, nullptr);
+  const std::optional<BodyInstance> rec = find(build(scene), 3);
+  ASSERT_TRUE(rec);
   // The planet's frame without rotation data keeps the pole on +y.
   const Vec3 light{rec->light.x, rec->light.y, rec->light.z};
   EXPECT_NEAR(length(light), 1.0, 1e-6);
