@@ -15,10 +15,16 @@ sleep 0.5
 xdotool keydown --window "$wid" shift keydown --window "$wid" w
 sleep 6
 "$probe" grab "$title" "$dir/a.ppm" || fail "grab failed"
-sleep 1
-"$probe" grab "$title" "$dir/b.ppm" || fail "grab failed"
+# Frames of the lit planets can take most of a second on a software GPU:
+# look again until the view has moved on, for up to ten seconds.
+changed=0
+for _ in $(seq 1 10); do
+  sleep 1
+  "$probe" grab "$title" "$dir/b.ppm" || fail "grab failed"
+  changed=$("$probe" compare "$dir/a.ppm" "$dir/b.ppm") || fail "compare failed"
+  awk -v c="$changed" 'BEGIN { exit !(c > 0.0005) }' && break
+done
 xdotool keyup --window "$wid" w keyup --window "$wid" shift
-changed=$("$probe" compare "$dir/a.ppm" "$dir/b.ppm") || fail "compare failed"
 echo "share of pixels changed: $changed"
 awk -v c="$changed" 'BEGIN { exit !(c > 0.0005) }' || fail "the star field did not change ($changed)"
 close_program
