@@ -530,7 +530,7 @@ fn cloud_cover(b: Body, n: vec3<f32>) -> f32 {
 struct Surf {
   albedo: vec3<f32>,
   emission: vec3<f32>,
-  spec: f32,
+  specular: f32,
   is_water: bool,
 };
 
@@ -550,11 +550,11 @@ fn surface_material(b: Body, n: vec3<f32>, h: f32, slope: f32) -> Surf {
 
   if ((kind == 3 || kind == 4) && below_sea) {
     s.albedo = mix(vec3<f32>(0.03, 0.12, 0.13), vec3<f32>(0.006, 0.025, 0.06), clamp(3.0 * (sea - h), 0.0, 1.0));
-    s.spec = 1.0;
+    s.specular = 1.0;
     s.is_water = true;
     let sea_ice = smoothstep(0.82, 0.9, lat + 0.1 * nz) * ice_caps;
     s.albedo = mix(s.albedo, vec3<f32>(0.85, 0.9, 0.95), sea_ice);
-    s.spec *= 1.0 - sea_ice;
+    s.specular *= 1.0 - sea_ice;
     s.is_water = sea_ice < 0.5;
     return s;
   }
@@ -604,7 +604,7 @@ fn map_material(b: Body, n: vec3<f32>, footprint: f32) -> Surf {
   if (b.col0.z > 0.25) {
     let w = sample_aux(n, footprint).r;
     if (w > 0.5) {
-      s.spec = w;
+      s.specular = w;
       s.is_water = true;
     }
   }
@@ -872,14 +872,14 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
       var colour = m.albedo / PI * (direct + ambient) + m.emission * exposure;
 
       // Sun glint on water: GGX with roughness 0.08 and Schlick's Fresnel.
-      if (m.spec > 0.0) {
+      if (m.specular > 0.0) {
         let hv = normalize(l - rd);
         let ndh = max(dot(n, hv), 0.0);
         let a2 = 0.0064;
         let k = ndh * ndh * (a2 - 1.0) + 1.0;
         let d = a2 / (PI * k * k);
         let f = 0.02 + 0.98 * pow(1.0 - max(dot(n, -rd), 0.0), 5.0);
-        colour += e_lc * tsun * cloud_shadow * d * f * ndl * 0.25 * m.spec * terminator;
+        colour += e_lc * tsun * cloud_shadow * d * f * ndl * 0.25 * m.specular * terminator;
       }
 
       // City lights on the night side.
