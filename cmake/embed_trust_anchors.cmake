@@ -1,6 +1,7 @@
 # Writes the Mozilla root set of Debian's ca-certificates package into one C++
 # file as PEM text, so the program trusts these roots and never the store of
-# the machine it runs on.
+# the machine it runs on. EXTRA_PEM, when given, names one more PEM file whose
+# certificates are trusted as well (the self-update test's CA).
 file(GLOB roots "${ROOT_DIR}/*.crt")
 list(SORT roots)
 list(LENGTH roots count)
@@ -12,11 +13,17 @@ foreach(path ${roots})
   file(READ "${path}" text)
   string(APPEND pem "${text}")
 endforeach()
+set(source "${ROOT_DIR}")
+if(EXTRA_PEM)
+  file(READ "${EXTRA_PEM}" text)
+  string(APPEND pem "${text}")
+  string(APPEND source " and ${EXTRA_PEM}")
+endif()
 string(FIND "${pem}" ")pem\"" clash)
 if(NOT clash EQUAL -1)
   message(FATAL_ERROR "a root certificate contains the raw-string delimiter")
 endif()
-set(body "// Generated from ${ROOT_DIR}; do not edit.\n#include \"data/https_agent.h\"\n\nnamespace kc {\nnamespace {\nconstexpr char anchors[] = R\"pem(${pem})pem\";\n}  // namespace\n\nstd::string_view builtin_trust_anchors() { return {anchors, sizeof(anchors) - 1}; }\n\n}  // namespace kc\n")
+set(body "// Generated from ${source}; do not edit.\n#include \"data/https_agent.h\"\n\nnamespace kc {\nnamespace {\nconstexpr char anchors[] = R\"pem(${pem})pem\";\n}  // namespace\n\nstd::string_view builtin_trust_anchors() { return {anchors, sizeof(anchors) - 1}; }\n\n}  // namespace kc\n")
 file(WRITE "${OUT}.tmp" "${body}")
 file(COPY_FILE "${OUT}.tmp" "${OUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUT}.tmp")

@@ -32,7 +32,9 @@ start_program() {
   mkdir -p "$dir/config/korvane-cosmos"
   # The smallest sky cube and the cheapest galaxy march: llvmpipe draws each
   # 1024 x 1024 face in seconds.
-  printf 'cube_res = 512\ngalaxy_quality = 0\ncheck_updates = false\n' >"$dir/config/korvane-cosmos/settings.cfg"
+  # $extra_settings, when set, adds lines of the test's own.
+  printf 'cube_res = 512\ngalaxy_quality = 0\ncheck_updates = false\n%s' "${extra_settings:-}" \
+    >"$dir/config/korvane-cosmos/settings.cfg"
   HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" KORVANE_LOG="${KORVANE_LOG:-info}" "$exe" 2>"$dir/err" &
   app_pid=$!
   size=$("$probe" find "$title") || fail "window not found"
