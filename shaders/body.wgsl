@@ -117,22 +117,6 @@ fn atmo_q() -> i32 {
   return (quality_code() / 4) % 4;
 }
 
-// Columns x, y, z of a frame whose z is dir.
-fn body_basis(dir: vec3<f32>) -> mat3x3<f32> {
-  var up = vec3<f32>(0.0, 1.0, 0.0);
-  if (abs(dir.y) > 0.9) {
-    up = vec3<f32>(1.0, 0.0, 0.0);
-  }
-  let x = normalize(cross(up, dir));
-  let y = cross(dir, x);
-  return mat3x3<f32>(x, y, dir);
-}
-
-fn world_dir(ndc: vec2<f32>) -> vec3<f32> {
-  let h = g.inv_view_proj * vec4<f32>(ndc, 0.5, 1.0);
-  return normalize(h.xyz / h.w);
-}
-
 fn to_local(b: Body, v: vec3<f32>) -> vec3<f32> {
   return vec3<f32>(dot(b.rot0.xyz, v), dot(b.rot1.xyz, v), dot(b.rot2.xyz, v));
 }
@@ -178,7 +162,7 @@ fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32) -> 
   let min_px = max(4.0, 5.0 * b.extra.z + 2.0);
   let min_tan = min_px * g.params2.y;
   let s = max(1.08 * tan_a, min_tan);
-  let m = body_basis(b.center.xyz);
+  let m = basis(b.center.xyz);
   let p = b.center.xyz + (m[0] * c.x + m[1] * c.y) * s;
   let clip = g.view_proj * vec4<f32>(p, 1.0);
   if (clip.w <= 0.0) {
@@ -990,7 +974,7 @@ fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
   // The pixel's own direction: the quad's vertex ndc, interpolated with
   // perspective, would bend the rays of an off-centre body.
   let ndc = vec2<f32>(frag.x * 2.0 * g.screen.z - 1.0, 1.0 - frag.y * 2.0 * g.screen.w);
-  let wdir = world_dir(ndc);
+  let wdir = world_dir(g.inv_view_proj, ndc);
   let rd = normalize(to_local(b, wdir));
   let ro = b.cam.xyz;
   let pix = g.params2.y;

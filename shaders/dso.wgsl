@@ -41,22 +41,6 @@ fn shape_code(w: f32) -> i32 {
   return i32(w + 0.5);
 }
 
-// A frame (x, y, dir) around a unit direction.
-fn basis(dir: vec3<f32>) -> mat3x3<f32> {
-  var up = vec3<f32>(0.0, 1.0, 0.0);
-  if (abs(dir.y) > 0.9) {
-    up = vec3<f32>(1.0, 0.0, 0.0);
-  }
-  let x = normalize(cross(up, dir));
-  let y = cross(dir, x);
-  return mat3x3<f32>(x, y, dir);
-}
-
-fn world_dir(ndc: vec2<f32>) -> vec3<f32> {
-  let h = g.inv_view_proj * vec4<f32>(ndc, 0.5, 1.0);
-  return normalize(h.xyz / h.w);
-}
-
 @vertex
 fn vs_main(@builtin(vertex_index) vi: u32, inst: Inst) -> VOut {
   // Outside the clip volume: every vertex of an object that is not drawn.
@@ -248,7 +232,7 @@ fn shade(v: VOut) -> vec4<f32> {
   if (r <= 0.0) {
     return vec4<f32>(0.0);
   }
-  let wdir = world_dir(v.ndc);
+  let wdir = world_dir(g.inv_view_proj, v.ndc);
   let seed = v.params.y;
   let d = length(rel);
   let px_per_r = r / max(d, 1e-6) / g.params2.y;

@@ -279,21 +279,12 @@ fn distant_galaxies(d: vec3<f32>) -> vec3<f32> {
 
 // --- Entry points -------------------------------------------------------------------
 
-struct VOut {
-  @builtin(position) position: vec4<f32>,
-  @location(0) uv: vec2<f32>,
-};
-
-@vertex
-fn vs_main(@builtin(vertex_index) vi: u32) -> VOut {
-  let p = fullscreen_pos(vi);
-  return VOut(vec4<f32>(p, 0.0, 1.0), p);
-}
+//! use fullscreen_stage
 
 @fragment
 fn fs_main(in: VOut) -> @location(0) vec4<f32> {
   let cam = face.cam.xyz;
-  let dir = normalize(face.fwd.xyz + face.right.xyz * in.uv.x + face.up.xyz * in.uv.y);
+  let dir = normalize(face.fwd.xyz + face.right.xyz * in.ndc.x + face.up.xyz * in.ndc.y);
   // A per-frame dither of the march start.
   let jitter = hash31i(vec3<i32>(i32(in.position.x), i32(in.position.y), i32(face.params.w))).x;
   var col = galaxy_radiance(cam, dir, jitter);

@@ -179,6 +179,26 @@ fn ray_sphere_c(ro: vec3<f32>, rd: vec3<f32>, c: f32) -> vec2<f32> {
   return vec2<f32>(t_near, t_far);
 }
 
+// --- Directions and frames --------------------------------------------------------
+
+// The world direction through a point of the screen (ndc), unprojected with
+// the frame's inverse view-projection.
+fn world_dir(inv_view_proj: mat4x4<f32>, ndc: vec2<f32>) -> vec3<f32> {
+  let h = inv_view_proj * vec4<f32>(ndc, 0.5, 1.0);
+  return normalize(h.xyz / h.w);
+}
+
+// Columns x, y, z of a frame whose z is the unit direction dir.
+fn basis(dir: vec3<f32>) -> mat3x3<f32> {
+  var up = vec3<f32>(0.0, 1.0, 0.0);
+  if (abs(dir.y) > 0.9) {
+    up = vec3<f32>(1.0, 0.0, 0.0);
+  }
+  let x = normalize(cross(up, dir));
+  let y = cross(dir, x);
+  return mat3x3<f32>(x, y, dir);
+}
+
 // --- Vertex helpers ----------------------------------------------------------------
 
 //! use vertex_shapes
