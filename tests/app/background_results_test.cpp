@@ -1,17 +1,16 @@
 #include "app/background_results.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
-
-#include <fmt/format.h>
 
 #include "../ui/glyph_text.h"
 #include "app/app.h"
 #include "app/build_ui.h"
+#include "app_fixture.h"
 #include "data/data_download.h"
 #include "data/data_pack.h"
 #include "data/release.h"
@@ -21,19 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ResultsFixture : ::testing::Test {
+struct ResultsFixture : test::AppFixture {
   fs::path root;
-  std::unique_ptr<App> app;
 
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / fmt::format("kc-results-{}-{}", ::getpid(), info->name());
-    fs::remove_all(root);
+    root = test::empty_test_folder("kc-results");
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::SetUp();
   }
   void TearDown() override {
     data_pack_slot().set(nullptr);

@@ -1,12 +1,10 @@
 #include "app/build_ui.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <variant>
 
 #include <fmt/format.h>
@@ -17,6 +15,7 @@
 #include "app/frame_update.h"
 #include "app/key_bindings.h"
 #include "app/ui_actions.h"
+#include "app_fixture.h"
 #include "data/data_download.h"
 #include "data/data_pack.h"
 #include "data/release.h"
@@ -53,18 +52,13 @@ UiInput pointer(float x, float y, bool clicked = false, bool held = false) {
 UiInput click(float x, float y) { return pointer(x, y, true, true); }
 UiInput drag(float x, float y) { return pointer(x, y, false, true); }
 
-struct BuildUiFixture : ::testing::Test {
+struct BuildUiFixture : test::AppFixture {
   fs::path root;
-  std::unique_ptr<App> app;
 
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / fmt::format("kc-build-ui-{}-{}", ::getpid(), info->name());
-    fs::remove_all(root);
+    root = test::empty_test_folder("kc-build-ui");
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::SetUp();
     app->frame.window_size[0] = static_cast<uint32_t>(W);
     app->frame.window_size[1] = static_cast<uint32_t>(H);
     app->lists.glyphs.scale = 1;
@@ -92,12 +86,7 @@ struct BuildUiFixture : ::testing::Test {
   }
 
   fs::path settings_file() const { return root / "korvane-cosmos" / "settings.cfg"; }
-  SettingsData saved() const {
-    std::ifstream in(settings_file());
-    std::stringstream t;
-    t << in.rdbuf();
-    return parse_settings(t.str());
-  }
+  SettingsData saved() const { return test::read_settings_file(settings_file()); }
 };
 
 TEST_F(BuildUiFixture, IdleFramesLeaveThePointerToTheScene) {

@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/target_position.h"
+#include "app_fixture.h"
 #include "data/catalogues.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/exoplanet_catalogue.h"
@@ -14,17 +15,9 @@
 namespace kc {
 namespace {
 
-struct CatalogueReload : ::testing::Test {
-  Receiver<StarRequest> requests;
-  Sender<StreamedStars> batches;
-  std::unique_ptr<App> app;
-
+struct CatalogueReload : test::AppFixture {
   void SetUp() override {
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    requests = std::move(req_rx);
-    batches = std::move(batch_tx);
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::SetUp();
     app->frame.catalogue_generation = CATALOGUE_GENERATION.load();
 
     auto stars = std::make_shared<StarCatalogue>();

@@ -15,6 +15,7 @@
 #include "app/frame_update.h"
 #include "app/location_text.h"
 #include "app/target_position.h"
+#include "app_fixture.h"
 #include "data/deep_sky_catalogue.h"
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
@@ -27,33 +28,22 @@ constexpr ObjectId SUN = ObjectId::named(0);
 constexpr size_t EARTH = 3, SATURN = 6, MOON = 10, LAST_BODY = 28;
 
 // The App as the program starts (in the Solar System beside Earth, Earth
-// selected and followed), with the star-streaming channels held by the test.
-struct CommandFixture : ::testing::Test {
-  Receiver<StarRequest> requests;
-  Sender<StreamedStars> batches;
-  std::unique_ptr<App> app;
-
+// selected and followed), without the welcome toast.
+struct CommandFixture : test::AppFixture {
   void SetUp() override { fresh_app(); }
 
   void fresh_app() {
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    requests = std::move(req_rx);
-    batches = std::move(batch_tx);
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::fresh_app();
     app->ui.toast.reset();
   }
 
   void run(Command::Code code) { run_command(*app, Command{code}); }
   std::string toast() const { return app->ui.toast ? app->ui.toast->text : std::string(); }
 
-  // Far from any system, nothing selected or followed.
+  // Far from any system, nothing selected or followed, no follow anchor left.
   void into_deep_space() {
-    app->current_system.reset();
-    app->targets.selected.reset();
-    app->targets.followed.reset();
+    AppFixture::into_deep_space();
     app->follow.follow_anchor.reset();
-    app->camera.position = universe_pos_from_ly({0, 65, 25000});
   }
 
   void set_local_stars(std::vector<StarRecord> stars) {

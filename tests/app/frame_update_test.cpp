@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/camera_control.h"
 #include "app/frame_block.h"
+#include "app_fixture.h"
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
@@ -16,30 +17,8 @@ namespace {
 
 StarRecord named_star_record_for_test() { return named_star_record(10); }  // Procyon
 
-// An App as the program starts, with the star-streaming channels held by the
-// test instead of a worker.
-struct FrameFixture : ::testing::Test {
-  Receiver<StarRequest> requests;
-  Sender<StreamedStars> batches;
-  std::unique_ptr<App> app;
-
-  void SetUp() override {
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    requests = std::move(req_rx);
-    batches = std::move(batch_tx);
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
-  }
-
+struct FrameFixture : test::AppFixture {
   void frame(double dt = 1.0 / 60, InputSnapshot in = {}) { update_frame(*app, in, 1600, 900, dt, 1.0f); }
-
-  // Leaves the Solar System: the camera far out in empty space, nothing followed.
-  void into_deep_space() {
-    app->current_system.reset();
-    app->targets.selected.reset();
-    app->targets.followed.reset();
-    app->camera.position = universe_pos_from_ly({0, 65, 25000});
-  }
 };
 
 TEST(FrameUpdate, StaleTestKeepsSmallStarCountChanges) {

@@ -11,6 +11,7 @@
 #include "app/info_panel.h"
 #include "app/location_text.h"
 #include "app/world_labels.h"
+#include "app_fixture.h"
 #include "data/data_download.h"
 #include "data/deep_sky_catalogue.h"
 #include "sim/named_stars.h"
@@ -20,28 +21,12 @@ namespace kc {
 namespace {
 
 // An App as the program starts (Earth selected and followed, camera beside
-// it), with the star-streaming channels held by the test.
-struct HudFixture : ::testing::Test {
-  Receiver<StarRequest> requests;
-  Sender<StreamedStars> batches;
-  std::unique_ptr<App> app;
-
+// it) in a 1600 x 900 window.
+struct HudFixture : test::AppFixture {
   void SetUp() override {
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    requests = std::move(req_rx);
-    batches = std::move(batch_tx);
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::SetUp();
     app->frame.window_size[0] = 1600;
     app->frame.window_size[1] = 900;
-  }
-
-  // Deep space between the stars, nothing selected or followed.
-  void into_deep_space() {
-    app->current_system.reset();
-    app->targets.selected.reset();
-    app->targets.followed.reset();
-    app->camera.position = universe_pos_from_ly({0, 65, 25000});
   }
 
   std::vector<std::string> texts(const std::vector<HudLine>& lines) {

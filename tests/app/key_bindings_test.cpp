@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "app/input.h"
+#include "app_fixture.h"
 
 namespace kc {
 namespace {
@@ -43,13 +44,9 @@ TEST(KeyBindings, TheWholeKeyTable) {
   }
 }
 
-struct SearchBoxFixture : ::testing::Test {
-  std::unique_ptr<App> app;
-
+struct SearchBoxFixture : test::AppFixture {
   void SetUp() override {
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::SetUp();
     app->ui.toast.reset();
   }
 

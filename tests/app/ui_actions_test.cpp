@@ -1,16 +1,13 @@
 #include "app/ui_actions.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <fmt/format.h>
 
 #include "app/app.h"
+#include "app_fixture.h"
 
 namespace kc {
 namespace {
@@ -18,28 +15,18 @@ namespace {
 namespace fs = std::filesystem;
 
 // An App as the program starts, saving into a folder of its own.
-struct ActionFixture : ::testing::Test {
+struct ActionFixture : test::AppFixture {
   fs::path root;
-  std::unique_ptr<App> app;
 
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    root = fs::temp_directory_path() / fmt::format("kc-actions-{}-{}", ::getpid(), info->name());
-    fs::remove_all(root);
+    root = test::empty_test_folder("kc-actions");
     ::setenv("XDG_CONFIG_HOME", root.c_str(), 1);
-    auto [req_tx, req_rx] = make_channel<StarRequest>();
-    auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
-    app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    AppFixture::SetUp();
   }
   void TearDown() override { fs::remove_all(root); }
 
   fs::path settings_file() const { return root / "korvane-cosmos" / "settings.cfg"; }
-  SettingsData saved() const {
-    std::ifstream in(settings_file());
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse_settings(text.str());
-  }
+  SettingsData saved() const { return test::read_settings_file(settings_file()); }
 
   Bookmark bookmark(const char* name, double x) const {
     Bookmark b;
