@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/process.h"
+#include "data/json_fields.h"
 #include "data/pack_files.h"
 
 namespace kc {
@@ -33,14 +34,8 @@ std::optional<uint64_t> non_negative_integer(const json& v) {
   return std::nullopt;
 }
 
-const json* member(const json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
 uint64_t listed_size(const json& element) {
-  const json* size = member(element, "size");
+  const json* size = json_member(element, "size");
   return size ? non_negative_integer(*size).value_or(0) : 0;
 }
 
@@ -55,7 +50,7 @@ uint64_t total_listed_bytes(const json& files) {
 
 bool file_list_complete(const fs::path& folder, const json& files) {
   for (const json& element : files) {
-    const json* path = member(element, "path");
+    const json* path = json_member(element, "path");
     if (!path || !path->is_string()) return false;
     const std::string& relative = path->get_ref<const std::string&>();
     // A listed file outside the pack is never looked at.
@@ -73,20 +68,20 @@ PackTexture read_texture(const fs::path& folder, const std::string& key, const j
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   if (!entry.is_object()) return t;
-  if (const json* mean = member(entry, "mean"); mean && mean->is_array()) {
+  if (const json* mean = json_member(entry, "mean"); mean && mean->is_array()) {
     for (size_t i = 0; i < 3 && i < mean->size(); ++i) {
       if ((*mean)[i].is_number()) t.mean[i] = (*mean)[i].get<float>();
     }
   }
-  if (const json* w = member(entry, "w")) {
+  if (const json* w = json_member(entry, "w")) {
     if (std::optional<uint64_t> v = non_negative_integer(*w)) t.w = static_cast<uint32_t>(*v);
   }
-  if (const json* gain = member(entry, "gain"); gain && gain->is_number()) t.gain = gain->get<float>();
+  if (const json* gain = json_member(entry, "gain"); gain && gain->is_number()) t.gain = gain->get<float>();
   t.color = texture_file_path(folder, entry, "color");
   t.aux = texture_file_path(folder, entry, "aux");
   t.clouds = texture_file_path(folder, entry, "clouds");
   t.ring = texture_file_path(folder, entry, "ring");
-  if (const json* credit = member(entry, "credit"); credit && credit->is_string()) {
+  if (const json* credit = json_member(entry, "credit"); credit && credit->is_string()) {
     t.credit = credit->get<std::string>();
   }
   return t;
@@ -120,8 +115,8 @@ std::vector<fs::path> data_pack_candidates() {
 }
 
 std::optional<fs::path> texture_file_path(const fs::path& folder, const json& entry, const char* key) {
-  const json* files = member(entry, "files");
-  const json* name = files ? member(*files, key) : nullptr;
+  const json* files = json_member(entry, "files");
+  const json* name = files ? json_member(*files, key) : nullptr;
   if (!name || !name->is_string()) return std::nullopt;
   const std::string& relative = name->get_ref<const std::string&>();
   if (!is_pack_relative_path(relative)) return std::nullopt;
@@ -136,15 +131,15 @@ std::optional<DataPackInfo> parse_pack_manifest(const fs::path& folder, std::str
 
   DataPackInfo info;
   info.folder = folder;
-  if (const json* version = member(root, "version"); version && version->is_string()) {
+  if (const json* version = json_member(root, "version"); version && version->is_string()) {
     info.version = version->get<std::string>();
   }
-  const json* files = member(root, "files");
+  const json* files = json_member(root, "files");
   if (files && files->is_array()) {
     info.total_bytes = total_listed_bytes(*files);
     info.complete = file_list_complete(folder, *files);
   }
-  if (const json* textures = member(root, "textures"); textures && textures->is_object()) {
+  if (const json* textures = json_member(root, "textures"); textures && textures->is_object()) {
     // The reader keeps object members in std::map order, which is byte-wise
     // ascending key order; a repeated key keeps its last value.
     for (const auto& [key, entry] : textures->items()) info.textures.push_back(read_texture(folder, key, entry));

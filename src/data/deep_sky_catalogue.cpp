@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/log.h"
-#include "data/pack_files.h"
+#include "data/json_fields.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -15,17 +14,6 @@ using nlohmann::json;
 // The celestial north pole in the galactic frame.
 constexpr Vec3 CELESTIAL_POLE = EQUATORIAL_TO_GALACTIC[2];
 
-const json* member(const json& object, const char* key) {
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::optional<double> number(const json& object, const char* key) {
-  const json* v = member(object, key);
-  if (!v || !v->is_number()) return std::nullopt;
-  return v->get<double>();
-}
-
 Vec3 normalise(const Vec3& v) {
   double l2 = length_squared(v);
   return l2 > 0 ? v / std::sqrt(l2) : v;
@@ -33,18 +21,18 @@ Vec3 normalise(const Vec3& v) {
 
 std::optional<DeepSkyObject> read_object(const json& o) {
   if (!o.is_object()) return std::nullopt;
-  const double d = number(o, "d").value_or(0);
+  const double d = json_number(o, "d").value_or(0);
   if (!(d > 0)) return std::nullopt;
-  const double ra = number(o, "ra").value_or(0) * PI / 180;
-  const double de = number(o, "de").value_or(0) * PI / 180;
+  const double ra = json_number(o, "ra").value_or(0) * PI / 180;
+  const double de = json_number(o, "de").value_or(0) * PI / 180;
 
   DeepSkyObject obj;
   const Vec3 g = equatorial_to_galactic({std::cos(de) * std::cos(ra), std::cos(de) * std::sin(ra), std::sin(de)});
   const double g2 = length_squared(g);
   const Vec3 view = g2 > 0 ? g / std::sqrt(g2) : Vec3{};
 
-  const std::optional<double> a = number(o, "a");
-  const std::optional<double> b = number(o, "b");
+  const std::optional<double> a = json_number(o, "a");
+  const std::optional<double> b = json_number(o, "b");
   const double major = a ? std::max(*a, 0.05) : 1.0;
   const double minor = b ? std::max(*b, 0.02) : std::max(major, 0.02);
 
@@ -56,7 +44,7 @@ std::optional<DeepSkyObject> read_object(const json& o) {
   }
   east = normalise(east);
   const Vec3 north = normalise(cross(view, east));
-  const double pa = number(o, "pa").value_or(0) * PI / 180;
+  const double pa = json_number(o, "pa").value_or(0) * PI / 180;
   obj.first_axis = normalise(std::cos(pa) * north + std::sin(pa) * east);
   obj.second_axis = normalise(cross(view, obj.first_axis));
   obj.view_dir = view;
@@ -65,16 +53,16 @@ std::optional<DeepSkyObject> read_object(const json& o) {
   obj.axis_ratio = std::clamp(minor / major, 0.05, 1.0);
   obj.position = SUN_POSITION_LY + d * view;
   obj.distance = d;
-  if (const json* names = member(o, "n"); names && names->is_array()) {
+  if (const json* names = json_member(o, "n"); names && names->is_array()) {
     for (const json& name : *names) {
       if (name.is_string()) obj.names.push_back(name.get<std::string>());
     }
   }
-  if (const json* k = member(o, "k"); k && k->is_number_unsigned()) {
+  if (const json* k = json_member(o, "k"); k && k->is_number_unsigned()) {
     obj.shape = static_cast<uint8_t>(k->get<uint64_t>() & 0xFF);
   }
-  obj.magnitude = number(o, "v").value_or(12);
-  if (const json* h = member(o, "h"); h && h->is_string()) obj.hubble_type = h->get<std::string>();
+  obj.magnitude = json_number(o, "v").value_or(12);
+  obj.hubble_type = json_text(o, "h");
   return obj;
 }
 
@@ -88,10 +76,8 @@ SharedSlot<DeepSkyCatalogue>& deep_sky_slot() {
 std::shared_ptr<const DeepSkyCatalogue> deep_sky_catalogue() { return deep_sky_slot().get(); }
 
 Result<DeepSkyCatalogue> parse_deep_sky_catalogue(std::string_view source) {
-  Result<json> root = parse_json_text(source);
-  if (!root) return root.error();
-  const json* objects = root->is_object() ? member(*root, "objects") : nullptr;
-  if (!objects || !objects->is_array()) return Error{"no objects"};
+  Result<json> objects = parse_top_level_array(source, "objects");
+  if (!objects) return objects.error();
   DeepSkyCatalogue catalogue;
   catalogue.reserve(objects->size());
   for (const json& o : *objects) {
@@ -101,18 +87,7 @@ Result<DeepSkyCatalogue> parse_deep_sky_catalogue(std::string_view source) {
 }
 
 bool load_deep_sky_catalogue(const std::filesystem::path& folder) {
-  Result<std::string> source = read_text_file(folder / "dso.json");
-  if (!source) {
-    KC_WARN(target::DATA, "deep-sky objects: dso.json: {}", source.message());
-    return false;
-  }
-  Result<DeepSkyCatalogue> catalogue = parse_deep_sky_catalogue(*source);
-  if (!catalogue) {
-    KC_WARN(target::DATA, "deep-sky objects: {}", catalogue.message());
-    return false;
-  }
-  deep_sky_slot().set(std::make_shared<const DeepSkyCatalogue>(std::move(catalogue).value()));
-  return true;
+  return load_json_catalogue(folder, "dso.json", "deep-sky objects", &parse_deep_sky_catalogue, deep_sky_slot());
 }
 
 }  // namespace kc
