@@ -1,54 +1,30 @@
 #include "data/data_download.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "data/data_download_job.h"
 #include "data/data_pack.h"
-#include "data/download_file.h"
 #include "loopback_https.h"
+#include "pack_fixture.h"
 
 namespace kc {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::LoopbackHttps;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string sha256_of(const std::string& bytes) {
-  Sha256 d;
-  d.update(bytes);
-  return d.hex_digest();
-}
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kc-download-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using testing::read_all;
+using testing::sha256_of;
+using test::write_file;
 
 // A release server with a data pack, the per-user root and one other pack
 // folder, and the status changes and reloads of one download.
 struct Fixture {
   LoopbackHttps server;
-  TempDir dir;
-  fs::path root = dir.path / "user";
-  fs::path other_pack = dir.path / "other";
+  test::TempFolder dir;
+  fs::path root = dir.path() / "user";
+  fs::path other_pack = dir.path() / "other";
   fs::path install = root / "2026.10.1";
   std::vector<DataStatus> states;
   int reloads = 0;
@@ -94,8 +70,8 @@ TEST(DataDownload, InstallsThePackWithProgressAndReloads) {
   write_file(f.root / "2025.1.0" / "stars.bin", "old");
   write_file(f.root / "mine" / "keep.txt", "x");
   write_file(f.root / "notes.txt", "plain file");
-  write_file(f.dir.path / "elsewhere" / "precious.txt", "untouched");
-  fs::create_directory_symlink(f.dir.path / "elsewhere", f.root / "linked");
+  write_file(f.dir.path() / "elsewhere" / "precious.txt", "untouched");
+  fs::create_directory_symlink(f.dir.path() / "elsewhere", f.root / "linked");
 
   DataStatus last = f.run();
   ASSERT_TRUE(last.is<DataStatus::Done>()) << f.failure(last);
@@ -111,7 +87,7 @@ TEST(DataDownload, InstallsThePackWithProgressAndReloads) {
   for (const auto& e : fs::directory_iterator(f.root)) left.push_back(e.path().filename().string());
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"2026.10.1", "notes.txt"}));
-  EXPECT_EQ(read_all(f.dir.path / "elsewhere" / "precious.txt"), "untouched");
+  EXPECT_EQ(read_all(f.dir.path() / "elsewhere" / "precious.txt"), "untouched");
 
   // Progress: every block, then each finished file at its listed size, then Done.
   uint64_t total = stars.size() + earth.size() + license.size();
@@ -209,24 +185,24 @@ TEST(DataDownload, APlantedLinkAtThePartialNameIsReplacedNotFollowed) {
   Fixture f;
   std::string stars(3000, 's');
   f.publish(R"({"files":[)" + entry("stars.bin", stars) + "]}", {{"stars.bin", stars}});
-  write_file(f.dir.path / "victim.txt", "mine");
+  write_file(f.dir.path() / "victim.txt", "mine");
   fs::create_directories(f.install);
-  fs::create_symlink(f.dir.path / "victim.txt", f.install / "stars.part");
+  fs::create_symlink(f.dir.path() / "victim.txt", f.install / "stars.part");
   ASSERT_TRUE(f.run().is<DataStatus::Done>());
-  EXPECT_EQ(read_all(f.dir.path / "victim.txt"), "mine");
+  EXPECT_EQ(read_all(f.dir.path() / "victim.txt"), "mine");
   EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
 }
 
 TEST(DataDownload, ARelativeDataRootKeepsItsOtherFolders) {
   Fixture f;
   f.publish(R"({"files":[]})", {});
-  fs::current_path(f.dir.path);
+  fs::current_path(f.dir.path());
   f.root = "data";
   f.install = f.root / "2026.10.1";
   write_file(f.root / "someone-elses" / "file", "x");
   ASSERT_TRUE(f.run().is<DataStatus::Done>());
-  EXPECT_TRUE(fs::exists(f.dir.path / "data" / "someone-elses" / "file"));
-  EXPECT_TRUE(fs::exists(f.dir.path / "data" / "2026.10.1" / "manifest.json"));
+  EXPECT_TRUE(fs::exists(f.dir.path() / "data" / "someone-elses" / "file"));
+  EXPECT_TRUE(fs::exists(f.dir.path() / "data" / "2026.10.1" / "manifest.json"));
 }
 
 TEST(DataDownload, PathRulesAndHelpers) {
@@ -243,11 +219,11 @@ TEST(DataDownload, PathRulesAndHelpers) {
   const unsigned char bytes[] = {0x00, 0x0f, 0xa0, 0xff};
   EXPECT_EQ(hex_lower(bytes), "000fa0ff");
 
-  TempDir dir;
-  write_file(dir.path / "abc", "abc");
-  EXPECT_EQ(sha256_file(dir.path / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-  EXPECT_FALSE(sha256_file(dir.path / "missing"));
-  EXPECT_TRUE(digest_matches(sha256_file(dir.path / "abc"), sha256_of("abc")));
+  test::TempFolder dir;
+  write_file(dir.path() / "abc", "abc");
+  EXPECT_EQ(sha256_file(dir.path() / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_FALSE(sha256_file(dir.path() / "missing"));
+  EXPECT_TRUE(digest_matches(sha256_file(dir.path() / "abc"), sha256_of("abc")));
   EXPECT_FALSE(digest_matches(std::nullopt, ""));
   EXPECT_FALSE(digest_matches(std::string("ab"), "AB"));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // An HTTPS server on 127.0.0.1 for the download tests, with a CA and a server
-// certificate made here, and a client that trusts that CA on top of the
-// built-in roots.
+// certificate made here, a client that trusts that CA on top of the built-in
+// roots, and the checks on what a download left behind.
 
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -14,6 +14,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "data/download_file.h"
 #include "data/https_agent.h"
 
 namespace kc::testing {
@@ -161,5 +165,18 @@ class LoopbackHttps {
   std::map<std::string, std::string> bodies_;
   std::map<std::string, int> hits_;
 };
+
+// The whole file, or empty when it cannot be read.
+inline std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The lowercase hex digest a manifest or release feed lists for these bytes.
+inline std::string sha256_of(const std::string& bytes) {
+  Sha256 d;
+  d.update(bytes);
+  return d.hex_digest();
+}
 
 }  // namespace kc::testing

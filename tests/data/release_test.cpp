@@ -7,40 +7,22 @@
 #include <filesystem>
 #include <fstream>
 
-#include "data/download_file.h"
 #include "data/release_check.h"
 #include "loopback_https.h"
+#include "pack_fixture.h"
 
 namespace kc {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::LoopbackHttps;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string sha256_of(const std::string& bytes) {
-  Sha256 d;
-  d.update(bytes);
-  return d.hex_digest();
-}
+using testing::read_all;
+using testing::sha256_of;
 
 std::string failure_of(const UpdateMessage& m) {
   const auto* f = m.get<UpdateMessage::Failed>();
   return f ? f->message : "(not a failure)";
 }
-
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "kc-release-XXXXXX").string();
-    path = mkdtemp(pattern.data());
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 TEST(ReleaseVersion, ComparesAsListsOfNumbers) {
   struct Case {
@@ -145,8 +127,8 @@ TEST(ReleaseInstall, RefusesEveryUnverifiedDownloadAndLeavesTheExecutable) {
   std::string small(99999, 's');
   server.serve("/good", good);
   server.serve("/small", small);
-  TempDir dir;
-  fs::path exe = dir.path / "korvane-cosmos";
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
   std::ofstream(exe) << "the running program";
 
   struct Case {
@@ -172,7 +154,7 @@ TEST(ReleaseInstall, RefusesEveryUnverifiedDownloadAndLeavesTheExecutable) {
     ASSERT_TRUE(run.last) << c.name;
     EXPECT_EQ(failure_of(*run.last).rfind(c.failure, 0), 0u) << c.name << ": " << failure_of(*run.last);
     EXPECT_EQ(read_all(exe), "the running program") << c.name;
-    EXPECT_FALSE(fs::exists(dir.path / "korvane-cosmos.download")) << c.name;
+    EXPECT_FALSE(fs::exists(dir.path() / "korvane-cosmos.download")) << c.name;
   }
   EXPECT_EQ(server.hits("/good"), 1);  // only the mismatch got as far as a request
 }
@@ -182,20 +164,20 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   std::string program(150000, '\0');
   for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<char>(i % 251);
   server.serve("/korvane-cosmos", program);
-  TempDir dir;
-  fs::path exe = dir.path / "korvane-cosmos";
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
   std::ofstream(exe) << "the running program";
   // Whatever sits at the download's name, a link included, goes first.
-  fs::path outside = dir.path / "outside";
+  fs::path outside = dir.path() / "outside";
   std::ofstream(outside) << "not ours";
-  fs::create_symlink(outside, dir.path / "korvane-cosmos.download");
+  fs::create_symlink(outside, dir.path() / "korvane-cosmos.download");
 
   InstallRun run = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0}, exe);
   ASSERT_TRUE(run.last);
   EXPECT_NE(run.last->get<UpdateMessage::Installed>(), nullptr) << failure_of(*run.last);
   EXPECT_EQ(read_all(exe), program);
   EXPECT_EQ(read_all(outside), "not ours");
-  EXPECT_FALSE(fs::exists(dir.path / "korvane-cosmos.download"));
+  EXPECT_FALSE(fs::exists(dir.path() / "korvane-cosmos.download"));
   struct stat st {};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
