@@ -68,6 +68,30 @@ void remove_other_versions(const std::filesystem::path& root, const std::string&
   }
 }
 
+// Copies a file of another pack folder the way a download is written: into a
+// fresh ".part" file renamed over the target, so a link planted at the target
+// is replaced rather than written through. On failure nothing is left behind.
+bool copy_into_place(const std::filesystem::path& src, const std::filesystem::path& target, std::vector<char>& block) {
+  std::ifstream in(src, std::ios::binary);
+  if (!in) return false;
+  std::filesystem::path part = partial_path(target);
+  DownloadFile file;
+  bool ok = !DownloadFile::create(part, 0666, file);
+  while (ok && in) {
+    in.read(block.data(), static_cast<std::streamsize>(block.size()));
+    std::streamsize n = in.gcount();
+    if (n > 0) ok = !file.write_all(std::span<const char>(block.data(), static_cast<size_t>(n)));
+  }
+  ok = ok && !in.bad() && !file.close();
+  std::error_code ec;
+  if (ok) std::filesystem::rename(part, target, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // --- Status slot ---
@@ -193,9 +217,7 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
       std::filesystem::path src = job.candidates[c] / path;
       if (src.lexically_normal() == target.lexically_normal()) continue;
       if (expected.empty() || !file_matches(src, size, expected)) continue;
-      std::error_code copy_error;
-      finished = std::filesystem::copy_file(src, target, std::filesystem::copy_options::overwrite_existing, copy_error) &&
-                 !copy_error;
+      finished = copy_into_place(src, target, block);
     }
 
     if (!finished) {

@@ -122,6 +122,22 @@ TEST(DataDownload, CopiesAFileFromAnotherPackFolder) {
   EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
 }
 
+TEST(DataDownload, ACopyReplacesALinkPlantedAtTheTarget) {
+  Fixture f;
+  std::string stars(1000, 's');
+  f.publish(R"({"files":[)" + entry("stars.bin", stars) + "]}", {{"stars.bin", stars}});
+  write_file(f.other_pack / "stars.bin", stars);
+  write_file(f.dir.path() / "victim.txt", "mine");
+  fs::create_directories(f.install);
+  fs::create_symlink(f.dir.path() / "victim.txt", f.install / "stars.bin");
+  ASSERT_TRUE(f.run().is<DataStatus::Done>());
+  EXPECT_EQ(f.hits("stars.bin"), 0);
+  EXPECT_EQ(read_all(f.dir.path() / "victim.txt"), "mine");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(f.install / "stars.bin")));
+  EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
+  EXPECT_FALSE(fs::exists(f.install / "stars.part"));
+}
+
 TEST(DataDownload, FailuresStopWithTheirTexts) {
   std::string good(5000, 'g'), bad(5000, 'b');
   struct Case {
