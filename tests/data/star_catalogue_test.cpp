@@ -30,8 +30,7 @@ TEST(StarCatalogueSlot, EmptyUntilPublished) {
 
 TEST(StarCatalogueFile, HeaderErrors) {
   std::vector<uint8_t> one_star = test::stars_file({{}});
-  std::vector<uint8_t> cut = one_star;
-  cut.pop_back();
+  const std::vector<uint8_t> cut(one_star.begin(), one_star.end() - 1);
   std::vector<uint8_t> wrong_magic = one_star;
   wrong_magic[3] = 'X';
   struct Case {
