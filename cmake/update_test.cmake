@@ -31,5 +31,6 @@ add_custom_target(update_test_pki DEPENDS "${pki}/server.pem")
 add_dependencies(https_file_server update_test_pki)
 add_dependencies(kc_update_test_settings update_test_pki)
 
-set_tests_properties(program.update_xvfb PROPERTIES
+# The tests that play the release site (tests/program/release_site.bash).
+set_tests_properties(program.update_xvfb program.data_download_xvfb PROPERTIES
   ENVIRONMENT "KC_UPDATE_TEST_PORT=${KC_UPDATE_TEST_PORT};KC_UPDATE_TEST_PKI=${pki}")

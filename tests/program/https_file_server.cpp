@@ -4,9 +4,11 @@
 //   https_file_server <cert.pem> <key.pem> <port> <folder> <log>
 //
 // serves the files of <folder>, appends "<method> <path> <status>" to <log>
-// for every request, and prints "ready" once it listens.
+// for every request, and prints "ready" once it listens. Exits with status 3
+// when the port is taken.
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,16 @@ int main(int argc, char** argv) {
     std::lock_guard guard(log_lock);
     log << request.method << ' ' << request.path << ' ' << response.status << std::endl;
   });
+  // The library's default, SO_REUSEPORT, would let a second server share the
+  // port with the first and take some of its requests.
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+  });
   const int port = std::atoi(argv[3]);
   if (!server.bind_to_port("127.0.0.1", port)) {
     std::fprintf(stderr, "https_file_server: cannot listen on 127.0.0.1:%d\n", port);
-    return 1;
+    return 3;
   }
   std::printf("ready\n");
   std::fflush(stdout);

@@ -12,26 +12,6 @@ start_program
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 
-# Reads the text of a region WxH+X+Y of the window: grey, negated (dark text on
-# light) and doubled in size, which tesseract reads best.
-read_region() {
-  "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
-  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -negate -resize 200% "$dir/region.png" ||
-    fail "convert failed"
-  OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - 2>/dev/null
-}
-
-# Waits up to $3 seconds for region $1 to show the text $2.
-wait_for_text() {
-  local text="" deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    text=$(read_region "$1")
-    grep -qF "$2" <<<"$text" && return 0
-    sleep 0.5
-  done
-  fail "no \"$2\" in region $1 within $3 s; read: $text"
-}
-
 top_left=720x190+0+0
 bottom=1000x44+0+856
 centre=600x380+500+260

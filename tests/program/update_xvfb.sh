@@ -6,73 +6,33 @@
 set -u
 release="$1"   # the regular build plays the new release
 bin=$(dirname "$release")
-exe="$bin/update_test_program"
+exe="$release"
 source "$(dirname "$0")/xvfb.bash"
-port="${KC_UPDATE_TEST_PORT:?}"
-pki="${KC_UPDATE_TEST_PKI:?}"
+source "$(dirname "$0")/release_site.bash"
+exe="$installed"
 command -v tesseract >/dev/null || fail "tesseract is not installed"
 
-server_pid=""
-new_pid=""
-trap '[ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null; [ -n "$new_pid" ] && kill "$new_pid" 2>/dev/null; cleanup' EXIT
-
-# The installed program sits in a folder of its own, so the update replaces
-# this copy and not the build's.
-installed="$dir/install/korvane-cosmos"
-mkdir -p "$dir/install" "$dir/site"
-cp "$exe" "$installed"
-ln -s "$bin/libwebgpu_wrapper.so" "$dir/install/libwebgpu_wrapper.so"
 old_digest=$(sha256sum "$installed" | cut -d ' ' -f 1)
 
 # The release site: a feed naming 0.4.3 and its executable with its digest.
-cp "$release" "$dir/site/korvane-cosmos-0.4.3"
+cp "$release" "$site/korvane-cosmos-0.4.3"
 digest=$(sha256sum "$release" | cut -d ' ' -f 1)
 [ "$digest" != "$old_digest" ] || fail "the release and the installed program are the same file"
-cat >"$dir/site/latest.json" <<EOF
+cat >"$site/latest.json" <<EOF
 {"version": "v0.4.3",
  "files": {"linux": {"url": "https://127.0.0.1:$port/korvane-cosmos-0.4.3", "sha256": "${digest^^}"}},
  "notes": "A test release.", "published": 1797000000}
 EOF
-"$bin/https_file_server" "$pki/server.pem" "$pki/server.key" "$port" "$dir/site" "$dir/requests" \
-  >"$dir/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do
-  grep -qx ready "$dir/server.out" 2>/dev/null && break
-  kill -0 "$server_pid" 2>/dev/null || fail "the release server did not start: $(cat "$dir/server.out")"
-  sleep 0.1
-done
-grep -qx ready "$dir/server.out" || fail "the release server is not ready"
+start_release_site
 
 start_xvfb
 # The install waits for the user's click.
-extra_settings=$'auto_install_updates = false\n' exe="$installed" start_program
+extra_settings=$'auto_install_updates = false\n' start_program
 [ "$size" = "1600 900" ] || fail "window size $size"
 wait_for_drawn_frame
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 
-read_region() {
-  "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
-  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -negate -resize 200% "$dir/region.png" ||
-    fail "convert failed"
-  OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - 2>/dev/null
-}
-wait_for_text() {
-  local text="" deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    text=$(read_region "$1")
-    grep -qF "$2" <<<"$text" && return 0
-    sleep 0.5
-  done
-  fail "no \"$2\" in region $1 within $3 s; read: $text"
-}
-wait_for_request() {
-  for _ in $(seq 1 600); do
-    grep -qx "$1" "$dir/requests" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  fail "the server saw no \"$1\"; it saw: $(cat "$dir/requests" 2>/dev/null)"
-}
 click() { xdotool mousemove --window "$wid" "$1" "$2" sleep 0.3 click 1 sleep 0.5; }
 
 # The menu panel at UI scale 1 in a 1600 x 900 window: tabs 40 px apart from
@@ -119,6 +79,7 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$new_pid" ] || fail "no process runs the new executable"
+also_kill+=("$new_pid")
 cmp -s "/proc/$new_pid/exe" "$release" || fail "the restarted process is not the new release"
 size=$("$probe" find "$title") || fail "the restarted program opened no window"
 wait_for_drawn_frame
@@ -130,5 +91,4 @@ for _ in $(seq 1 200); do
   sleep 0.1
 done
 kill -0 "$new_pid" 2>/dev/null && fail "the restarted program is still running after close"
-new_pid=""
 echo PASS

@@ -7,8 +7,10 @@ title="Korvane Cosmos 0.4.2"
 dir=$(mktemp -d)
 xvfb_pid=""
 app_pid=""
+also_kill=()   # further processes a test starts
 cleanup() {
   [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+  for pid in "${also_kill[@]}"; do kill "$pid" 2>/dev/null; done
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$dir"
 }
@@ -65,4 +67,25 @@ close_program() {
   wait "$app_pid"
   status=$?
   app_pid=""
+}
+
+# Reads the text of a region WxH+X+Y of the window: grey, negated (dark text on
+# light) and doubled in size, which tesseract reads best.
+read_region() {
+  "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
+  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -negate -resize 200% "$dir/region.png" ||
+    fail "convert failed"
+  OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - 2>/dev/null
+}
+
+# Waits up to $3 seconds for region $1 to show the text $2, in any case
+# (tesseract takes a small l for a capital now and then).
+wait_for_text() {
+  local text="" deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    text=$(read_region "$1")
+    grep -qiF "$2" <<<"$text" && return 0
+    sleep 0.5
+  done
+  fail "no \"$2\" in region $1 within $3 s; read: $text"
 }
