@@ -31,8 +31,12 @@ xdotool key --window "$wid" F1
 wait_for_text "$centre" "CONTROLS" 30
 
 xdotool key --window "$wid" F2
-sleep 2
-hidden=$(read_region "$top_left")
+# A frame can take seconds on a loaded software GPU: look again for up to 30 s.
+for _ in $(seq 1 30); do
+  hidden=$(read_region "$top_left")
+  grep -qF "KORVANE" <<<"$hidden" || break
+  sleep 1
+done
 grep -qF "KORVANE" <<<"$hidden" && fail "F2 left the status panel on screen; read: $hidden"
 grep -qF "CONTROLS" <<<"$(read_region "$centre")" && fail "F2 left the help panel on screen"
 
