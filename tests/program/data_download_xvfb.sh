@@ -22,7 +22,7 @@ echo "an older pack" >"$data_root/2025.1.0/stars.bin"
 start_release_site
 
 start_xvfb
-extra_settings=$'check_updates = true\nauto_install_updates = false\n' start_program
+extra_settings=$'check_updates = true\nauto_install_updates = false\norbits = false\n' start_program
 [ "$size" = "1600 900" ] || fail "window size $size"
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"

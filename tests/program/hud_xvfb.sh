@@ -8,7 +8,8 @@ exe="$1"
 source "$(dirname "$0")/xvfb.bash"
 command -v tesseract >/dev/null || fail "tesseract is not installed"
 start_xvfb
-start_program
+# Orbit lines cross the panels at some times of day and break tesseract's reading.
+extra_settings=$'orbits = false\n' start_program
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 

@@ -26,8 +26,9 @@ EOF
 start_release_site
 
 start_xvfb
-# The install waits for the user's click.
-extra_settings=$'auto_install_updates = false\n' start_program
+# The install waits for the user's click; no orbit lines behind the menu to
+# disturb tesseract.
+extra_settings=$'auto_install_updates = false\norbits = false\n' start_program
 [ "$size" = "1600 900" ] || fail "window size $size"
 wait_for_drawn_frame
 wid=$(xdotool search --name "$title" | head -n 1)
