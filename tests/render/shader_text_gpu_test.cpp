@@ -34,7 +34,8 @@ class TextTest : public ShaderTest {
   // reading `atlas` (the real font atlas unless given).
   std::vector<float> draw(const std::vector<GlyphInstance>& glyphs, std::span<const uint8_t> atlas = font_atlas()) {
     const TextUniform hud{.screen = {SIZE, SIZE, 1.0f / SIZE, 1.0f / SIZE},
-                          .atlas = {FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT}};
+                          .atlas = {FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT},
+                          .output = {0, 0, 0, 0}};
     const gpu::Buffer uniform = uniform_buffer(gpu(), hud);
     const gpu::Buffer atlas_buffer =
         gpu::create_buffer_with_data(gpu(), "font atlas", WGPUBufferUsage_Storage, std::as_bytes(atlas));
