@@ -72,6 +72,7 @@ grep -q "^auto_install_updates = false$" "$dir/config/korvane-cosmos/settings.cf
 [ "$(grep -c ' = ' "$dir/config/korvane-cosmos/settings.cfg")" -eq 41 ] || fail "settings were not saved in full"
 
 # The process now running from that path is the new executable.
+new_pid=""
 for _ in $(seq 1 100); do
   for p in /proc/[0-9]*; do
     [ "$(readlink "$p/exe" 2>/dev/null)" = "$installed" ] && new_pid=${p#/proc/} && break
