@@ -6,6 +6,7 @@
 #include "render/planet_maps.h"
 #include "render/png_writer.h"
 #include "render/renderer.h"
+#include "shader_gpu_harness.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -93,18 +94,7 @@ constexpr uint32_t VIEW = 64;
 
 // A camera at the origin looking along -z, tan(fov / 2) = 0.3, on a VIEW x
 // VIEW target, with a black sky.
-GlobalsUniform camera() {
-  const float f = float(1.0 / 0.3);
-  GlobalsUniform g;
-  g.view_proj.columns = {Float4{f, 0, 0, 0}, Float4{0, f, 0, 0}, Float4{0, 0, 0, -1}, Float4{0, 0, 0.001f, 0}};
-  g.inv_view_proj.columns = {Float4{1 / f, 0, 0, 0}, Float4{0, 1 / f, 0, 0}, Float4{0, 0, 0, 1000},
-                             Float4{0, 0, -1, 0}};
-  g.screen = {float(VIEW), float(VIEW), 1.0f / VIEW, 1.0f / VIEW};
-  g.cam_stars = {0, 0, 0, -1};
-  g.params = {0, 1, 0, 1};
-  g.params2 = {8, float(2 * 0.3 / VIEW), 0.3f, 0};
-  return g;
-}
+GlobalsUniform camera() { return shader_test::camera_along_minus_z(0.3, VIEW, 0); }
 
 // A barren planet of radius 1, 6 radii straight ahead, north up, lit from the
 // right, naming map slot `slot`.

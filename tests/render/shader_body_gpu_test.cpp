@@ -31,20 +31,7 @@ Float4 f4(double x, double y, double z, double w = 0) {
   return {float(x), float(y), float(z), float(w)};
 }
 
-// A camera at the origin looking along -z with tan(fov / 2) = tan_half on a
-// SIZE x SIZE target.
-GlobalsUniform camera(double tan_half) {
-  const float f = float(1.0 / tan_half);
-  GlobalsUniform g;
-  g.view_proj.columns = {Float4{f, 0, 0, 0}, Float4{0, f, 0, 0}, Float4{0, 0, 0, -1}, Float4{0, 0, 0.001f, 0}};
-  g.inv_view_proj.columns = {Float4{1 / f, 0, 0, 0}, Float4{0, 1 / f, 0, 0}, Float4{0, 0, 0, 1000},
-                             Float4{0, 0, -1, 0}};
-  g.screen = {float(SIZE), float(SIZE), 1.0f / SIZE, 1.0f / SIZE};
-  g.cam_stars = {0, 0, 0, -1};
-  g.params = {0, 1, 1, 1};
-  g.params2 = {8, float(2 * tan_half / SIZE), float(tan_half), 0};
-  return g;
-}
+GlobalsUniform camera(double tan_half) { return camera_along_minus_z(tan_half, SIZE, 1); }
 
 // A body of radius 1 straight ahead at distance d (in radii). Its frame is
 // turned by `tilt` about the x axis, so the camera sits at latitude `tilt`.

@@ -223,6 +223,22 @@ inline GlobalsUniform looking_down_minus_z(uint32_t width, uint32_t height) {
   return g;
 }
 
+// A camera at the origin looking along -z with tan(fov / 2) = tan_half on a
+// size x size target, with its inverse and the pixel angle the body shader
+// reads; sky_gain 0 gives a black sky.
+inline GlobalsUniform camera_along_minus_z(double tan_half, uint32_t size, float sky_gain) {
+  const float f = static_cast<float>(1.0 / tan_half);
+  GlobalsUniform g;
+  g.view_proj.columns = {Float4{f, 0, 0, 0}, Float4{0, f, 0, 0}, Float4{0, 0, 0, -1}, Float4{0, 0, 0.001f, 0}};
+  g.inv_view_proj.columns = {Float4{1 / f, 0, 0, 0}, Float4{0, 1 / f, 0, 0}, Float4{0, 0, 0, 1000},
+                             Float4{0, 0, -1, 0}};
+  g.screen = {float(size), float(size), 1.0f / size, 1.0f / size};
+  g.cam_stars = {0, 0, 0, -1};
+  g.params = {0, 1, sky_gain, 1};
+  g.params2 = {8, float(2 * tan_half / size), float(tan_half), 0};
+  return g;
+}
+
 // ---- Half floats ------------------------------------------------------------------------
 
 inline float half_to_float(uint16_t h) {
