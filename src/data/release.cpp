@@ -149,12 +149,14 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) 
 
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
                      const std::function<void(UpdateMessage)>& send) {
-  std::filesystem::path temp = exe.parent_path() / DOWNLOAD_NAME;
-  std::error_code ec;
-  if (std::filesystem::symlink_status(temp, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    std::filesystem::remove(temp, ec);
-    if (ec) return send(failed(ec.message()));
-  }
+  // The download is made in the executable's folder under a name of this
+  // install's own, so that the file renamed over the program is the one this
+  // install wrote and checked even when another instance installs at once.
+  UniqueFd folder;
+  if (std::optional<std::string> error = open_folder(exe.parent_path(), folder)) return send(failed(*error));
+  // What an earlier run left; a download that runs now keeps its file.
+  if (std::optional<std::string> error = remove_name(folder.get(), DOWNLOAD_NAME)) return send(failed(*error));
+  remove_stale_staged_files(folder.get(), DOWNLOAD_NAME);
   if (!is_sha256_text(release.sha256)) return send(failed("A verified SHA-256 checksum is required for updates"));
   if (!release.url.starts_with("https://")) return send(failed("HTTPS is required for updates"));
 
@@ -164,11 +166,11 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   std::optional<uint64_t> total;
   if (std::optional<std::string> length = response.header("content-length")) total = parse_content_length(*length);
 
-  DownloadFile file;
-  if (std::optional<std::string> error = DownloadFile::create(temp, 0666, file)) return send(failed(*error));
+  StagedFile file;
+  if (std::optional<std::string> error = StagedFile::create(folder.get(), DOWNLOAD_NAME, 0666, file))
+    return send(failed(*error));
   auto give_up = [&](std::string text) {
-    file.close();
-    std::filesystem::remove(temp, ec);
+    file.discard();
     send(failed(std::move(text)));
   };
 
@@ -190,10 +192,9 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   if (received < SMALLEST_EXECUTABLE) return give_up("Downloaded file is too small - aborting");
   if (digest.hex_digest() != release.sha256)
     return give_up("The download is corrupted (checksum mismatch) - nothing was changed.");
-  if (std::optional<std::string> error = file.set_mode(0755)) return send(failed(*error));
-  if (std::optional<std::string> error = file.close()) return send(failed(*error));
-  std::filesystem::rename(temp, exe, ec);
-  if (ec) return send(failed(fmt::format("Could not replace the executable: {}", ec.message())));
+  if (std::optional<std::string> error = file.set_mode(0755)) return give_up(*error);
+  if (std::optional<std::string> error = file.commit(exe.filename().string()))
+    return send(failed(fmt::format("Could not replace the executable: {}", *error)));
   send(UpdateMessage{UpdateMessage::Installed{}});
 }
 

@@ -1,6 +1,8 @@
 #include "data/release.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,8 @@ namespace kc {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_names;
+using testing::HeldRun;
 using testing::LoopbackHttps;
 using testing::read_all;
 using testing::sha256_of;
@@ -154,7 +158,7 @@ TEST(ReleaseInstall, RefusesEveryUnverifiedDownloadAndLeavesTheExecutable) {
     ASSERT_TRUE(run.last) << c.name;
     EXPECT_EQ(failure_of(*run.last).rfind(c.failure, 0), 0u) << c.name << ": " << failure_of(*run.last);
     EXPECT_EQ(read_all(exe), "the running program") << c.name;
-    EXPECT_FALSE(fs::exists(dir.path() / "korvane-cosmos.download")) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"}) << c.name;
   }
   EXPECT_EQ(server.hits("/good"), 1);  // only the mismatch got as far as a request
 }
@@ -171,13 +175,22 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   fs::path outside = dir.path() / "outside";
   std::ofstream(outside) << "not ours";
   fs::create_symlink(outside, dir.path() / "korvane-cosmos.download");
+  // Of the downloads earlier runs left under names of their own, one that a
+  // running install still holds is kept.
+  std::ofstream(dir.path() / "korvane-cosmos.download.Stale123") << "left by a run that crashed";
+  std::ofstream(dir.path() / "korvane-cosmos.download.Held4567") << "another install's";
+  int held = ::open((dir.path() / "korvane-cosmos.download.Held4567").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   InstallRun run = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0}, exe);
   ASSERT_TRUE(run.last);
   EXPECT_NE(run.last->get<UpdateMessage::Installed>(), nullptr) << failure_of(*run.last);
   EXPECT_EQ(read_all(exe), program);
   EXPECT_EQ(read_all(outside), "not ours");
-  EXPECT_FALSE(fs::exists(dir.path() / "korvane-cosmos.download"));
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"korvane-cosmos", "korvane-cosmos.download.Held4567", "outside"}));
+  ::close(held);
   struct stat st {};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -185,6 +198,50 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   ASSERT_FALSE(run.progress.empty());
   EXPECT_FLOAT_EQ(run.progress.back(), 1.0f);
   EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+}
+
+TEST(ReleaseInstall, TwoInstallsAtOnceLeaveTheNewExecutableWhole) {
+  LoopbackHttps server;
+  std::string program(300000, '\0');
+  for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<char>(i % 253);
+  server.serve("/good", program);
+  // The same release from a transfer that breaks off after a third.
+  server.server().Get("/broken", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(program.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               size_t cut = program.size() / 3;
+                               return offset < cut && sink.write(program.data() + offset, cut - offset);
+                             });
+  });
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
+  const std::string old_program(120000, 'o');
+
+  for (const std::string& order : testing::TWO_RUN_ORDERS) {
+    test::write_file(exe, old_program);
+    fs::permissions(exe, fs::perms(0755));
+    std::optional<UpdateMessage> last[2];
+    // Each install stops after its first block is written until it is let go.
+    auto install_from = [&](int which, const char* path) {
+      return [&, which, path](const std::function<void()>& hold) {
+        install_release(server.client(), {"0.5", server.url(path), sha256_of(program), "", 0}, exe,
+                        [&](UpdateMessage m) {
+                          if (m.get<UpdateMessage::Progress>())
+                            hold();
+                          else
+                            last[which] = std::move(m);
+                        });
+      };
+    };
+    testing::run_in_order(order, install_from(0, "/good"), install_from(1, "/broken"));
+
+    ASSERT_TRUE(last[0] && last[1]) << order;
+    EXPECT_NE(last[0]->get<UpdateMessage::Installed>(), nullptr) << order << ": " << failure_of(*last[0]);
+    EXPECT_EQ(last[1]->get<UpdateMessage::Installed>(), nullptr) << order;
+    EXPECT_TRUE(read_all(exe) == program) << order << ": " << fs::file_size(exe) << " bytes";
+    EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0755)) << order;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"}) << order;
+  }
 }
 
 TEST(UpdateChannel, DrainSetsTheStatusAndReturnsTheLastMessage) {
