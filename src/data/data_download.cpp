@@ -269,6 +269,11 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
         Result<size_t> n = response.read(block);
         if (!n) return failure(job, fmt::format("Downloading {} failed: {}", path, n.message()));
         if (*n == 0) break;
+        // Stopped as soon as it outgrows its listed size: a compressed answer
+        // may decode to far more than the file should hold.
+        if (listed && received + *n > *listed)
+          return failure(job, fmt::format("Downloading {} failed: {} bytes arrived, the manifest lists {}", path,
+                                          received + *n, *listed));
         std::span<const char> piece(block.data(), *n);
         if (std::optional<std::string> error = file.write_all(piece)) return failure(job, *error);
         digest.update(piece);

@@ -148,7 +148,8 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) 
 // --- The install ---
 
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
-                     const std::function<void(UpdateMessage)>& send) {
+                     const std::function<void(UpdateMessage)>& send, uint64_t largest) {
+  const std::string too_large = fmt::format("Downloaded file is too large (over {} MiB) - aborting", largest >> 20);
   // The download is made in the executable's folder under a name of this
   // install's own, so that the file renamed over the program is the one this
   // install wrote and checked even when another instance installs at once.
@@ -165,6 +166,7 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   HttpsResponse& response = reply.response();
   std::optional<uint64_t> total;
   if (std::optional<std::string> length = response.header("content-length")) total = parse_content_length(*length);
+  if (total && *total > largest) return send(failed(too_large));
 
   StagedFile file;
   if (std::optional<std::string> error = StagedFile::create(folder.get(), DOWNLOAD_NAME, 0666, file))
@@ -181,6 +183,8 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
     Result<size_t> n = response.read(block);
     if (!n) return give_up(n.message());
     if (*n == 0) break;
+    // A compressed answer may decode to far more than it announced.
+    if (received + *n > largest) return give_up(too_large);
     std::span<const char> piece(block.data(), *n);
     if (std::optional<std::string> error = file.write_all(piece)) return give_up(*error);
     digest.update(piece);

@@ -3,6 +3,7 @@
 // executable path, so they can be run against any server and any file; the
 // thread bodies in release.h call them with the program's own.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -15,9 +16,13 @@ namespace kc {
 // Fetches the feed and says whether a newer release exists.
 UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url);
 
+// The largest executable an install accepts, in decoded bytes.
+inline constexpr uint64_t LARGEST_EXECUTABLE = uint64_t{512} << 20;
+
 // Downloads the release beside exe, verifies it and renames it over exe.
-// Sends any number of Progress messages, then one Installed or Failed.
+// Sends any number of Progress messages, then one Installed or Failed. A
+// download of more than largest bytes fails.
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
-                     const std::function<void(UpdateMessage)>& send);
+                     const std::function<void(UpdateMessage)>& send, uint64_t largest = LARGEST_EXECUTABLE);
 
 }  // namespace kc

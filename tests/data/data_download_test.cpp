@@ -223,6 +223,26 @@ TEST(DataDownload, PartialFilesOfAnEarlierRunGoAndALinkThereIsNotFollowed) {
   EXPECT_EQ(folder_names(f.install), (std::vector<std::string>{"manifest.json", "stars.bin"}));
 }
 
+TEST(DataDownload, AFileIsStoppedAsSoonAsItOutgrowsItsListedSize) {
+  Fixture f;
+  f.publish(R"({"files":[)" + entry("stars.bin", std::string(1000, 'z')) + "]}", {});
+  // A small gzip answer that decodes to 8 MiB.
+  const std::string bomb = testing::gzip(std::string(8 << 20, 'z'));
+  f.server.server().Get("/data/2026.10.1/stars.bin", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(bomb, "application/octet-stream");
+  });
+  DataStatus last = f.run();
+  const std::string failure = f.failure(last);
+  EXPECT_EQ(failure.rfind("Downloading stars.bin failed: ", 0), 0u) << failure;
+  EXPECT_TRUE(failure.ends_with(" bytes arrived, the manifest lists 1000")) << failure;
+  uint64_t most = 0;
+  for (const DataStatus& s : f.states)
+    if (const auto* d = s.get<DataStatus::Downloading>()) most = std::max(most, d->done);
+  EXPECT_LE(most, 1000u);
+  EXPECT_TRUE(partial_files(f.install).empty());
+}
+
 TEST(DataDownload, TwoDownloadsOfOnePackAtOnceLeaveWholeFiles) {
   Fixture f;
   std::string stars(300000, '\0');

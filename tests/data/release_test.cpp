@@ -114,14 +114,18 @@ struct InstallRun {
   std::optional<UpdateMessage> last;
 };
 
-InstallRun install(const HttpsAgent& client, const ReleaseInfo& release, const fs::path& exe) {
+InstallRun install(const HttpsAgent& client, const ReleaseInfo& release, const fs::path& exe,
+                   uint64_t largest = LARGEST_EXECUTABLE) {
   InstallRun run;
-  install_release(client, release, exe, [&](UpdateMessage m) {
-    if (const auto* p = m.get<UpdateMessage::Progress>())
-      run.progress.push_back(p->fraction);
-    else
-      run.last = std::move(m);
-  });
+  install_release(
+      client, release, exe,
+      [&](UpdateMessage m) {
+        if (const auto* p = m.get<UpdateMessage::Progress>())
+          run.progress.push_back(p->fraction);
+        else
+          run.last = std::move(m);
+      },
+      largest);
   return run;
 }
 
@@ -161,6 +165,45 @@ TEST(ReleaseInstall, RefusesEveryUnverifiedDownloadAndLeavesTheExecutable) {
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"}) << c.name;
   }
   EXPECT_EQ(server.hits("/good"), 1);  // only the mismatch got as far as a request
+}
+
+TEST(ReleaseInstall, ADownloadLargerThanTheCapIsRefused) {
+  LoopbackHttps server;
+  const std::string block(65536, 'x');
+  // Announced as larger than 512 MiB (it would break off after 1 MiB).
+  server.server().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(LARGEST_EXECUTABLE + 1, "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               return offset < (1u << 20) && sink.write(block.data(), block.size());
+                             });
+  });
+  // Sent without a length, 16 MiB, against a cap of 1 MiB.
+  server.server().Get("/unannounced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= (16u << 20)) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  });
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
+  std::ofstream(exe) << "the running program";
+  HttpsAgent client = server.client();
+  const std::string sha = sha256_of(block);
+
+  InstallRun announced = install(client, {"0.5", server.url("/announced"), sha, "", 0}, exe);
+  ASSERT_TRUE(announced.last);
+  EXPECT_EQ(failure_of(*announced.last), "Downloaded file is too large (over 512 MiB) - aborting");
+  EXPECT_TRUE(announced.progress.empty());
+
+  InstallRun unannounced = install(client, {"0.5", server.url("/unannounced"), sha, "", 0}, exe, 1u << 20);
+  ASSERT_TRUE(unannounced.last);
+  EXPECT_EQ(failure_of(*unannounced.last), "Downloaded file is too large (over 1 MiB) - aborting");
+
+  EXPECT_EQ(read_all(exe), "the running program");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"});
 }
 
 TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
