@@ -79,6 +79,11 @@ std::optional<uint64_t> parse_content_length(std::string_view s) {
 
 UpdateMessage failed(std::string text) { return UpdateMessage{UpdateMessage::Failed{std::move(text)}}; }
 
+// Whether the executable at path has this digest (lower-case hex).
+bool already_installed(const std::filesystem::path& path, const std::string& sha256) {
+  return !path.empty() && is_sha256_text(sha256) && digest_matches(sha256_file(path), sha256);
+}
+
 }  // namespace
 
 // --- Versions ---
@@ -111,7 +116,7 @@ bool version_is_newer(const std::vector<uint64_t>& remote, const std::vector<uin
 
 // --- The check ---
 
-UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) {
+UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url, const std::filesystem::path& installed) {
   if (feed_url.empty()) return failed("Update check failed: this build names no release server");
   HttpsReply reply = agent.get(feed_url);
   if (!reply) {
@@ -142,6 +147,9 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) 
   info.notes = first_characters(string_or_empty(feed, "notes"), NOTES_LIMIT);
   auto published = feed.find("published");
   if (published != feed.end() && published->is_number_unsigned()) info.published = published->get<uint64_t>();
+  // A release that names a later version than the one it holds would
+  // otherwise be installed again after every restart.
+  if (already_installed(installed, info.sha256)) return UpdateMessage{UpdateMessage::UpToDate{}};
   return UpdateMessage{UpdateMessage::Available{std::move(info)}};
 }
 
@@ -160,6 +168,7 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   remove_stale_staged_files(folder.get(), DOWNLOAD_NAME);
   if (!is_sha256_text(release.sha256)) return send(failed("A verified SHA-256 checksum is required for updates"));
   if (!release.url.starts_with("https://")) return send(failed("HTTPS is required for updates"));
+  if (already_installed(exe, release.sha256)) return send(UpdateMessage{UpdateMessage::UpToDate{}});
 
   HttpsReply reply = agent.get(release.url);
   if (!reply) return send(failed(fmt::format("Download failed: {}", reply.error().message)));
@@ -206,7 +215,7 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
 
 void update_check_main(Sender<UpdateMessage> sender) {
   HttpsAgent agent = https_agent();
-  sender.send(check_release(agent, RELEASE_URL));
+  sender.send(check_release(agent, RELEASE_URL, executable_path()));
 }
 
 void update_install_main(Sender<UpdateMessage> sender, ReleaseInfo release) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -241,6 +242,36 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   ASSERT_FALSE(run.progress.empty());
   EXPECT_FLOAT_EQ(run.progress.back(), 1.0f);
   EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+}
+
+TEST(ReleaseInstall, AReleaseWithTheDigestOfTheExecutableIsAlreadyInstalled) {
+  LoopbackHttps server;
+  std::string program(150000, 'p');
+  server.serve("/korvane-cosmos", program);
+  // The feed names a later version than the program it holds reports.
+  std::string upper = sha256_of(program);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  server.serve("/latest.json", R"({"version":"0.4.3","files":{"linux":{"url":")" + server.url("/korvane-cosmos") +
+                                   R"(","sha256":")" + upper + R"("}}})");
+  test::TempFolder dir;
+  fs::path installed = dir.path() / "installed" / "korvane-cosmos";
+  fs::path older = dir.path() / "older" / "korvane-cosmos";
+  test::write_file(installed, program);
+  test::write_file(older, "the running program");
+  HttpsAgent client = server.client();
+
+  UpdateMessage check = check_release(client, server.url("/latest.json"), installed);
+  EXPECT_NE(check.get<UpdateMessage::UpToDate>(), nullptr) << failure_of(check);
+  UpdateMessage other = check_release(client, server.url("/latest.json"), older);
+  ASSERT_NE(other.get<UpdateMessage::Available>(), nullptr) << failure_of(other);
+
+  // Asked to install it all the same, nothing is fetched.
+  InstallRun run = install(client, other.get<UpdateMessage::Available>()->release, installed);
+  ASSERT_TRUE(run.last);
+  EXPECT_NE(run.last->get<UpdateMessage::UpToDate>(), nullptr) << failure_of(*run.last);
+  EXPECT_TRUE(run.progress.empty());
+  EXPECT_EQ(server.hits("/korvane-cosmos"), 0);
+  EXPECT_EQ(read_all(installed), program);
 }
 
 TEST(ReleaseInstall, TwoInstallsAtOnceLeaveTheNewExecutableWhole) {
