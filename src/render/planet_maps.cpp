@@ -117,6 +117,22 @@ std::vector<uint32_t> map_draw_keys(MapSlots& slots, std::span<const BodyInstanc
   return keys;
 }
 
+LoadedMaps loaded_maps(const PlanetMapEntry& entry) {
+  LoadedMaps out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = bool(entry.views[i]);
+  return out;
+}
+
+BodyInstance drawn_body_record(const BodyInstance& procedural, const BodyInstance& mapped, uint32_t key,
+                               const LoadedMaps&) {
+  if (key == 0) {
+    BodyInstance out = procedural;
+    out.extra.w = 0.0f;
+    return out;
+  }
+  return mapped;
+}
+
 std::vector<BodyRun> body_runs(std::span<const uint32_t> keys) {
   std::vector<BodyRun> runs;
   for (uint32_t i = 0; i < keys.size(); ++i) {
