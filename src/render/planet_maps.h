@@ -51,7 +51,9 @@ LoadedMaps loaded_maps(const PlanetMapEntry& entry);
 // The record a body is drawn with, chosen by its draw key alone so that the
 // values the shader reads agree with the bind group it samples: key 0 gives
 // the record without maps and without a slot (extra.w = 0); a loaded slot
-// gives the record with maps.
+// gives the record with maps, its switches limited to the maps that arrived
+// (no cloud map: no clouds; no auxiliary map: no water and no city lights; no
+// ring map: the drawn ring).
 BodyInstance drawn_body_record(const BodyInstance& procedural, const BodyInstance& mapped, uint32_t key,
                                const LoadedMaps& loaded);
 

@@ -325,6 +325,46 @@ TEST_F(PlanetMapsOnTheGpu, StaleResultsAreDropped) {
   EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
 }
 
+TEST_F(PlanetMapsOnTheGpu, AMapThatFailsLooksAsIfItsSwitchWereOff) {
+  if (!r_->bodies_pipeline || !r_->screenshot_pipeline) GTEST_SKIP() << "the body or post module is not built in";
+  FrameParams frame = viewing_frame();
+  std::vector<PlanetMapFiles> table(2);
+  table[0].color = write("colour.ktx", texture_file(TEXTURE_CODE_RGBA8, 64, 32, north_green_south_red));
+  table[1].color = table[0].color;
+  table[1].aux = write("aux.ktx", Bytes(100, 'x'));
+  table[1].clouds = write("clouds.ktx", Bytes(100, 'y'));
+  frame.planet_map_files = &table;
+
+  // Slot 0 with clouds and city lights switched off; slot 1 with both on but
+  // their files broken. Lit from the right, the night side to the left.
+  BodyInstance off = lit_planet(frame.globals, 0);
+  off.atmo1.w = 0;
+  BodyInstance on = lit_planet(frame.globals, 1);
+  on.col0 = {1, 1, 1, 0};
+  on.col1.w = 0.6f;
+  on.atmo1.w = 1;
+  std::vector<ScreenshotImage> shots;
+  ::testing::internal::CaptureStderr();
+  for (const BodyInstance& b : {off, on}) {
+    const std::vector<BodyInstance> bodies = {b};
+    frame.body_instances = bodies;
+    frames_until_settled(frame);
+    ASSERT_TRUE(map_slot_loaded(*r_, uint32_t(b.extra.w) - 1));
+    shots.push_back(shot(frame));
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("aux.ktx: not a texture"), std::string::npos) << log;
+  EXPECT_NE(log.find("clouds.ktx: not a texture"), std::string::npos) << log;
+  EXPECT_LT(red_minus_green(shots[0], true), -40) << "the map shows";
+  // No grey cloud veil, no sea with its glint, no city lights at night.
+  EXPECT_LE(largest_difference(shots[0], shots[1]), 2);
+  if (const char* keep = std::getenv("KC_KEEP_SHOTS")) {
+    save_screenshot_png(keep, std::string(keep) + "/failed-maps-off.png", shots[0]);
+    save_screenshot_png(keep, std::string(keep) + "/failed-maps-broken.png", shots[1]);
+  }
+  EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
+}
+
 TEST_F(PlanetMapsOnTheGpu, EveryFrameDrawsABodyWholeWithOrWithoutItsMaps) {
   if (!r_->bodies_pipeline || !r_->screenshot_pipeline) GTEST_SKIP() << "the body or post module is not built in";
   FrameParams frame = viewing_frame();
