@@ -119,6 +119,7 @@ struct RenderLists {
   std::vector<StarInstance> star_instances;
   std::vector<DsoInstance> deep_sky_instances;
   std::vector<BodyInstance> body_instances;
+  std::vector<BodyInstance> mapped_body_instances;  // the same bodies drawn with their planet maps
   std::vector<LineVertex> line_vertices;
   GlyphList glyphs;        // the HUD and menu of this frame
   LabelStars label_stars;  // the streamed stars that may carry a label

@@ -14,6 +14,7 @@
 #include "app_fixture.h"
 #include "data/data_download.h"
 #include "data/deep_sky_catalogue.h"
+#include "render/renderer.h"
 #include "sim/named_stars.h"
 #include "sim/units.h"
 
@@ -253,6 +254,31 @@ TEST_F(HudFixture, InfoPanelOfEarth) {
   EXPECT_EQ(lines[1].color, INFO_KIND_COLOR);
   EXPECT_EQ(lines[2].color, INFO_TEXT_COLOR);
   EXPECT_EQ(lines.back().color, INFO_KIND_COLOR);
+}
+
+TEST_F(HudFixture, InfoPanelNamesARealMapOnlyOnceItIsDrawn) {
+  // Earth with a planet-map slot, and a renderer that holds no device: only
+  // the state of its slots matters here.
+  ASSERT_TRUE(app->targets.selected);
+  app->current_system->bodies[app->targets.selected->body].appearance.map_slot = 4;
+  const std::string line = "Surface: real spacecraft map";
+  auto named = [&] {
+    const std::vector<std::string> lines = texts(build_info_panel(*app, *app->targets.selected));
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_FALSE(named()) << "no renderer";
+  app->display.renderer = std::make_unique<Renderer>();
+  EXPECT_FALSE(named()) << "slot not requested";
+  struct Case {
+    PlanetMapEntry::State state;
+    bool named;
+  };
+  for (const Case c : {Case{PlanetMapEntry::State::Pending, false}, Case{PlanetMapEntry::State::Unavailable, false},
+                       Case{PlanetMapEntry::State::Loaded, true}}) {
+    app->display.renderer->map_slots[4].state = c.state;
+    EXPECT_EQ(named(), c.named) << int(c.state);
+  }
+  app->display.renderer.reset();
 }
 
 TEST_F(HudFixture, InfoPanelLinesOfMoonsAndPlanets) {
