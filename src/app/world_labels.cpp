@@ -178,16 +178,21 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view) {
 
 }  // namespace
 
+LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
+                            std::shared_ptr<const StarCatalogue> catalogue) {
+  LabelStars found{std::move(stars), std::move(catalogue), {}};
+  if (!found.stars) return found;
+  const std::vector<StarRecord>& list = *found.stars;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (label_candidate(list[i], found.catalogue.get())) found.indices.push_back(static_cast<uint32_t>(i));
+  }
+  return found;
+}
+
 void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const std::vector<StarRecord>>& stars,
                          std::shared_ptr<const StarCatalogue> catalogue) {
   if (cache.stars == stars && cache.catalogue == catalogue) return;
-  cache.stars = stars;
-  cache.catalogue = std::move(catalogue);
-  cache.indices.clear();
-  if (!stars) return;
-  for (size_t i = 0; i < stars->size(); ++i) {
-    if (label_candidate((*stars)[i], cache.catalogue.get())) cache.indices.push_back(static_cast<uint32_t>(i));
-  }
+  cache = find_label_stars(stars, std::move(catalogue));
 }
 
 std::optional<ScreenPoint> project_direction(const Float4x4& m, const Vec3& u, double w, double h) {

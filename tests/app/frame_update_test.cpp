@@ -61,6 +61,26 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   EXPECT_EQ(requests.drain().size(), 1u);
 }
 
+TEST_F(FrameFixture, BatchLabelCandidatesAreTakenAsTheyCome) {
+  frame();
+  StarBatch batch;
+  batch.centre = requests.drain().at(0).camera;
+  batch.radius = 200;
+  StarRecord procedural = named_star_record_for_test();
+  procedural.id = ObjectId::procedural(1, {0, 0, 0});
+  batch.stars = {procedural, named_star_record_for_test(), named_star_record(7)};
+  StreamedStars streamed = prepare_streamed_stars(std::move(batch));
+  ASSERT_EQ(streamed.labels.indices, (std::vector<uint32_t>{1, 2}));
+  // The main thread does not look for them again: a list marked by hand stays as sent.
+  streamed.labels.indices = {2};
+  const std::shared_ptr<const std::vector<StarRecord>> stars = streamed.stars;
+  batches.send(std::move(streamed));
+  frame();
+  EXPECT_EQ(app->stream.local_stars, stars);
+  EXPECT_EQ(app->lists.label_stars.stars, stars);
+  EXPECT_EQ(app->lists.label_stars.indices, (std::vector<uint32_t>{2}));
+}
+
 TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
   frame();
   StarBatch batch;
