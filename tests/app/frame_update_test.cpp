@@ -329,6 +329,32 @@ TEST_F(FrameFixture, AutopilotStaysOnTheStartSideAndTurnsInTime) {
   }
 }
 
+TEST_F(FrameFixture, AutopilotSpeedIsTheDistanceCoveredPerFrame) {
+  single_star_system(*app);
+  start_flight(*app, 10);
+  const double dt = 0.01;
+  InputSnapshot none;
+  double fastest = 0;
+  while (app->targets.autopilot.target) {
+    const UniversePos before = app->camera.position;
+    const double elapsed = app->targets.autopilot.elapsed;
+    update_camera(*app, none, dt);
+    const double covered = length(universe_pos_delta(app->camera.position, before));
+    EXPECT_NEAR(app->camera.speed, covered / dt, 1e-9 * covered / dt);
+    EXPECT_EQ(app->camera.velocity, Vec3{});
+    fastest = std::max(fastest, app->camera.speed);
+    if (std::abs(elapsed - 5) < dt / 2) {
+      // Halfway the distance is sqrt(1e12 * 6e9) m and falls at
+      // d * ln(1e12 / 6e9) * 1.875 / 10 per second.
+      EXPECT_NEAR(app->camera.speed, 7.43e10, 0.01 * 7.43e10);
+    }
+  }
+  EXPECT_GT(fastest, 7e10);
+  // After the arrival the speed is the velocity's again.
+  update_camera(*app, none, dt);
+  EXPECT_EQ(app->camera.speed, 0);
+}
+
 TEST_F(FrameFixture, MovementKeysCancelTheAutopilot) {
   single_star_system(*app);
   start_flight(*app, 10);
