@@ -85,6 +85,10 @@ double cell_gap_squared(const StarGrid::Level& level, const std::array<int, 3>& 
 // sqrt(|p - q|^2 + (k cells)^2), since the box is convex.
 void search_level(const StarGrid::Level& level, std::span<const StarRecord> stars, const Vec3& p, Best& best) {
   if (level.cells == 0) return;
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
+    for (uint32_t i : level.order) best.offer(i, length_squared(stars[i].position - p));
+    return;
+  }
   const int n = level.cells;
   const double low[3] = {level.low.x, level.low.y, level.low.z};
   const double at_p[3] = {p.x, p.y, p.z};
