@@ -50,7 +50,8 @@ StarStreamEnds start_star_streamer() {
   spawn_thread(
       "star-streamer",
       [requests = std::move(request_rx), batches = std::move(batch_tx), mix]() mutable {
-        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix), prepare_streamed_stars);
+        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix),
+                            [](StarBatch batch) { return prepare_streamed_stars(std::move(batch)); });
       },
       "spawn star streaming thread")
       .detach();

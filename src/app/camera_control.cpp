@@ -214,8 +214,13 @@ void update_camera(App& app, const InputSnapshot& in, double dt) {
     app.follow.pending_home = false;
   }
   fly(app, in, dt);
+  // A flight places the camera instead of giving it a velocity; its speed is
+  // what the camera covered in this frame.
+  const bool flight = app.targets.autopilot.target.has_value();
+  const UniversePos before_flight = app.camera.position;
   autopilot(app, dt);
   ground_clamp(app);
+  if (flight && dt > 0) app.camera.speed = length(universe_pos_delta(app.camera.position, before_flight)) / dt;
 }
 
 }  // namespace kc
