@@ -137,3 +137,10 @@ open_space_region() { _layout 'BEGIN { printf "100x100+%d+%d\n", 20 * s, fl(H - 
 # A point DX, DY px from the middle of the window, where a drag turns the view
 # and reaches no panel of the HUD.
 window_point() { _layout 'BEGIN { print point(W / 2 + dx, H / 2 + dy) }' dx="$1" dy="$2"; }
+
+# Line I of the information panel at the top right (size 15, lines as in the
+# status panel, the panel's right edge at W - 12 s and 8 s margins): the N
+# characters (default 38) that end at the panel's inner right edge.
+hud_info_line_region() {
+  _layout 'BEGIN { print text_region(W - 20 * s - n * advance(15), status_line_y(i), n, 15) }' i="$1" n="${2:-38}"
+}

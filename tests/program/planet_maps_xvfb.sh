@@ -9,14 +9,6 @@ exe="$1"
 source "$(dirname "$0")/xvfb.bash"
 source "$(dirname "$0")/fixture_pack.bash"
 convert=/usr/bin/convert
-real_exe="$exe"
-
-# Every run starts at the same moment, so that Earth, its clouds and the sky
-# stand alike in all of them.
-exe="$dir/at-fixed-time"
-printf '#!/bin/sh\nFAKETIME_DONT_FAKE_MONOTONIC=1 LD_PRELOAD=%s FAKETIME="@2026-12-17 04:00:00" exec "%s" "$@"\n' \
-  /usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 "$real_exe" >"$exe"
-chmod +x "$exe"
 
 # A texture file of 64 x 32 texels of one colour (uncompressed RGBA), one level.
 u32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x$(printf %02x $((($1 >> 16) & 255)))\\x$(printf %02x $((($1 >> 24) & 255)))"; }
@@ -56,7 +48,7 @@ run() {
   for _ in $(seq 1 60); do
     sleep 1
     "$probe" grab "$title" "$dir/$1.ppm" || fail "grab failed"
-    centre=$("$convert" "$dir/$1.ppm" -crop 200x200+700+350 +repage -colorspace gray -format "%[fx:mean]" info:)
+    centre=$("$convert" "$dir/$1.ppm" -crop "$(window_centre_region 200 200)" +repage -colorspace gray -format "%[fx:mean]" info:)
     awk -v m="$centre" 'BEGIN { exit !(m > 0.15) }' && break
   done
   awk -v m="$centre" 'BEGIN { exit !(m > 0.15) }' || fail "$1: no lit Earth in the middle of the window"
@@ -67,8 +59,8 @@ run() {
     done
     grep -qF "$5" "$dir/err" || fail "$1: no \"$5\" in the log"
   fi
-  xdotool mousemove --window "$wid" 800 450 sleep 0.3 click 1
-  wait_for_text 290x24+1308+53 "$4" 20
+  xdotool mousemove --window "$wid" $(window_point 0 0) sleep 0.3 click 1
+  wait_for_text "$(hud_info_line_region 2)" "$4" 20
   sleep 1
   "$probe" grab "$title" "$dir/$1.ppm" || fail "grab failed"
   close_program
@@ -80,7 +72,7 @@ run() {
 # Mean difference (0..1) of two pictures inside Earth's disk (the dithered
 # dark sky around it differs from run to run).
 difference() {
-  "$convert" "$dir/$1.ppm" "$dir/$2.ppm" -crop 320x320+640+290 +repage -compose difference -composite \
+  "$convert" "$dir/$1.ppm" "$dir/$2.ppm" -crop "$(window_centre_region 320 320)" +repage -compose difference -composite \
     -colorspace gray -format "%[fx:mean]" info:
 }
 
