@@ -35,6 +35,20 @@ const std::array<float, 65536>& luminosity_table() {
   return table;
 }
 
+uint64_t stars_file_length(std::span<const uint8_t> header) {
+  if (header.size() < STARS_HEADER_BYTES || std::memcmp(header.data(), "KCST", 4) != 0 ||
+      u32_at(header.data() + 12) != STAR_RECORD_BYTES) {
+    return header.size();
+  }
+  return STARS_HEADER_BYTES + STAR_RECORD_BYTES * uint64_t(u32_at(header.data() + 8));
+}
+
+uint64_t names_file_length(std::span<const uint8_t> header) {
+  if (header.size() < NAMES_HEADER_BYTES || std::memcmp(header.data(), "KCNM", 4) != 0) return header.size();
+  // Each entry holds at most 255 names of at most 255 bytes.
+  return NAMES_HEADER_BYTES + uint64_t(u32_at(header.data() + 8)) * (5 + 255 * 256);
+}
+
 }  // namespace
 
 SharedSlot<StarCatalogue>& star_catalogue_slot() {
@@ -127,12 +141,12 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
 
 bool load_star_catalogue(const std::filesystem::path& folder) {
   const auto start = std::chrono::steady_clock::now();
-  Result<FileBytes> stars = read_file_bytes(folder / "stars.bin");
+  Result<FileBytes> stars = read_file_bytes(folder / "stars.bin", STARS_HEADER_BYTES, &stars_file_length);
   if (!stars) {
     KC_WARN(target::DATA, "star catalogue: stars.bin: {}", stars.message());
     return false;
   }
-  Result<FileBytes> names = read_file_bytes(folder / "names.bin");
+  Result<FileBytes> names = read_file_bytes(folder / "names.bin", NAMES_HEADER_BYTES, &names_file_length);
   std::span<const uint8_t> name_bytes = names ? names->span() : std::span<const uint8_t>();
   Result<StarCatalogue> cat = parse_star_catalogue(stars->span(), name_bytes);
   if (!cat) {

@@ -56,8 +56,9 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
 // short or not a names file. A file that ends early keeps the names read so far.
 void parse_star_names(std::span<const uint8_t> names, StarCatalogue& catalogue);
 
-// Reads, parses and publishes the folder's star catalogue; a failure is logged
-// and leaves the star slot as it was. Returns whether a catalogue was published.
+// Reads, parses and publishes the folder's star catalogue, each file only up
+// to the length its header implies; a failure is logged and leaves the star
+// slot as it was. Returns whether a catalogue was published.
 bool load_star_catalogue(const std::filesystem::path& folder);
 
 // The process-wide star slot, empty until a catalogue is loaded.

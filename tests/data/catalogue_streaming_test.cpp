@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -141,6 +142,25 @@ TEST_F(CatalogueStreaming, StaleNameNumbersReadNothing) {
   EXPECT_EQ(catalogue_name_at(*catalogue, names - 1), "Alias 290");
   EXPECT_EQ(catalogue_name_at(*catalogue, names), "");
   EXPECT_EQ(catalogue_name_at(*catalogue, 0xFFFFFFFFu), "");
+}
+
+TEST(CatalogueLoad, AStarsFileThatIsNoFileLeavesTheOtherCatalogues) {
+  for (test::NotAFile kind : test::NOT_FILES) {
+    test::TempFolder pack;
+    test::make_not_a_file(pack.path() / "stars.bin", kind);
+    test::write_file(pack.path() / "exoplanets.json", R"({"systems": [{"star": 1, "planets": [{"name": "b"}]}]})");
+    test::write_file(pack.path() / "dso.json", R"({"objects": [{"d": 2, "n": ["M 31"]}]})");
+    exoplanet_slot().set(nullptr);
+    deep_sky_slot().set(nullptr);
+    load_catalogues(pack.path());
+    EXPECT_EQ(star_catalogue(), nullptr) << test::not_a_file_name(kind);
+    ASSERT_TRUE(exoplanet_catalogue()) << test::not_a_file_name(kind);
+    EXPECT_EQ(exoplanet_catalogue()->size(), 1u);
+    ASSERT_TRUE(deep_sky_catalogue()) << test::not_a_file_name(kind);
+    EXPECT_EQ(deep_sky_catalogue()->size(), 1u);
+  }
+  exoplanet_slot().set(nullptr);
+  deep_sky_slot().set(nullptr);
 }
 
 }  // namespace

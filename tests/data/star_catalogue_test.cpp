@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
 
 #include "base/log.h"
 #include "pack_fixture.h"
@@ -182,6 +184,32 @@ TEST(StarCatalogueFile, LoadPublishesOrKeepsTheSlot) {
   log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("star catalogue: stars.bin: not a star catalogue"), std::string::npos) << log;
   EXPECT_EQ(star_catalogue(), loaded);  // a failed load keeps the previous catalogue
+  star_catalogue_slot().set(nullptr);
+}
+
+TEST(StarCatalogueFile, FilesThatAreNoFilesAreNotRead) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  test::TempFolder pack;
+  for (test::NotAFile kind : test::NOT_FILES) {
+    star_catalogue_slot().set(nullptr);
+    test::make_not_a_file(pack.path() / "stars.bin", kind);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_star_catalogue(pack.path())) << test::not_a_file_name(kind);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("korvane_cosmos::data star catalogue: stars.bin: not a regular file"), std::string::npos)
+        << log;
+    EXPECT_EQ(star_catalogue(), nullptr);
+
+    // Without its names file the catalogue loads nameless.
+    std::filesystem::remove_all(pack.path() / "stars.bin");
+    test::write_file(pack.path() / "stars.bin", test::stars_file({{}, {}}));
+    test::make_not_a_file(pack.path() / "names.bin", kind);
+    EXPECT_TRUE(load_star_catalogue(pack.path())) << test::not_a_file_name(kind);
+    ASSERT_TRUE(star_catalogue());
+    EXPECT_EQ(star_catalogue()->star_count(), 2u);
+    EXPECT_TRUE(star_catalogue()->name_offset.empty());
+    std::filesystem::remove_all(pack.path() / "names.bin");
+  }
   star_catalogue_slot().set(nullptr);
 }
 
