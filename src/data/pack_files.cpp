@@ -47,8 +47,6 @@ class RegularFile {
     if (fd_ >= 0) ::close(fd_);
   }
 
-  uint64_t length() const { return length_; }
-
   // Reads on into bytes until the file ends or bytes holds `limit` bytes. The
   // buffer is sized from the length at opening and grows only with bytes that
   // actually arrive, so a file that grows meanwhile is read on up to the limit.
