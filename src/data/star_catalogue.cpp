@@ -169,8 +169,8 @@ bool load_star_catalogue(const std::filesystem::path& folder) {
   if (cat->unplaced_count > 0) {
     size_t first = 0;
     while (cat->star_located(first)) ++first;
-    KC_WARN(target::DATA, "star catalogue: stars.bin: {} records without a finite position skipped, the first star {}",
-            cat->unplaced_count, first);
+    KC_WARN(target::DATA, "star catalogue: stars.bin: {} record{} without a finite position skipped, the first star {}",
+            cat->unplaced_count, cat->unplaced_count == 1 ? "" : "s", first);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   KC_INFO(target::DATA, "{} real stars loaded in {:.1f}s", cat->star_count(), seconds);
