@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/log.h"
 #include "base/process.h"
 #include "data/json_fields.h"
 #include "data/pack_files.h"
@@ -91,7 +92,12 @@ PackTexture read_texture(const fs::path& folder, const std::string& key, const j
 }  // namespace
 
 bool is_pack_relative_path(std::string_view path) {
-  return !path.starts_with('/') && path.find("..") == std::string_view::npos &&
+  // A NUL would end the name early for the system ("stars.bin\0junk" names
+  // stars.bin), and no pack file has another control character in its name.
+  const bool control = std::any_of(path.begin(), path.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+  });
+  return !control && !path.starts_with('/') && path.find("..") == std::string_view::npos &&
          path.find('\\') == std::string_view::npos;
 }
 
@@ -126,8 +132,9 @@ std::optional<fs::path> texture_file_path(const fs::path& folder, const json& en
 }
 
 std::optional<DataPackInfo> parse_pack_manifest(const fs::path& folder, std::string_view text) {
-  json root = json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
-  if (root.is_discarded()) return std::nullopt;
+  Result<json> parsed = parse_json_text(text);
+  if (!parsed) return std::nullopt;
+  const json& root = *parsed;
 
   DataPackInfo info;
   info.folder = folder;
@@ -148,8 +155,14 @@ std::optional<DataPackInfo> parse_pack_manifest(const fs::path& folder, std::str
 }
 
 std::optional<DataPackInfo> read_pack_manifest(const fs::path& folder) {
-  Result<std::string> text = read_text_file(folder / MANIFEST_FILE_NAME);
-  if (!text) return std::nullopt;
+  const fs::path path = folder / MANIFEST_FILE_NAME;
+  Result<std::string> text = read_text_file(path);
+  if (!text) {
+    // A missing manifest is the usual case for most candidates; one that is
+    // there but refused (a FIFO, a device, a huge file) is worth a word.
+    if (is_refused_file(text.error())) KC_WARN(target::DATA, "data pack: {}: {}", path.string(), text.message());
+    return std::nullopt;
+  }
   return parse_pack_manifest(folder, *text);
 }
 

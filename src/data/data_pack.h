@@ -56,8 +56,9 @@ inline SharedSlot<DataPackInfo>& data_pack_slot() {
 inline std::shared_ptr<const DataPackInfo> data_pack_info() { return data_pack_slot().get(); }
 
 // A path taken from a manifest stays inside the pack only when it does not
-// begin with "/" and holds neither ".." nor "\". The download refuses the
-// others; the pack reader treats them as missing files.
+// begin with "/" and holds neither "..", "\", a NUL nor any other control
+// character. The download refuses the others; the pack reader treats them as
+// missing files.
 bool is_pack_relative_path(std::string_view path);
 
 // The per-user data root: $XDG_DATA_HOME/korvane-cosmos/data, else
@@ -71,7 +72,9 @@ std::filesystem::path user_data_root();
 std::vector<std::filesystem::path> data_pack_candidates();
 
 // One folder's manifest; nothing when "manifest.json" cannot be read as UTF-8
-// text or is not valid JSON. Reads only file metadata, never file contents.
+// text or is not valid JSON. A manifest that is not a regular file or is
+// larger than PACK_TEXT_LIMIT is not read, with a warning that names it.
+// Reads only the metadata of the listed files, never their contents.
 std::optional<DataPackInfo> read_pack_manifest(const std::filesystem::path& folder);
 
 // The same, from manifest text already read.

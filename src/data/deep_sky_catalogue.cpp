@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "data/json_fields.h"
 #include "sim/units.h"
 
@@ -19,10 +21,18 @@ Vec3 normalise(const Vec3& v) {
   return l2 > 0 ? v / std::sqrt(l2) : v;
 }
 
-std::optional<DeepSkyObject> read_object(const json& o) {
+// Whether a value had to be held in bounds, and the bounded value.
+double at_most(double v, double limit, bool& clamped) {
+  if (v <= limit) return v;
+  clamped = true;
+  return limit;
+}
+
+std::optional<DeepSkyObject> read_object(const json& o, bool& clamped) {
   if (!o.is_object()) return std::nullopt;
-  const double d = json_number(o, "d").value_or(0);
+  double d = json_number(o, "d").value_or(0);
   if (!(d > 0)) return std::nullopt;
+  d = at_most(d, DSO_DISTANCE_LIMIT, clamped);
   const double ra = json_number(o, "ra").value_or(0) * PI / 180;
   const double de = json_number(o, "de").value_or(0) * PI / 180;
 
@@ -33,7 +43,7 @@ std::optional<DeepSkyObject> read_object(const json& o) {
 
   const std::optional<double> a = json_number(o, "a");
   const std::optional<double> b = json_number(o, "b");
-  const double major = a ? std::max(*a, 0.05) : 1.0;
+  const double major = a ? at_most(std::max(*a, 0.05), DSO_MAJOR_AXIS_LIMIT, clamped) : 1.0;
   const double minor = b ? std::max(*b, 0.02) : std::max(major, 0.02);
 
   Vec3 east = cross(CELESTIAL_POLE, view);
@@ -49,7 +59,9 @@ std::optional<DeepSkyObject> read_object(const json& o) {
   obj.second_axis = normalise(cross(view, obj.first_axis));
   obj.view_dir = view;
   obj.major_axis_arcmin = major;
-  obj.radius = std::tan((major / 60) * 0.5 * PI / 180) * d;
+  // At the largest angular size the half angle is a right angle, whose
+  // tangent is near 1.6e16.
+  obj.radius = at_most(std::tan((major / 60) * 0.5 * PI / 180) * d, DSO_DISTANCE_LIMIT, clamped);
   obj.axis_ratio = std::clamp(minor / major, 0.05, 1.0);
   obj.position = SUN_POSITION_LY + d * view;
   obj.distance = d;
@@ -62,6 +74,12 @@ std::optional<DeepSkyObject> read_object(const json& o) {
     obj.shape = static_cast<uint8_t>(k->get<uint64_t>() & 0xFF);
   }
   obj.magnitude = json_number(o, "v").value_or(12);
+  // The magnitudes the light is spread over: the surface brightness of magnitude 0.
+  const double spread = dso_surface_brightness(0, obj.major_axis_arcmin, obj.axis_ratio);
+  if (obj.magnitude + spread < DSO_BRIGHTEST_SURFACE) {
+    obj.magnitude = DSO_BRIGHTEST_SURFACE - spread;
+    clamped = true;
+  }
   obj.hubble_type = json_text(o, "h");
   return obj;
 }
@@ -75,19 +93,39 @@ SharedSlot<DeepSkyCatalogue>& deep_sky_slot() {
 
 std::shared_ptr<const DeepSkyCatalogue> deep_sky_catalogue() { return deep_sky_slot().get(); }
 
-Result<DeepSkyCatalogue> parse_deep_sky_catalogue(std::string_view source) {
+double dso_surface_brightness(double magnitude, double major_axis_arcmin, double axis_ratio) {
+  const double arcsec = 60 * major_axis_arcmin;
+  const double area = (PI / 4) * arcsec * arcsec * axis_ratio;  // square arcseconds of the ellipse
+  return magnitude + 2.5 * std::log10(std::max(area, 1.0));
+}
+
+Result<DeepSkyCatalogue> parse_deep_sky_catalogue(std::string_view source, std::string* clamped_note) {
   Result<json> objects = parse_top_level_array(source, "objects");
   if (!objects) return objects.error();
   DeepSkyCatalogue catalogue;
   catalogue.reserve(objects->size());
+  size_t clamped_count = 0, first_clamped = 0;
   for (const json& o : *objects) {
-    if (std::optional<DeepSkyObject> obj = read_object(o)) catalogue.push_back(std::move(*obj));
+    bool clamped = false;
+    std::optional<DeepSkyObject> obj = read_object(o, clamped);
+    if (!obj) continue;
+    if (clamped && clamped_count++ == 0) first_clamped = catalogue.size();
+    catalogue.push_back(std::move(*obj));
+  }
+  if (clamped_note && clamped_count > 0) {
+    const DeepSkyObject& first = catalogue[first_clamped];
+    *clamped_note = fmt::format("values out of range held in bounds for {} object{}, the first {}{}", clamped_count,
+                                clamped_count == 1 ? "" : "s",
+                                first.names.empty() ? "" : fmt::format("\"{}\" ", first.names[0]),
+                                fmt::format("(object {})", first_clamped));
   }
   return catalogue;
 }
 
 bool load_deep_sky_catalogue(const std::filesystem::path& folder) {
-  return load_json_catalogue(folder, "dso.json", "deep-sky objects", &parse_deep_sky_catalogue, deep_sky_slot());
+  return load_json_catalogue(folder, "dso.json", "deep-sky objects",
+                             [](std::string_view text, std::string& note) { return parse_deep_sky_catalogue(text, &note); },
+                             deep_sky_slot());
 }
 
 }  // namespace kc

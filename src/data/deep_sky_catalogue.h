@@ -56,6 +56,18 @@ struct DeepSkyObject {
   uint8_t shape = 0;                   // DeepSkyShape code
 };
 
+// The bounds of hostile catalogue values. The distance and the true radius,
+// light-years: the observable universe is about 4.6e10 ly in radius.
+inline constexpr double DSO_DISTANCE_LIMIT = 1e10;
+// The largest major axis, arcminutes: half of the whole sky.
+inline constexpr double DSO_MAJOR_AXIS_LIMIT = 10800;
+// The brightest surface brightness kept, magnitudes per square arcsecond: the
+// brightest catalogued objects lie near 10. At 7 the sprite radiance is about
+// 100, which the brightest sprite shape (the core of an elliptical, about 26)
+// at the largest deep-sky brightness setting (20) keeps within the half-float
+// scene target (65504).
+inline constexpr double DSO_BRIGHTEST_SURFACE = 7;
+
 // In file order; an object's catalogue index is its position here.
 using DeepSkyCatalogue = std::vector<DeepSkyObject>;
 
@@ -67,10 +79,19 @@ std::shared_ptr<const DeepSkyCatalogue> deep_sky_catalogue();
 
 // The objects of "dso.json" text. Fails with the JSON reader's text (with line
 // and column) or "no objects"; objects without a positive distance are skipped.
-Result<DeepSkyCatalogue> parse_deep_sky_catalogue(std::string_view text);
+// A distance, major axis or true radius beyond its limit is held at it, and a
+// surface brighter than DSO_BRIGHTEST_SURFACE dimmed to it (by its magnitude);
+// clamped_note, when given, then receives a text that counts those objects and
+// names the first.
+Result<DeepSkyCatalogue> parse_deep_sky_catalogue(std::string_view text, std::string* clamped_note = nullptr);
+
+// The mean surface brightness of an ellipse of that magnitude, major axis
+// (arcminutes) and axis ratio, magnitudes per square arcsecond; an area below
+// one square arcsecond counts as one.
+double dso_surface_brightness(double magnitude, double major_axis_arcmin, double axis_ratio);
 
 // Reads, parses and publishes the folder's "dso.json"; a failure is logged and
-// leaves the slot as it was. Returns whether a catalogue was published.
+// leaves the slot as it was, clamped values are noted in one warning. Returns whether a catalogue was published.
 bool load_deep_sky_catalogue(const std::filesystem::path& folder);
 
 }  // namespace kc

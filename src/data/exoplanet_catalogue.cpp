@@ -62,7 +62,9 @@ Result<ExoplanetCatalogue> parse_exoplanet_catalogue(std::string_view source) {
 }
 
 bool load_exoplanet_catalogue(const std::filesystem::path& folder) {
-  return load_json_catalogue(folder, "exoplanets.json", "exoplanets", &parse_exoplanet_catalogue, exoplanet_slot());
+  return load_json_catalogue(
+      folder, "exoplanets.json", "exoplanets",
+      [](std::string_view text, std::string& /*note*/) { return parse_exoplanet_catalogue(text); }, exoplanet_slot());
 }
 
 }  // namespace kc

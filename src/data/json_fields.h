@@ -34,23 +34,27 @@ std::string json_text(const nlohmann::json& object, const char* key);
 // reader's text (with line and column) or "no {key}".
 Result<nlohmann::json> parse_top_level_array(std::string_view text, const char* key);
 
-// Reads `file` of the folder, parses it and publishes the result in `slot`. A
-// failure is logged as "{what}: {file}: {reason}" when the file cannot be read,
-// "{what}: {reason}" when it does not parse, and leaves the slot as it was.
-// Returns whether a catalogue was published.
-template <typename Catalogue>
-bool load_json_catalogue(const std::filesystem::path& folder, const char* file, const char* what,
-                         Result<Catalogue> (*parse)(std::string_view), SharedSlot<Catalogue>& slot) {
+// Reads `file` of the folder, parses it with parse(text, note) and publishes
+// the result in `slot`. A failure is logged as "{what}: {file}: {reason}" when
+// the file cannot be read, "{what}: {reason}" when it does not parse, and
+// leaves the slot as it was; a note the parser leaves about values it had to
+// change is logged as "{what}: {file}: {note}". Returns whether a catalogue
+// was published.
+template <typename Catalogue, typename Parse>
+bool load_json_catalogue(const std::filesystem::path& folder, const char* file, const char* what, Parse parse,
+                         SharedSlot<Catalogue>& slot) {
   Result<std::string> source = read_text_file(folder / file);
   if (!source) {
     KC_WARN(target::DATA, "{}: {}: {}", what, file, source.message());
     return false;
   }
-  Result<Catalogue> catalogue = parse(*source);
+  std::string note;
+  Result<Catalogue> catalogue = parse(std::string_view(*source), note);
   if (!catalogue) {
     KC_WARN(target::DATA, "{}: {}", what, catalogue.message());
     return false;
   }
+  if (!note.empty()) KC_WARN(target::DATA, "{}: {}: {}", what, file, note);
   slot.set(std::make_shared<const Catalogue>(std::move(catalogue).value()));
   return true;
 }

@@ -1,75 +1,235 @@
 #include "data/pack_files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <optional>
+#include <utility>
 
 #include "base/utf8.h"
 
 namespace kc {
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
+constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
+constexpr const char* ABOVE_TEXT_LIMIT = "larger than the 64 MiB limit";
+static_assert(PACK_TEXT_LIMIT == uint64_t(64) << 20, "the limit's text names 64 MiB");
 
 std::string system_error_text(int error) {
   return error == 0 ? std::string("read failed") : std::string(std::strerror(error));
 }
 
-}  // namespace
-
-Result<FileBytes> read_file_bytes(const std::filesystem::path& path) {
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) return Error{system_error_text(errno)};
-  // The length only sizes the buffer; reading goes on to the end, so a file
-  // that grows meanwhile is still read whole.
-  std::error_code ec;
-  const uintmax_t length = std::filesystem::file_size(path, ec);
-  size_t capacity = !ec && length < (uintmax_t(1) << 40) ? static_cast<size_t>(length) + 1 : 1 << 16;
-  FileBytes bytes{std::unique_ptr<uint8_t[]>(new uint8_t[capacity]), 0};
-  for (;;) {
-    bytes.size += std::fread(bytes.data.get() + bytes.size, 1, capacity - bytes.size, file.get());
-    if (bytes.size < capacity) break;
-    capacity *= 2;
-    std::unique_ptr<uint8_t[]> larger(new uint8_t[capacity]);
-    std::memcpy(larger.get(), bytes.data.get(), bytes.size);
-    bytes.data = std::move(larger);
+// A regular file open for reading, with the length it had when opened.
+class RegularFile {
+ public:
+  static Result<RegularFile> open(const std::filesystem::path& path) {
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    RegularFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (file.fd_ < 0) return Error{system_error_text(errno)};
+    struct stat st {};
+    if (::fstat(file.fd_, &st) != 0) return Error{system_error_text(errno)};
+    // A device such as /dev/zero never ends, a FIFO may never send anything.
+    if (!S_ISREG(st.st_mode)) return Error{NOT_A_REGULAR_FILE};
+    const int flags = ::fcntl(file.fd_, F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) return Error{system_error_text(errno)};
+    file.length_ = static_cast<uint64_t>(st.st_size);
+    return file;
   }
-  if (std::ferror(file.get())) return Error{system_error_text(errno)};
+
+  RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), length_(other.length_) {}
+  RegularFile& operator=(RegularFile&&) = delete;
+  ~RegularFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Reads on into bytes until the file ends or bytes holds `limit` bytes. The
+  // buffer is sized from the length at opening and grows only with bytes that
+  // actually arrive, so a file that grows meanwhile is read on up to the limit.
+  Result<void> read_until(FileBytes& bytes, size_t& capacity, uint64_t limit) {
+    while (bytes.size < limit) {
+      if (bytes.size == capacity) {
+        const uint64_t wanted = std::max<uint64_t>({uint64_t(capacity) * 2, length_ + 1, 1 << 16});
+        grow(bytes, capacity, static_cast<size_t>(std::min(limit, wanted)));
+      }
+      const ssize_t n = ::read(fd_, bytes.data.get() + bytes.size, capacity - bytes.size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Error{system_error_text(errno)};
+      if (n == 0) break;
+      bytes.size += static_cast<size_t>(n);
+    }
+    return {};
+  }
+
+ private:
+  explicit RegularFile(int fd) : fd_(fd) {}
+
+  static void grow(FileBytes& bytes, size_t& capacity, size_t to) {
+    std::unique_ptr<uint8_t[]> larger(new uint8_t[to]);
+    if (bytes.size > 0) std::memcpy(larger.get(), bytes.data.get(), bytes.size);
+    bytes.data = std::move(larger);
+    capacity = to;
+  }
+
+  int fd_ = -1;
+  uint64_t length_ = 0;
+};
+
+Result<FileBytes> read_regular_file(const std::filesystem::path& path, size_t header_bytes, ImpliedLength implied,
+                                    uint64_t limit) {
+  Result<RegularFile> file = RegularFile::open(path);
+  if (!file) return file.error();
+  FileBytes bytes;
+  size_t capacity = 0;
+  if (implied) {
+    if (Result<void> r = file->read_until(bytes, capacity, header_bytes); !r) return r.error();
+    limit = std::max<uint64_t>(implied(bytes.span()), bytes.size);
+  }
+  if (Result<void> r = file->read_until(bytes, capacity, limit); !r) return r.error();
+  if (!bytes.data) bytes.data.reset(new uint8_t[1]);  // an empty file still has a buffer
   return bytes;
 }
 
+}  // namespace
+
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path, uint64_t limit) {
+  return read_regular_file(path, 0, nullptr, limit);
+}
+
+Result<FileBytes> read_file_bytes(const std::filesystem::path& path, size_t header_bytes, ImpliedLength implied) {
+  return read_regular_file(path, header_bytes, implied, 0);
+}
+
 Result<std::string> read_text_file(const std::filesystem::path& path) {
-  Result<FileBytes> bytes = read_file_bytes(path);
+  // One byte past the limit tells a file of exactly the limit from a longer one.
+  Result<FileBytes> bytes = read_file_bytes(path, PACK_TEXT_LIMIT + 1);
   if (!bytes) return bytes.error();
+  if (bytes->size > PACK_TEXT_LIMIT) return Error{ABOVE_TEXT_LIMIT};
   std::string text(reinterpret_cast<const char*>(bytes->data.get()), bytes->size);
   if (!is_valid_utf8(text)) return Error{"stream did not contain valid UTF-8"};
   return text;
 }
 
+bool is_refused_file(const Error& error) {
+  return error.message == NOT_A_REGULAR_FILE || error.message == ABOVE_TEXT_LIMIT;
+}
+
 namespace {
 
-// The tree builder, keeping the first error with the reader's position
-// instead of throwing; number overflow, which the reader reports without a
-// position when it throws, comes here with one.
-class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
- public:
-  explicit TreeBuilder(nlohmann::json& root) : json_sax_dom_parser(root, false) {}
+using nlohmann::json;
 
-  bool parse_error(std::size_t position, const std::string& /*token*/, const nlohmann::detail::exception& e) {
-    if (!error) error = Failure{position, e.what()};
-    return false;
-  }
+// The tree builder on the reader's public event interface: keeps the first
+// error with the reader's position instead of throwing (number overflow, which
+// the reader reports without a position when it throws, comes here with one)
+// and stops at JSON_DEPTH_LIMIT levels of nesting.
+class TreeBuilder final : public nlohmann::json_sax<json> {
+ public:
+  explicit TreeBuilder(json& root) : root_(root) {}
 
   struct Failure {
     size_t byte;  // bytes read, the last being the one the reader stopped at
     std::string what;
   };
   std::optional<Failure> error;
+
+  // Bytes the reader has taken so far, for a failure found here rather than
+  // by the reader.
+  const size_t* bytes_read = nullptr;
+
+  bool null() override { return add(nullptr); }
+  bool boolean(bool v) override { return add(v); }
+  bool number_integer(number_integer_t v) override { return add(v); }
+  bool number_unsigned(number_unsigned_t v) override { return add(v); }
+  bool number_float(number_float_t v, const string_t&) override { return add(v); }
+  bool string(string_t& v) override { return add(std::move(v)); }
+  bool binary(binary_t& v) override { return add(json::binary(std::move(v))); }
+  bool start_object(std::size_t) override { return open(json::object()); }
+  bool start_array(std::size_t) override { return open(json::array()); }
+  bool key(string_t& k) override {
+    // A repeated key keeps its last value.
+    member_ = &(*stack_.back())[std::move(k)];
+    return true;
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+
+  bool parse_error(std::size_t position, const std::string& /*token*/, const json::exception& e) override {
+    if (!error) error = Failure{position, e.what()};
+    return false;
+  }
+
+ private:
+  // The new value's place: the root, the end of the open array or the member
+  // named by the last key.
+  json* place(json&& value) {
+    if (stack_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& parent = *stack_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    *member_ = std::move(value);
+    return member_;
+  }
+
+  bool add(json&& value) {
+    place(std::move(value));
+    return true;
+  }
+
+  bool open(json&& container) {
+    if (stack_.size() >= JSON_DEPTH_LIMIT) {
+      if (!error) error = Failure{bytes_read ? *bytes_read : 0, "nesting deeper than 256 levels"};
+      return false;
+    }
+    stack_.push_back(place(std::move(container)));
+    return true;
+  }
+
+  bool close() {
+    stack_.pop_back();
+    return true;
+  }
+
+  json& root_;
+  std::vector<json*> stack_;
+  json* member_ = nullptr;
+};
+static_assert(JSON_DEPTH_LIMIT == 256, "the depth error's text names 256 levels");
+
+// A pointer into the text that counts how far the reader has taken it: the
+// reader takes one byte at a time and has just taken the '[' or '{' when it
+// reports it.
+struct CountingIterator {
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at;
+  const char* start;
+  size_t* taken;
+
+  reference operator*() const { return *at; }
+  CountingIterator& operator++() {
+    ++at;
+    *taken = static_cast<size_t>(at - start);
+    return *this;
+  }
+  CountingIterator operator++(int) {
+    CountingIterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const CountingIterator& other) const { return at == other.at; }
 };
 
 }  // namespace
@@ -77,7 +237,11 @@ class TreeBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json>
 Result<nlohmann::json> parse_json_text(std::string_view text) {
   nlohmann::json root;
   TreeBuilder builder(root);
-  nlohmann::json::sax_parse(text.begin(), text.end(), &builder);
+  size_t taken = 0;
+  builder.bytes_read = &taken;
+  const CountingIterator begin{text.data(), text.data(), &taken};
+  const CountingIterator end{text.data() + text.size(), text.data(), &taken};
+  nlohmann::json::sax_parse(begin, end, &builder);
   if (!builder.error) return root;
   size_t at = builder.error->byte > 0 ? std::min<size_t>(builder.error->byte - 1, text.size()) : 0;
   size_t line = 1, line_start = 0;

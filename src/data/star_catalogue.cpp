@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/log.h"
 #include "base/utf8.h"
@@ -33,6 +34,20 @@ const std::array<float, 65536>& luminosity_table() {
     return t;
   }();
   return table;
+}
+
+uint64_t stars_file_length(std::span<const uint8_t> header) {
+  if (header.size() < STARS_HEADER_BYTES || std::memcmp(header.data(), "KCST", 4) != 0 ||
+      u32_at(header.data() + 12) != STAR_RECORD_BYTES) {
+    return header.size();
+  }
+  return STARS_HEADER_BYTES + STAR_RECORD_BYTES * uint64_t(u32_at(header.data() + 8));
+}
+
+uint64_t names_file_length(std::span<const uint8_t> header) {
+  if (header.size() < NAMES_HEADER_BYTES || std::memcmp(header.data(), "KCNM", 4) != 0) return header.size();
+  // Each entry holds at most 255 names of at most 255 bytes.
+  return NAMES_HEADER_BYTES + uint64_t(u32_at(header.data() + 8)) * (5 + 255 * 256);
 }
 
 }  // namespace
@@ -110,13 +125,25 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
   for (size_t i = 0; i < n; ++i, r += STAR_RECORD_BYTES) {
     // Each galactic component is summed in double in axis order, then rounded.
     const double x = f32_at(r), y = f32_at(r + 4), z = f32_at(r + 8);
-    cat.star_position.push_back({static_cast<float>(x * m[0].x + y * m[1].x + z * m[2].x),
-                                 static_cast<float>(x * m[0].y + y * m[1].y + z * m[2].y),
-                                 static_cast<float>(x * m[0].z + y * m[1].z + z * m[2].z)});
-    cat.star_temperature.push_back(u16_at(r + 12));
     const uint16_t magnitude_bits = u16_at(r + 14);
+    const double gx = x * m[0].x + y * m[1].x + z * m[2].x;
+    const double gy = x * m[0].y + y * m[1].y + z * m[2].y;
+    const double gz = x * m[0].z + y * m[1].z + z * m[2].z;
+    // Also false for NaN, and for a turned position beyond the range of f32.
+    const auto fits = [](double v) { return std::abs(v) <= std::numeric_limits<float>::max(); };
+    if (fits(gx) && fits(gy) && fits(gz)) {
+      cat.star_position.push_back({static_cast<float>(gx), static_cast<float>(gy), static_cast<float>(gz)});
+      cat.star_luminosity.push_back(luminosity[magnitude_bits ^ 0x8000]);
+    } else {
+      // Names and planets refer to stars by index, so the record keeps its
+      // place, without a position or light.
+      constexpr float none = std::numeric_limits<float>::quiet_NaN();
+      cat.star_position.push_back({none, none, none});
+      cat.star_luminosity.push_back(0);
+      ++cat.unplaced_count;
+    }
+    cat.star_temperature.push_back(u16_at(r + 12));
     cat.star_abs_magnitude.push_back(static_cast<int16_t>(magnitude_bits));
-    cat.star_luminosity.push_back(luminosity[magnitude_bits ^ 0x8000]);
     cat.star_class.push_back(r[16]);
     cat.star_flags.push_back(r[17]);
     cat.star_tycho.push_back({u16_at(r + 18), u16_at(r + 20), r[22]});
@@ -127,17 +154,23 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
 
 bool load_star_catalogue(const std::filesystem::path& folder) {
   const auto start = std::chrono::steady_clock::now();
-  Result<FileBytes> stars = read_file_bytes(folder / "stars.bin");
+  Result<FileBytes> stars = read_file_bytes(folder / "stars.bin", STARS_HEADER_BYTES, &stars_file_length);
   if (!stars) {
     KC_WARN(target::DATA, "star catalogue: stars.bin: {}", stars.message());
     return false;
   }
-  Result<FileBytes> names = read_file_bytes(folder / "names.bin");
+  Result<FileBytes> names = read_file_bytes(folder / "names.bin", NAMES_HEADER_BYTES, &names_file_length);
   std::span<const uint8_t> name_bytes = names ? names->span() : std::span<const uint8_t>();
   Result<StarCatalogue> cat = parse_star_catalogue(stars->span(), name_bytes);
   if (!cat) {
     KC_WARN(target::DATA, "star catalogue: {}", cat.message());
     return false;
+  }
+  if (cat->unplaced_count > 0) {
+    size_t first = 0;
+    while (cat->star_located(first)) ++first;
+    KC_WARN(target::DATA, "star catalogue: stars.bin: {} record{} without a finite position skipped, the first star {}",
+            cat->unplaced_count, cat->unplaced_count == 1 ? "" : "s", first);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   KC_INFO(target::DATA, "{} real stars loaded in {:.1f}s", cat->star_count(), seconds);

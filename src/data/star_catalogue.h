@@ -5,6 +5,7 @@
 // in a new catalogue whole.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -38,7 +39,18 @@ struct StarCatalogue {
   std::string name_text;
   std::string name_text_lower;  // name_text with A-Z lowered byte for byte
 
+  // Records whose position is not finite: they keep their index, since names
+  // and planets refer to stars by index, with a NaN position and luminosity 0,
+  // and are nowhere to be found or flown to.
+  size_t unplaced_count = 0;
+
   size_t star_count() const { return star_position.size(); }
+  // Whether star i exists and has a place in space.
+  bool star_located(size_t i) const {
+    if (i >= star_position.size()) return false;
+    const std::array<float, 3>& p = star_position[i];
+    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+  }
   // Names in name_offset, without its closing value.
   size_t name_count() const { return name_offset.empty() ? 0 : name_offset.size() - 1; }
 };
@@ -49,15 +61,17 @@ inline constexpr size_t NAMES_HEADER_BYTES = 12;
 
 // The star columns of "stars.bin" and the name columns of "names.bin" (empty
 // when names is not a names file). Fails with "stars.bin: not a star catalogue"
-// or "stars.bin: unsupported or truncated".
+// or "stars.bin: unsupported or truncated". A record whose position is NaN or
+// infinite is skipped (see unplaced_count).
 Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::span<const uint8_t> names);
 
 // Fills the six name columns from a names file; they stay empty when it is too
 // short or not a names file. A file that ends early keeps the names read so far.
 void parse_star_names(std::span<const uint8_t> names, StarCatalogue& catalogue);
 
-// Reads, parses and publishes the folder's star catalogue; a failure is logged
-// and leaves the star slot as it was. Returns whether a catalogue was published.
+// Reads, parses and publishes the folder's star catalogue, each file only up
+// to the length its header implies; a failure is logged and leaves the star
+// slot as it was, and skipped records are counted in one warning. Returns whether a catalogue was published.
 bool load_star_catalogue(const std::filesystem::path& folder);
 
 // The process-wide star slot, empty until a catalogue is loaded.

@@ -29,9 +29,8 @@ bool dso_barred(std::string_view hubble_type) {
 }
 
 double dso_radiance(const DeepSkyObject& object) {
-  const double arcsec = 60 * object.major_axis_arcmin;
-  const double area = (PI / 4) * arcsec * arcsec * object.axis_ratio;  // square arcseconds of the ellipse
-  const double surface_brightness = object.magnitude + 2.5 * std::log10(std::max(area, 1.0));
+  const double surface_brightness =
+      dso_surface_brightness(object.magnitude, object.major_axis_arcmin, object.axis_ratio);
   return 0.04 * std::pow(1.5 * std::pow(10.0, 7.4 - 0.4 * surface_brightness) / 0.04, 0.55);
 }
 

@@ -182,7 +182,7 @@ void find_catalogue_names(std::vector<StarCandidate>& out, const StarCatalogue& 
     from = end;  // each name counts once
     if (k >= c.name_star.size()) continue;
     uint32_t s = c.name_star[k];
-    if (s >= c.star_position.size() || s >= c.star_abs_magnitude.size()) continue;
+    if (!c.star_located(s) || s >= c.star_abs_magnitude.size()) continue;
     double d = std::max(star_distance_ly(c, s), 0.001);
     double m = c.star_abs_magnitude[s] / 1000.0 + 5 * std::log10(d / 32.6156);
     out.push_back({m, score, s, static_cast<uint32_t>(k)});
@@ -206,6 +206,7 @@ void find_tycho(std::vector<StarCandidate>& out, const StarCatalogue& c, const s
     const std::array<uint16_t, 3>& t = c.star_tycho[s];
     if (t[0] != parts[0] || t[1] != parts[1]) continue;
     if (parts.size() >= 3 && t[2] != parts[2]) continue;
+    if (!c.star_located(s)) continue;
     out.push_back({0, 0, static_cast<uint32_t>(s), std::nullopt});
     ++found;
   }
@@ -234,10 +235,14 @@ void search_catalogue_stars(ResultList& out, const StarCatalogue& c, const std::
   }
 }
 
-void search_exoplanets(ResultList& out, const ExoplanetCatalogue& catalogue, const std::string& qa) {
+void search_exoplanets(ResultList& out, const ExoplanetCatalogue& catalogue, const StarCatalogue& stars,
+                       const std::string& qa) {
   std::vector<uint32_t> hosts;
   hosts.reserve(catalogue.size());
-  for (const auto& [host, system] : catalogue) hosts.push_back(host);
+  for (const auto& [host, system] : catalogue) {
+    // A planet of a star the catalogue lacks, or cannot place, cannot be flown to.
+    if (stars.star_located(host)) hosts.push_back(host);
+  }
   std::sort(hosts.begin(), hosts.end());
   struct Record {
     uint32_t host;
@@ -283,7 +288,7 @@ std::vector<SearchResult> search_objects(std::string_view query, const SearchSco
   if (qu.size() != 1) {
     if (scope.deep_sky) search_deep_sky(out, *scope.deep_sky, qa);
     if (catalogue_in_use) search_catalogue_stars(out, *scope.stars, qa);
-    if (catalogue_in_use && scope.exoplanets && qa.size() != 1) search_exoplanets(out, *scope.exoplanets, qa);
+    if (catalogue_in_use && scope.exoplanets && qa.size() != 1) search_exoplanets(out, *scope.exoplanets, *scope.stars, qa);
     search_procedural(out, scope.local_stars, qu);
   }
   if (out.entries.size() > SEARCH_RESULT_LIMIT) out.entries.resize(SEARCH_RESULT_LIMIT);

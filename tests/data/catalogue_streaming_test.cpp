@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -141,6 +142,46 @@ TEST_F(CatalogueStreaming, StaleNameNumbersReadNothing) {
   EXPECT_EQ(catalogue_name_at(*catalogue, names - 1), "Alias 290");
   EXPECT_EQ(catalogue_name_at(*catalogue, names), "");
   EXPECT_EQ(catalogue_name_at(*catalogue, 0xFFFFFFFFu), "");
+}
+
+TEST(CatalogueLoad, UnplacedStarsAreNeverStreamed) {
+  test::TempFolder pack;
+  std::vector<test::StarFileRecord> stars(4);
+  stars[0].equatorial = {1, 0, 0};
+  stars[1].equatorial = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  stars[2].equatorial = {0, 0, std::numeric_limits<float>::infinity()};
+  stars[3].equatorial = {0, 1, 0};
+  for (test::StarFileRecord& r : stars) r.abs_magnitude = -9000;  // bright enough to show from anywhere
+  test::write_file(pack.path() / "stars.bin", test::stars_file(stars));
+  load_catalogues(pack.path());
+  ASSERT_TRUE(star_catalogue());
+  std::set<uint32_t> streamed;
+  for (const Vec3& camera : {SUN_POSITION_LY, Vec3{0, 0, 0}}) {
+    for (const StarRecord& star : stream_once(StarRequest{camera, 20000, 0}).stars) {
+      if (star.id.tag == ObjectId::Catalogue) streamed.insert(star.id.index);
+    }
+  }
+  EXPECT_EQ(streamed, (std::set<uint32_t>{0, 3}));
+  star_catalogue_slot().set(nullptr);
+}
+
+TEST(CatalogueLoad, AStarsFileThatIsNoFileLeavesTheOtherCatalogues) {
+  for (test::NotAFile kind : test::NOT_FILES) {
+    test::TempFolder pack;
+    test::make_not_a_file(pack.path() / "stars.bin", kind);
+    test::write_file(pack.path() / "exoplanets.json", R"({"systems": [{"star": 1, "planets": [{"name": "b"}]}]})");
+    test::write_file(pack.path() / "dso.json", R"({"objects": [{"d": 2, "n": ["M 31"]}]})");
+    exoplanet_slot().set(nullptr);
+    deep_sky_slot().set(nullptr);
+    load_catalogues(pack.path());
+    EXPECT_EQ(star_catalogue(), nullptr) << test::not_a_file_name(kind);
+    ASSERT_TRUE(exoplanet_catalogue()) << test::not_a_file_name(kind);
+    EXPECT_EQ(exoplanet_catalogue()->size(), 1u);
+    ASSERT_TRUE(deep_sky_catalogue()) << test::not_a_file_name(kind);
+    EXPECT_EQ(deep_sky_catalogue()->size(), 1u);
+  }
+  exoplanet_slot().set(nullptr);
+  deep_sky_slot().set(nullptr);
 }
 
 }  // namespace

@@ -162,6 +162,12 @@ TEST(DataDownload, FailuresStopWithTheirTexts) {
        "Refusing an unsafe path in the data manifest"},
       {"empty component", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"a//b","size":1}]})",
        "Refusing an unsafe path in the data manifest"},
+      // The system would take the name only up to the NUL: "ok.bin", whose digest matches.
+      {"NUL", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"ok.bin\u0000.x","size":5000,"sha256":")" +
+                  sha256_of(good) + "\"}]}",
+       "Refusing an unsafe path in the data manifest"},
+      {"control character", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"ok\u001b.bin","size":5000}]})",
+       "Refusing an unsafe path in the data manifest"},
       {"no path", R"({"files":[)" + entry("ok.bin", good) + R"(,{"size":1}]})", "bad manifest entry"},
       {"length", R"({"files":[)" + entry("ok.bin", good) + R"(,{"path":"bad.bin","size":4999,"sha256":")" +
                      sha256_of(bad) + "\"}]}",

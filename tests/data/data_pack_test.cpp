@@ -5,7 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include "base/log.h"
 #include "base/process.h"
+#include "data/pack_files.h"
 #include "data/catalogues.h"
 #include "data/star_catalogue.h"
 #include "pack_fixture.h"
@@ -14,6 +16,7 @@ namespace kc {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::literals;
 using test::EnvGuard;
 using test::TempFolder;
 using test::write_file;
@@ -49,6 +52,9 @@ TEST(DataPack, ManifestFileListDecidesTotalAndCompleteness) {
       {R"([{"path": "../outside.bin", "size": 10}])", 10, false},
       {R"([{"path": "/etc/hostname", "size": 0}])", 0, false},
       {R"([{"path": "sub\\empty.bin", "size": 0}])", 0, false},
+      // The system would stop reading the name at the NUL, at "stars.bin".
+      {R"([{"path": "stars.bin\u0000junk", "size": 10}])", 10, false},
+      {R"([{"path": "stars.bin\n", "size": 10}])", 10, false},
       {R"([{"path": "stars.bin", "size": 10}, {"path": "stars.bin", "size": 18446744073709551615}])",
        UINT64_MAX, false},
   };
@@ -88,6 +94,32 @@ TEST(DataPack, UnreadableManifestYieldsNothing) {
   }
   write_file(pack.path() / "manifest.json", manifest("1"));
   EXPECT_TRUE(read_pack_manifest(pack.path()));
+}
+
+TEST(DataPack, AManifestThatIsNoFileIsSkippedWithAWarning) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  TempFolder pack;
+  const fs::path path = pack.path() / "manifest.json";
+  for (test::NotAFile kind : test::NOT_FILES) {
+    test::make_not_a_file(path, kind);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(read_pack_manifest(pack.path())) << test::not_a_file_name(kind);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("korvane_cosmos::data data pack: " + path.string() + ": not a regular file"),
+              std::string::npos)
+        << log;
+  }
+  fs::remove_all(path);
+  test::make_sparse_file(path, PACK_TEXT_LIMIT + 1);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(read_pack_manifest(pack.path()));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("data pack: " + path.string() + ": larger than the 64 MiB limit"), std::string::npos) << log;
+  // A missing manifest is the common case and stays silent.
+  fs::remove(path);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(read_pack_manifest(pack.path()));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(DataPack, TextureTableInByteOrderWithDefaults) {
@@ -145,13 +177,16 @@ TEST(DataPack, TextureTableInByteOrderWithDefaults) {
 
 TEST(DataPack, PackRelativePathRule) {
   struct Case {
-    const char* path;
+    std::string_view path;
     bool inside;
   };
   const Case cases[] = {{"stars.bin", true},   {"maps/earth.png", true}, {"", true},
                         {"/etc/passwd", false}, {"../../x", false},      {"a/../b", false},
-                        {"a..b", false},        {"maps\\earth.png", false}};
-  for (const Case& c : cases) EXPECT_EQ(is_pack_relative_path(c.path), c.inside) << c.path;
+                        {"a..b", false},        {"maps\\earth.png", false},
+                        // Control characters, the NUL first among them.
+                        {"stars.bin\0junk"sv, false}, {"\0"sv, false}, {"a\tb", false}, {"a\x1f", false},
+                        {"a\x7f", false}, {"caf\xc3\xa9/\xce\xb1.bin", true}};
+  for (const Case& c : cases) EXPECT_EQ(is_pack_relative_path(c.path), c.inside) << testing::PrintToString(c.path);
 }
 
 TEST(DataPack, ChoiceByScoreKeepsCandidateOrderOnTies) {

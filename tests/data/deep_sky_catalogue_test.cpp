@@ -56,7 +56,7 @@ TEST(DeepSkyCatalogueFile, SkippedObjectsTakeNoIndex) {
 TEST(DeepSkyCatalogueFile, FieldDefaultsAndClamps) {
   DeepSkyCatalogue c = parse(R"({"objects": [
     {"d": 1},
-    {"d": 10, "a": 0.01, "b": 0.01, "k": 300, "n": ["M 31", 5, "Andromeda"], "v": 3.4, "h": "SA(s)b"},
+    {"d": 10, "a": 0.01, "b": 0.01, "k": 300, "n": ["M 31", 5, "Andromeda"], "v": 9.4, "h": "SA(s)b"},
     {"d": 10, "a": 10, "b": 20, "k": -1, "n": "M 1", "v": "bright", "h": 3},
     {"d": 10, "a": 10, "b": 0, "k": 2.5},
     {"d": 10, "a": 10, "b": 4, "k": 8}
@@ -81,7 +81,7 @@ TEST(DeepSkyCatalogueFile, FieldDefaultsAndClamps) {
   EXPECT_DOUBLE_EQ(small.radius, std::tan((0.05 / 60) * 0.5 * PI / 180) * 10);
   EXPECT_EQ(small.shape, 44);
   EXPECT_EQ(small.names, (std::vector<std::string>{"M 31", "Andromeda"}));
-  EXPECT_EQ(small.magnitude, 3.4);
+  EXPECT_EQ(small.magnitude, 9.4);
   EXPECT_EQ(small.hubble_type, "SA(s)b");
 
   EXPECT_EQ(c[2].axis_ratio, 1);  // minor above major
@@ -93,6 +93,77 @@ TEST(DeepSkyCatalogueFile, FieldDefaultsAndClamps) {
   EXPECT_EQ(c[3].shape, 0);
   EXPECT_DOUBLE_EQ(c[4].axis_ratio, 0.4);
   EXPECT_EQ(c[4].shape, 8);
+}
+
+TEST(DeepSkyCatalogueFile, HostileValuesAreHeldInBounds) {
+  struct Case {
+    const char* fields;
+    double distance, major_axis, magnitude;  // NaN: as the file gives it
+    bool clamped;
+  };
+  const double as_given = std::nan("");
+  // The surface brightness of magnitude 0 spread over a 1-arcminute circle.
+  const double one_arcmin = 2.5 * std::log10(PI / 4 * 3600);
+  const Case cases[] = {
+      {R"("d": 1e300)", DSO_DISTANCE_LIMIT, 1, 12, true},
+      {R"("d": 1e10)", DSO_DISTANCE_LIMIT, 1, 12, false},
+      {R"("d": 2000, "a": 10800)", 2000, DSO_MAJOR_AXIS_LIMIT, as_given, true},  // the radius is the bound
+      {R"("d": 2000, "a": 21600)", 2000, DSO_MAJOR_AXIS_LIMIT, as_given, true},
+      {R"("d": 2000, "a": 1e308, "b": 1e308)", 2000, DSO_MAJOR_AXIS_LIMIT, as_given, true},
+      {R"("d": 2000, "a": 5000)", 2000, 5000, as_given, false},
+      {R"("d": 10, "v": -1000)", 10, 1, DSO_BRIGHTEST_SURFACE - one_arcmin, true},
+      {R"("d": 10, "v": -1e308)", 10, 1, DSO_BRIGHTEST_SURFACE - one_arcmin, true},
+      {R"("d": 10, "v": 1e308)", 10, 1, 1e308, false},
+      {R"("d": 10, "v": -1)", 10, 1, -1, false},  // a surface of 7.6: within bounds
+  };
+  for (const Case& c : cases) {
+    std::string note;
+    Result<DeepSkyCatalogue> r =
+        parse_deep_sky_catalogue(fmt::format(R"({{"objects": [{{"n": ["X"], {}}}]}})", c.fields), &note);
+    ASSERT_TRUE(r) << c.fields;
+    ASSERT_EQ(r->size(), 1u) << c.fields;
+    const DeepSkyObject& o = (*r)[0];
+    EXPECT_EQ(o.distance, c.distance) << c.fields;
+    EXPECT_EQ(o.major_axis_arcmin, c.major_axis) << c.fields;
+    if (!std::isnan(c.magnitude)) {
+      EXPECT_DOUBLE_EQ(o.magnitude, c.magnitude) << c.fields;
+    }
+    EXPECT_TRUE(std::isfinite(o.magnitude)) << c.fields;
+    EXPECT_GE(dso_surface_brightness(o.magnitude, o.major_axis_arcmin, o.axis_ratio), DSO_BRIGHTEST_SURFACE - 1e-9)
+        << c.fields;
+    EXPECT_GT(o.radius, 0) << c.fields;
+    EXPECT_LE(o.radius, DSO_DISTANCE_LIMIT) << c.fields;
+    EXPECT_TRUE(std::isfinite(o.position.x) && std::isfinite(o.position.y) && std::isfinite(o.position.z))
+        << c.fields;
+    EXPECT_EQ(!note.empty(), c.clamped) << c.fields << ": " << note;
+  }
+}
+
+TEST(DeepSkyCatalogueFile, OneWarningNamesTheFirstClampedObject) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  test::TempFolder pack;
+  test::write_file(pack.path() / "dso.json", R"({"objects": [{"d": 5, "n": ["Fine"]}, {"d": 0, "v": -1000},
+      {"d": 5, "v": -1000, "n": ["Bright", "Other"]}, {"d": 1e300}, {"d": 5, "a": 21600, "n": ["Wide"]}]})");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(load_deep_sky_catalogue(pack.path()));
+  std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string warning =
+      "korvane_cosmos::data deep-sky objects: dso.json: values out of range held in bounds for 3 objects, the first "
+      "\"Bright\" (object 1)";
+  EXPECT_NE(log.find(warning), std::string::npos) << log;
+  EXPECT_EQ(log.find("deep-sky objects:", log.find(warning) + warning.size()), std::string::npos) << log;
+  ASSERT_TRUE(deep_sky_catalogue());
+  EXPECT_EQ(deep_sky_catalogue()->size(), 4u);
+
+  test::write_file(pack.path() / "dso.json", R"({"objects": [{"d": 5}, {"d": 1e11}]})");
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(load_deep_sky_catalogue(pack.path()));
+  log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("deep-sky objects: dso.json: values out of range held in bounds for 1 object, the first "
+                     "(object 1)"),
+            std::string::npos)
+      << log;
+  deep_sky_slot().set(nullptr);
 }
 
 TEST(DeepSkyCatalogueFile, AxesOnTheSky) {

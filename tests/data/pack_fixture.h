@@ -2,6 +2,7 @@
 // Small data packs written into temporary folders, and the byte layouts of the
 // catalogue files, for the data tests.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -43,6 +44,32 @@ inline void write_file(const std::filesystem::path& path, std::string_view bytes
 
 inline void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   write_file(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+// Names in a pack that are not regular files: a FIFO nobody writes to (opening
+// it to read would wait for ever), a link to the endless /dev/zero, a folder.
+enum class NotAFile { Fifo, DevZero, Folder };
+inline constexpr NotAFile NOT_FILES[] = {NotAFile::Fifo, NotAFile::DevZero, NotAFile::Folder};
+
+inline const char* not_a_file_name(NotAFile kind) {
+  return kind == NotAFile::Fifo ? "a FIFO" : kind == NotAFile::DevZero ? "/dev/zero" : "a folder";
+}
+
+inline void make_not_a_file(const std::filesystem::path& path, NotAFile kind) {
+  std::filesystem::create_directories(path.parent_path());
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  switch (kind) {
+    case NotAFile::Fifo: mkfifo(path.c_str(), 0600); break;
+    case NotAFile::DevZero: std::filesystem::create_symlink("/dev/zero", path); break;
+    case NotAFile::Folder: std::filesystem::create_directory(path); break;
+  }
+}
+
+// A file of `size` bytes that takes no room (its bytes read as zeros).
+inline void make_sparse_file(const std::filesystem::path& path, uint64_t size) {
+  write_file(path, std::string_view());
+  std::filesystem::resize_file(path, size);
 }
 
 // Sets or clears an environment variable for the life of the guard.

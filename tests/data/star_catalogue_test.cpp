@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
 
 #include "base/log.h"
 #include "pack_fixture.h"
@@ -97,6 +99,38 @@ TEST(StarCatalogueFile, RecordFields) {
   EXPECT_TRUE(c.name_text.empty());
 }
 
+TEST(StarCatalogueFile, RecordsWithoutAFinitePositionKeepTheirIndexButNoPlace) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float big = std::numeric_limits<float>::max();
+  std::vector<StarFileRecord> records(7);
+  records[0].equatorial = {1, 0, 0};
+  records[1].equatorial = {nan, 0, 0};
+  records[2].equatorial = {0, 0, -inf};
+  records[3].equatorial = {0, 2, 0};
+  records[4].equatorial = {big, big, big};  // finite, but not once turned into the galactic frame
+  records[5].equatorial = {0, nan, inf};
+  records[6].equatorial = {big, 0, 0};  // finite both ways
+  Result<StarCatalogue> r =
+      parse_star_catalogue(test::stars_file(records), test::names_file({{1, {"NaN Star"}}, {3, {"Kept"}}}));
+  ASSERT_TRUE(r);
+  const StarCatalogue& c = *r;
+  ASSERT_EQ(c.star_count(), 7u);  // every index stays, so names and planets still point at their stars
+  EXPECT_EQ(c.unplaced_count, 4u);
+  const bool located[] = {true, false, false, true, false, false, true};
+  for (size_t i = 0; i < 7; ++i) {
+    EXPECT_EQ(c.star_located(i), located[i]) << i;
+    if (!located[i]) {
+      EXPECT_TRUE(std::isnan(c.star_position[i][0])) << i;
+      EXPECT_EQ(c.star_luminosity[i], 0) << i;
+    }
+  }
+  EXPECT_FALSE(c.star_located(7));
+  Result<StarCatalogue> alone = parse_star_catalogue(test::stars_file({records[3]}), {});
+  ASSERT_TRUE(alone);
+  EXPECT_EQ(c.star_position[3], alone->star_position[0]);
+  EXPECT_EQ(c.name_entry_star, (std::vector<uint32_t>{1, 3}));
+}
+
 struct NameColumns {
   std::vector<uint32_t> entry_star, entry_first, offset, star;
   std::string text;
@@ -182,6 +216,50 @@ TEST(StarCatalogueFile, LoadPublishesOrKeepsTheSlot) {
   log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("star catalogue: stars.bin: not a star catalogue"), std::string::npos) << log;
   EXPECT_EQ(star_catalogue(), loaded);  // a failed load keeps the previous catalogue
+  star_catalogue_slot().set(nullptr);
+}
+
+TEST(StarCatalogueFile, FilesThatAreNoFilesAreNotRead) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  test::TempFolder pack;
+  for (test::NotAFile kind : test::NOT_FILES) {
+    star_catalogue_slot().set(nullptr);
+    test::make_not_a_file(pack.path() / "stars.bin", kind);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_star_catalogue(pack.path())) << test::not_a_file_name(kind);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("korvane_cosmos::data star catalogue: stars.bin: not a regular file"), std::string::npos)
+        << log;
+    EXPECT_EQ(star_catalogue(), nullptr);
+
+    // Without its names file the catalogue loads nameless.
+    std::filesystem::remove_all(pack.path() / "stars.bin");
+    test::write_file(pack.path() / "stars.bin", test::stars_file({{}, {}}));
+    test::make_not_a_file(pack.path() / "names.bin", kind);
+    EXPECT_TRUE(load_star_catalogue(pack.path())) << test::not_a_file_name(kind);
+    ASSERT_TRUE(star_catalogue());
+    EXPECT_EQ(star_catalogue()->star_count(), 2u);
+    EXPECT_TRUE(star_catalogue()->name_offset.empty());
+    std::filesystem::remove_all(pack.path() / "names.bin");
+  }
+  star_catalogue_slot().set(nullptr);
+}
+
+TEST(StarCatalogueFile, UnplacedRecordsAreCountedInOneWarning) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  test::TempFolder pack;
+  std::vector<StarFileRecord> records(5);
+  records[2].equatorial = {std::numeric_limits<float>::quiet_NaN(), 0, 0};
+  records[4].equatorial = {0, std::numeric_limits<float>::infinity(), 0};
+  test::write_file(pack.path() / "stars.bin", test::stars_file(records));
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(load_star_catalogue(pack.path()));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string warning = "star catalogue: stars.bin: 2 records without a finite position skipped, the first star 2";
+  const size_t at = log.find(warning);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find("star catalogue:", at + 1), std::string::npos) << log;  // one warning for the file
+  EXPECT_NE(log.find("5 real stars loaded"), std::string::npos) << log;
   star_catalogue_slot().set(nullptr);
 }
 

@@ -171,5 +171,25 @@ TEST_F(DsoTest, EveryShapeShowsLightFromOutsideAndInside) {
   }
 }
 
+TEST_F(DsoTest, TheBrightestKeptSurfaceStaysWithinTheSceneTarget) {
+  // The radiance of the brightest surface the deep-sky catalogue keeps (7
+  // magnitudes per square arcsecond), at the largest brightness setting (20):
+  // every shape, small (its core on a few pixels), large and seen from inside,
+  // stays finite and below the largest half float.
+  const float radiance = 99.5f, gain = 20;
+  for (float kind : {0.0f, 1.0f, 2.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f}) {
+    for (double d : {3000.0, 100.0, 12.0}) {
+      DsoInstance object = face_on(kind, {0, 0, -1}, d, 8);
+      object.params.x = radiance;
+      float brightest = 0;
+      for (float v : draw({object}, gain)) {
+        ASSERT_TRUE(std::isfinite(v)) << "kind " << kind << " at " << d;
+        brightest = std::max(brightest, v);
+      }
+      EXPECT_LT(brightest, 65504) << "kind " << kind << " at " << d;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kc::shader_test

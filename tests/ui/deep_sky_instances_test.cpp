@@ -98,5 +98,21 @@ TEST(DeepSkyInstances, RadianceFromSurfaceBrightness) {
   EXPECT_DOUBLE_EQ(dso_radiance(o), 0.04 * std::pow(1.5 * std::pow(10.0, 7.4 - 0.4 * 9) / 0.04, 0.55));
 }
 
+TEST(DeepSkyInstances, HostileMagnitudesGiveABoundedRadiance) {
+  // Whatever the file says, no sprite is brighter than the brightest surface
+  // the catalogue keeps, whose radiance (99.5) the deep-sky shader tests check
+  // against the half-float scene target.
+  Result<DeepSkyCatalogue> c = parse_deep_sky_catalogue(R"({"objects": [
+    {"d": 10, "v": -1000}, {"d": 10, "v": -1e308, "a": 0.01}, {"d": 10, "v": 2, "a": 0.05, "b": 0.02},
+    {"d": 10, "v": -30, "a": 10800, "b": 1e300}]})");
+  ASSERT_TRUE(c);
+  ASSERT_EQ(c->size(), 4u);
+  for (const DsoInstance& i : build_dso_instances(*c)) {
+    EXPECT_TRUE(std::isfinite(i.params.x));
+    EXPECT_LT(i.params.x, 99.5f);
+    EXPECT_GT(i.params.x, 99.4f);  // held at the bound, not dimmed further
+  }
+}
+
 }  // namespace
 }  // namespace kc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "sim/named_stars.h"
 #include "sim/names.h"
@@ -177,6 +178,27 @@ TEST(ObjectSearch, ExoplanetsListTheirHostOnce) {
   std::vector<SearchResult> results = search_objects("KEPLER-7", {.stars = &stars, .exoplanets = &planets});
   EXPECT_EQ(labels(results), std::vector<std::string>{"Kepler-7 b  (exoplanet - flies to its star)"});
   EXPECT_EQ(results[0].target, SelectionTarget::star_target(ObjectId::catalogue(1)));
+}
+
+TEST(ObjectSearch, StarsWithoutAPlaceAndTheirPlanetsAreNotOffered) {
+  // As the loader keeps a record whose position is not finite: in its place, unplaced.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  StarCatalogue stars = make_catalogue({
+      {{nan, nan, nan}, 0, {1, 2, 3}, {"Lost Star"}},
+      {{1, 0, 0}, 0, {1, 2, 4}, {"Found Star"}},
+  });
+  EXPECT_EQ(labels(search_objects("star", {.stars = &stars})), std::vector<std::string>{"Found Star  (star, 1.0 ly)"});
+  EXPECT_EQ(labels(search_objects("tyc 1-2", {.stars = &stars})),
+            std::vector<std::string>{"Found Star  (star, 1.0 ly)"});
+
+  // Planets of a lost star, or of an index past the catalogue, cannot be flown to.
+  ExoplanetCatalogue planets;
+  for (uint32_t host : {0u, 1u, 2u, 0xFFFFFFFFu}) {
+    planets[host].planets.resize(1);
+    planets[host].planets[0].name = fmt::format("World {}", host);
+  }
+  EXPECT_EQ(labels(search_objects("world", {.stars = &stars, .exoplanets = &planets})),
+            std::vector<std::string>{"World 1  (exoplanet - flies to its star)"});
 }
 
 TEST(ObjectSearch, ProceduralStarsByTheirNames) {
