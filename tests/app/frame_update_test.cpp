@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/autopilot.h"
 #include "app/camera_control.h"
 #include "app/frame_block.h"
 #include "app_fixture.h"
@@ -388,6 +389,42 @@ uint16_t named_row(std::string_view name) {
   }
   ADD_FAILURE() << "no named star " << name;
   return 0;
+}
+
+TEST_F(FrameFixture, FlightToAStarEndsInItsOwnSystemNotANeighboursOnTheWay) {
+  // Two streamed stars 0.44 ly apart; the camera starts in the first one's system.
+  const Vec3 here{0, 65, 25000};
+  StarRecord neighbour = named_star_record(named_row("Procyon"));
+  neighbour.position = here;
+  StarRecord target = named_star_record(named_row("Altair"));
+  target.position = here + Vec3{0.44, 0, 0};
+  into_deep_space();
+  app->settings.check_updates = false;  // no download toast over the system's
+  app->camera.position = universe_pos_from_ly(here + Vec3{-0.01, 0, 0});
+  frame();
+  StarBatch batch;
+  batch.centre = here;
+  batch.radius = 200;
+  batch.stars = {neighbour, target};
+  batches.send(prepare_streamed_stars(std::move(batch)));
+  frame();
+  ASSERT_TRUE(app->current_system);
+  ASSERT_EQ(app->current_system->star, neighbour.id);
+
+  start_autopilot(*app, SelectionTarget::star_target(target.id));
+  bool told = false;
+  for (int i = 0; i < 1000 && app->targets.autopilot.target; ++i) {
+    frame(0.1);
+    told = told || (app->ui.toast && app->ui.toast->text.rfind("Entered the Altair system", 0) == 0);
+  }
+  ASSERT_FALSE(app->targets.autopilot.target);
+  ASSERT_TRUE(app->current_system);
+  EXPECT_EQ(app->current_system->star, target.id);
+  EXPECT_EQ(app->current_system->name, "Altair");
+  EXPECT_TRUE(told);
+  EXPECT_EQ(app->current_system->positions.size(), app->current_system->bodies.size());
+  // The target stays selected: only the old system's bodies are let go.
+  EXPECT_EQ(app->targets.selected, SelectionTarget::star_target(target.id));
 }
 
 // The sky's mean brightness as drawn with gain g, from the galaxy camera.
