@@ -36,7 +36,7 @@ Float4 to_float4(const Vec3& v, double w) {
 constexpr double STEFAN_BOLTZMANN = 5.670374e-08;
 // A resolved star's disk centre at this radiance times exposure: just below
 // white after tone mapping, so its limb, granulation and spots show.
-constexpr double STAR_DISK_WHITE = 2.5;
+constexpr double STAR_DISK_WHITE = 2;
 // Between these angular radii (pixels) the star's disk takes over the exposure.
 constexpr double STAR_DISK_FROM_PX = 4, STAR_DISK_TO_PX = 12;
 // The brightest the galaxy's sky is drawn on average: a brighter sky (the
