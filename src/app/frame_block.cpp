@@ -66,6 +66,24 @@ double pixels_on_screen(const App& app, const Vec3& v, double r) {
   return alpha / pix;
 }
 
+// The exposure the eye adapts toward.
+double exposure_target(const CameraLight& light) {
+  double target = 0.25 / (light.irradiance / PI + 0.001);
+  if (light.near_black_hole && light.disk_radiance > 0) target = std::min(target, 1.2 / light.disk_radiance);
+  // A star's disk resolved on screen is kept in range like a black hole's:
+  // eased in, in log space, as it grows from a few pixels.
+  if (light.star_radiance > 0 && light.star_pixels > STAR_DISK_FROM_PX) {
+    const double disk = STAR_DISK_WHITE / light.star_radiance;
+    const double w = smoothstep01((light.star_pixels - STAR_DISK_FROM_PX) / (STAR_DISK_TO_PX - STAR_DISK_FROM_PX));
+    if (disk < target) target = std::exp(std::log(target) + w * (std::log(disk) - std::log(target)));
+  }
+  // The sky's gain is (exposure / 250)^0.35: this keeps a bright sky at the limit.
+  if (light.sky_radiance > SKY_LIMIT) {
+    target = std::min(target, 250 * std::pow(SKY_LIMIT / light.sky_radiance, 1 / 0.35));
+  }
+  return target;
+}
+
 }  // namespace
 
 CameraLight light_at_camera(const App& app) {
@@ -107,23 +125,6 @@ CameraLight light_at_camera(const App& app) {
   }
   light.irradiance = e * 0.3;
   return light;
-}
-
-double exposure_target(const CameraLight& light) {
-  double target = 0.25 / (light.irradiance / PI + 0.001);
-  if (light.near_black_hole && light.disk_radiance > 0) target = std::min(target, 1.2 / light.disk_radiance);
-  // A star's disk resolved on screen is kept in range like a black hole's:
-  // eased in, in log space, as it grows from a few pixels.
-  if (light.star_radiance > 0 && light.star_pixels > STAR_DISK_FROM_PX) {
-    const double disk = STAR_DISK_WHITE / light.star_radiance;
-    const double w = smoothstep01((light.star_pixels - STAR_DISK_FROM_PX) / (STAR_DISK_TO_PX - STAR_DISK_FROM_PX));
-    if (disk < target) target = std::exp(std::log(target) + w * (std::log(disk) - std::log(target)));
-  }
-  // The sky's gain is (exposure / 250)^0.35: this keeps a bright sky at the limit.
-  if (light.sky_radiance > SKY_LIMIT) {
-    target = std::min(target, 250 * std::pow(SKY_LIMIT / light.sky_radiance, 1 / 0.35));
-  }
-  return target;
 }
 
 double adapt_exposure(double adapted, const CameraLight& light, double dt) {

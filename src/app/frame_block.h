@@ -30,9 +30,6 @@ CameraLight light_at_camera(const App& app);
 // log space with a time constant of 0.4 s.
 double adapt_exposure(double adapted, const CameraLight& light, double dt);
 
-// The exposure the eye adapts toward.
-double exposure_target(const CameraLight& light);
-
 double sky_gain(double adapted, bool near_black_hole, double sky_radiance);
 
 // Infinite far plane, reversed depth, near 0.001.
