@@ -148,6 +148,15 @@ fn sphere_hit(t: vec2<f32>) -> bool {
 
 // ---- Vertex stage -------------------------------------------------------------------
 
+// Half the width of the body's quad, in the tangent plane at unit distance:
+// the bound sphere's silhouette, or at least the point sprite's size.
+fn quad_half_size(b: Body) -> f32 {
+  let sin_a = 1.0 / b.center.w;
+  let tan_a = sin_a / sqrt(max(1.0 - sin_a * sin_a, 1e-6));
+  let min_px = max(4.0, 5.0 * b.extra.z + 2.0);
+  return max(1.08 * tan_a, min_px * g.params2.y);
+}
+
 @vertex
 fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32) -> VOut {
   let b = bodies[ii];
@@ -157,11 +166,7 @@ fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32) -> 
   if (dist < 1.25) {
     return VOut(vec4<f32>(c, 0.0, 1.0), c, ii);
   }
-  let sin_a = 1.0 / dist;
-  let tan_a = sin_a / sqrt(max(1.0 - sin_a * sin_a, 1e-6));
-  let min_px = max(4.0, 5.0 * b.extra.z + 2.0);
-  let min_tan = min_px * g.params2.y;
-  let s = max(1.08 * tan_a, min_tan);
+  let s = quad_half_size(b);
   let m = basis(b.center.xyz);
   let p = b.center.xyz + (m[0] * c.x + m[1] * c.y) * s;
   let clip = g.view_proj * vec4<f32>(p, 1.0);
@@ -641,7 +646,28 @@ fn city_lights(b: Body, n: vec3<f32>) -> f32 {
 
 // ---- Point sources, stars and black holes ---------------------------------------------
 
+// The sprite's profile at theta pixels from its centre: a Gaussian core and a
+// faint wide tail.
+fn point_psf(theta: f32, sigma: f32) -> f32 {
+  return exp(-theta * theta / (2.0 * sigma * sigma)) + 0.02 / (1.0 + theta * theta / (4.0 * sigma * sigma));
+}
+
+// The integral of point_psf over the disk of radius r (pixels squared).
+fn point_psf_energy(r: f32, sigma: f32) -> f32 {
+  let s2 = sigma * sigma;
+  return TAU * s2 * (1.0 - exp(-r * r / (2.0 * s2))) + 0.08 * PI * s2 * log(1.0 + r * r / (4.0 * s2));
+}
+
+// How the sprite is taken to 0 between r0 and r1 (x = 0 to 1 across that
+// ring): smoothly, and fast enough in log space that even the Sun's glow ends
+// far below one display level, so the quad's edge cuts no step into it.
+fn point_window(x: f32, k: f32) -> f32 {
+  return (1.0 - smoothstep(0.0, 1.0, x)) * exp(-k * x * x);
+}
+
 // The sprite of a body too small to resolve, fading out as its disk appears.
+// It ends inside the body's quad and carries the light the plain profile has
+// within the quad's inscribed circle.
 fn point_term(b: Body, kind: i32, wdir: vec3<f32>, pix: f32) -> vec3<f32> {
   if (b.info.w >= 2.0) {
     return vec3<f32>(0.0);
@@ -649,10 +675,33 @@ fn point_term(b: Body, kind: i32, wdir: vec3<f32>, pix: f32) -> vec3<f32> {
   let theta = angle_between(wdir, b.center.xyz) / pix;
   let sigma = max(b.extra.z, 0.5);
   let w = 1.0 - smoothstep(0.7, 2.0, b.info.w);
-  let psf = exp(-theta * theta / (2.0 * sigma * sigma)) + 0.02 / (1.0 + theta * theta / (4.0 * sigma * sigma));
   var pc = b.col1.rgb / max(max(b.col1.r, max(b.col1.g, b.col1.b)), 1e-3);
   if (kind == 0 || kind == 10) {
     pc = b.light_col.rgb;
+  }
+  let peak = b.cloud_col.w * w * max(pc.r, max(pc.g, pc.b));
+
+  // The quad's inscribed circle (pixels): the sprite is 0 from a pixel before it.
+  let edge = atan(quad_half_size(b)) / pix;
+  let r1 = max(edge - 1.0, 1.0);
+  let r0 = 0.6 * r1;
+  let k = max(log(max(peak * point_psf(r0, sigma), 1e-30) / 2e-4), 0.0);
+  if (theta >= r1) {
+    return vec3<f32>(0.0);
+  }
+  // The light kept: all of it inside r0, the windowed ring by the midpoint rule.
+  var kept = point_psf_energy(r0, sigma);
+  let steps = 8;
+  let dr = (r1 - r0) / f32(steps);
+  for (var i = 0; i < steps; i++) {
+    let x = (f32(i) + 0.5) / f32(steps);
+    let r = r0 + x * (r1 - r0);
+    kept += point_psf(r, sigma) * point_window(x, k) * TAU * r * dr;
+  }
+  let gain = point_psf_energy(edge, sigma) / max(kept, 1e-6);
+  var psf = point_psf(theta, sigma) * gain;
+  if (theta > r0) {
+    psf *= point_window((theta - r0) / (r1 - r0), k);
   }
   return pc * b.cloud_col.w * psf * w;
 }
@@ -959,7 +1008,10 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
     }
   }
 
-  return vec4<f32>(planet + point * (1.0 - alpha), alpha);
+  // Under two pixels the disk fades in as the point fades out; the point is
+  // the body's own light and is not covered by it.
+  let disk_w = smoothstep(0.7, 2.0, b.info.w);
+  return vec4<f32>(planet * disk_w + point, alpha * disk_w);
 }
 
 // ---- Fragment stage -----------------------------------------------------------------------

@@ -131,6 +131,10 @@ struct FrameBlock {
   Float4x4 hud_view_proj{};  // the view-projection the HUD places labels with
   DsoUniform deep_sky_uniform{};
   Float4 galaxy_camera{0, 65, 26000, 150};  // at the last sky refresh
+  // The galaxy's light around galaxy_camera (before the brightness factor) and
+  // the galaxy camera it was estimated for.
+  double galaxy_sky = 0;
+  Float4 galaxy_sky_at{0, 0, 0, -1};
   double galaxy_brightness_factor = 0.003;
   double exposure = 0.002;
 };

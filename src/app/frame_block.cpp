@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "sim/galaxy.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
 
@@ -32,10 +33,62 @@ Float4 to_float4(const Vec3& v, double w) {
   return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
 }
 
+constexpr double STEFAN_BOLTZMANN = 5.670374e-08;
+// A resolved star's disk centre at this radiance times exposure: just below
+// white after tone mapping, so its limb, granulation and spots show.
+constexpr double STAR_DISK_WHITE = 2;
+// Between these angular radii (pixels) the star's disk takes over the exposure.
+constexpr double STAR_DISK_FROM_PX = 4, STAR_DISK_TO_PX = 12;
+// The brightest the galaxy's sky is drawn on average: a brighter sky (the
+// bulge seen from inside) lowers the exposure until it shows at this level.
+constexpr double SKY_LIMIT = 0.5;
+
+double smoothstep01(double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+// The angular radius in pixels of a sphere of radius r at offset v from the
+// camera, or 0 when it lies out of view; a sphere around the camera fills it.
+double pixels_on_screen(const App& app, const Vec3& v, double r) {
+  const double d = length(v);
+  if (d <= r) return 1e9;
+  const double alpha = std::asin(r / d);
+  const double tan_half = std::tan(app.camera.fov_y / 2);
+  const double pix = 2 * tan_half / std::max(app.display.render_size[1], 1.0);
+  const Vec3 c = quat_rotate(conjugate(app.camera.orientation), v);
+  const double depth = -c.z;
+  if (depth <= 0) return 0;
+  const double ux = c.x / depth, uy = c.y / depth;
+  const double margin = std::tan(alpha) * (1 + ux * ux + uy * uy);
+  const double aspect = static_cast<double>(app.frame.window_size[0]) / std::max<double>(app.frame.window_size[1], 1);
+  if (std::abs(ux) > tan_half * aspect + margin || std::abs(uy) > tan_half + margin) return 0;
+  return alpha / pix;
+}
+
+// The exposure the eye adapts toward.
+double exposure_target(const CameraLight& light) {
+  double target = 0.25 / (light.irradiance / PI + 0.001);
+  if (light.near_black_hole && light.disk_radiance > 0) target = std::min(target, 1.2 / light.disk_radiance);
+  // A star's disk resolved on screen is kept in range like a black hole's:
+  // eased in, in log space, as it grows from a few pixels.
+  if (light.star_radiance > 0 && light.star_pixels > STAR_DISK_FROM_PX) {
+    const double disk = STAR_DISK_WHITE / light.star_radiance;
+    const double w = smoothstep01((light.star_pixels - STAR_DISK_FROM_PX) / (STAR_DISK_TO_PX - STAR_DISK_FROM_PX));
+    if (disk < target) target = std::exp(std::log(target) + w * (std::log(disk) - std::log(target)));
+  }
+  // The sky's gain is (exposure / 250)^0.35: this keeps a bright sky at the limit.
+  if (light.sky_radiance > SKY_LIMIT) {
+    target = std::min(target, 250 * std::pow(SKY_LIMIT / light.sky_radiance, 1 / 0.35));
+  }
+  return target;
+}
+
 }  // namespace
 
 CameraLight light_at_camera(const App& app) {
   CameraLight light;
+  light.sky_radiance = app.block.galaxy_sky * app.block.galaxy_brightness_factor;
   if (!app.current_system || app.current_system->bodies.empty() || app.current_system->positions.empty()) {
     return light;
   }
@@ -46,6 +99,9 @@ CameraLight light_at_camera(const App& app) {
   double e = 0;
   if (star.kind != BodyKind::BlackHole) {
     e = star.luminosity / (4 * PI * std::max(dist2, 1.0));
+    const double t = star.temperature;
+    light.star_radiance = STEFAN_BOLTZMANN * t * t * t * t / PI;
+    light.star_pixels = pixels_on_screen(app, -c, star.radius);
   } else {
     light.near_black_hole = std::sqrt(dist2) < 2000 * star.radius;
     if (star.appearance.ring) {
@@ -72,15 +128,17 @@ CameraLight light_at_camera(const App& app) {
 }
 
 double adapt_exposure(double adapted, const CameraLight& light, double dt) {
-  double target = 0.25 / (light.irradiance / PI + 0.001);
-  if (light.near_black_hole && light.disk_radiance > 0) target = std::min(target, 1.2 / light.disk_radiance);
+  double target = exposure_target(light);
   double k = std::exp(-2.5 * dt);
   return std::exp(std::log(adapted) + (std::log(target) - std::log(adapted)) * (1 - k));
 }
 
-double sky_gain(double adapted, bool near_black_hole) {
+double sky_gain(double adapted, bool near_black_hole, double sky_radiance) {
   double g = std::pow(std::clamp(adapted / 250, 0.0, 1.0), 0.35);
-  return near_black_hole ? std::max(g, 0.7) : g;
+  if (!near_black_hole) return g;
+  // The lensed sky stays visible by a black hole, but never brighter than the limit.
+  const double floor = sky_radiance > SKY_LIMIT ? 0.7 * SKY_LIMIT / sky_radiance : 0.7;
+  return std::max(g, floor);
 }
 
 Mat4 projection_matrix(double fov_y, double aspect) {
@@ -90,9 +148,17 @@ Mat4 projection_matrix(double fov_y, double aspect) {
 
 void prepare_frame_block(App& app, double dt) {
   const Settings& s = app.settings;
+  const Float4& gc = app.block.galaxy_camera;
+  const Float4& at = app.block.galaxy_sky_at;
+  if (gc.x != at.x || gc.y != at.y || gc.z != at.z || gc.w != at.w) {
+    // The sky cube is drawn from the galaxy camera, its near stars fading out
+    // from 0.6 to 1.1 stream radii.
+    app.block.galaxy_sky = galaxy_sky_radiance({gc.x, gc.y, gc.z}, 0.85 * gc.w);
+    app.block.galaxy_sky_at = gc;
+  }
   CameraLight light = light_at_camera(app);
   if (s.auto_exposure) app.block.exposure = adapt_exposure(app.block.exposure, light, dt);
-  double gain = sky_gain(app.block.exposure, light.near_black_hole);
+  double gain = sky_gain(app.block.exposure, light.near_black_hole, light.sky_radiance);
 
   Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
   Vec3 galaxy_camera{app.block.galaxy_camera.x, app.block.galaxy_camera.y, app.block.galaxy_camera.z};

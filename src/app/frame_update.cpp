@@ -100,17 +100,38 @@ void find_nearest_star(StarStreamState& stream, uint64_t frame_counter, const Ve
 
 double distance_ly(const UniversePos& a, const UniversePos& b) { return length(universe_pos_delta(a, b)) / LIGHT_YEAR_M; }
 
-void leave_or_enter_system(App& app) {
-  if (app.current_system && distance_ly(app.camera.position, app.current_system->origin) > 0.8) {
-    std::string name = app.current_system->name;
-    if (is_body_of(app.targets.followed, *app.current_system)) {
-      app.targets.followed.reset();
-      app.follow.follow_anchor.reset();
-    }
-    if (is_body_of(app.targets.selected, *app.current_system)) app.targets.selected.reset();
-    app.current_system.reset();
-    show_toast(app, fmt::format("Left the {} system", name));
+void leave_system(App& app) {
+  std::string name = app.current_system->name;
+  if (is_body_of(app.targets.followed, *app.current_system)) {
+    app.targets.followed.reset();
+    app.follow.follow_anchor.reset();
   }
+  if (is_body_of(app.targets.selected, *app.current_system)) app.targets.selected.reset();
+  app.current_system.reset();
+  show_toast(app, fmt::format("Left the {} system", name));
+}
+
+void enter_system(App& app, const StarRecord& star) {
+  app.current_system = build_star_system(star);
+  show_toast(app, entered_system_text(app.current_system->name, app.current_system->bodies.size()));
+}
+
+// A flight to a star ends in that star's own system, also where its way in
+// led into a neighbour's that the hysteresis would keep: within the entry
+// radius of the target, the target's system replaces it.
+void enter_flight_target_system(App& app) {
+  const std::optional<SelectionTarget>& target = app.targets.autopilot.target;
+  if (!target || target->kind != SelectionTarget::Star) return;
+  if (app.current_system && app.current_system->star == target->star) return;
+  std::optional<StarRecord> star = resolve_object(*app.stream.local_stars, app.stream.star_index, target->star);
+  if (!star || distance_ly(app.camera.position, universe_pos_from_ly(star->position)) >= 0.5) return;
+  if (app.current_system) leave_system(app);
+  enter_system(app, *star);
+}
+
+void leave_or_enter_system(App& app) {
+  if (app.current_system && distance_ly(app.camera.position, app.current_system->origin) > 0.8) leave_system(app);
+  enter_flight_target_system(app);
   if (!app.current_system && app.stream.nearest_star &&
       app.stream.nearest_star->index < app.stream.local_stars->size()) {
     const StarRecord& star = (*app.stream.local_stars)[app.stream.nearest_star->index];
@@ -118,10 +139,7 @@ void leave_or_enter_system(App& app) {
     // that a system just left is not entered again in the same frame.
     double now = distance_ly(app.camera.position, universe_pos_from_ly(star.position));
     app.stream.nearest_star->distance_ly = now;
-    if (now < 0.5) {
-      app.current_system = build_star_system(star);
-      show_toast(app, entered_system_text(app.current_system->name, app.current_system->bodies.size()));
-    }
+    if (now < 0.5) enter_system(app, star);
   }
   if (app.current_system) {
     app.current_system->positions = body_positions(app.current_system->bodies, app.clock.time);

@@ -54,6 +54,29 @@ GalaxySample galaxy_sample_with_arm(double x, double y, double z) {
 
 double galaxy_sample(double x, double y, double z) { return galaxy_sample_with_arm(x, y, z).density; }
 
+double galaxy_sky_radiance(const Vec3& camera, double near_radius) {
+  // 64 directions spread by the golden angle, 32 logarithmic steps to beyond
+  // the galaxy's edge.
+  constexpr int DIRECTIONS = 64, STEPS = 32;
+  constexpr double FAR = 120000, GOLDEN_ANGLE = 2.399963229728653;
+  const double t0 = std::max(near_radius, 1.0);
+  double sum = 0;
+  for (int i = 0; i < DIRECTIONS; ++i) {
+    const double y = 1 - 2 * (i + 0.5) / DIRECTIONS, r = std::sqrt(1 - y * y), a = GOLDEN_ANGLE * i;
+    const Vec3 dir{r * std::cos(a), y, r * std::sin(a)};
+    // Each step stands for [t0 q^k, t0 q^(k+1)], sampled at its geometric middle.
+    const double q = std::pow(FAR / t0, 1.0 / STEPS);
+    double t_start = t0;
+    for (int k = 0; k < STEPS; ++k) {
+      const Vec3 p = camera + dir * (t_start * std::sqrt(q));
+      const GalaxySample s = galaxy_sample_with_arm(p.x, p.y, p.z);
+      sum += s.density * (1 + 1.2 * s.arm) * t_start * (q - 1);
+      t_start *= q;
+    }
+  }
+  return sum / DIRECTIONS;
+}
+
 double sampling_radius(const Vec3& camera, double budget) {
   constexpr double FOUR_THIRDS_PI = 4.1887902047863905;
   double r = std::pow(budget / (galaxy_sample(camera.x, camera.y, camera.z) * FOUR_THIRDS_PI), 1.0 / 3.0);

@@ -24,6 +24,12 @@ struct GalaxySample {
 // galaxy_sample together with the arm weighting of the same point, computed once.
 GalaxySample galaxy_sample_with_arm(double x, double y, double z);
 
+// The light of the galaxy around camera, averaged over all directions: the
+// density along each ray from near_radius outward (the stars nearer are
+// drawn one by one), the spiral arms brighter, in the sky cube's units before
+// its brightness factor. A coarse march that ignores dust.
+double galaxy_sky_radiance(const Vec3& camera, double near_radius);
+
 // The radius of the sphere around camera that holds about budget ordinary
 // stars, clamped to [12, 320] ly.
 double sampling_radius(const Vec3& camera, double budget);

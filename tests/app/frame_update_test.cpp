@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
+#include "app/autopilot.h"
 #include "app/camera_control.h"
 #include "app/frame_block.h"
 #include "app_fixture.h"
+#include "sim/galaxy.h"
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
@@ -421,6 +427,147 @@ TEST_F(FrameFixture, GroundClampKeepsTheCameraAboveEarth) {
   EXPECT_GT(d, r - 1.2 * sys.bodies[earth].appearance.relief);
   EXPECT_GE(app->camera.velocity.y, -1e-9);  // the inward part is gone
   EXPECT_EQ(app->camera.velocity.x, 3);      // the sideways part remains
+}
+
+uint16_t named_row(std::string_view name) {
+  for (uint16_t row = 0; row < NAMED_STARS.size(); ++row) {
+    if (NAMED_STARS[row].name == name) return row;
+  }
+  ADD_FAILURE() << "no named star " << name;
+  return 0;
+}
+
+TEST_F(FrameFixture, FlightToAStarEndsInItsOwnSystemNotANeighboursOnTheWay) {
+  // Two streamed stars 0.44 ly apart; the camera starts in the first one's system.
+  const Vec3 here{0, 65, 25000};
+  StarRecord neighbour = named_star_record(named_row("Procyon"));
+  neighbour.position = here;
+  StarRecord target = named_star_record(named_row("Altair"));
+  target.position = here + Vec3{0.44, 0, 0};
+  into_deep_space();
+  app->settings.check_updates = false;  // no download toast over the system's
+  app->camera.position = universe_pos_from_ly(here + Vec3{-0.01, 0, 0});
+  frame();
+  StarBatch batch;
+  batch.centre = here;
+  batch.radius = 200;
+  batch.stars = {neighbour, target};
+  batches.send(prepare_streamed_stars(std::move(batch)));
+  frame();
+  ASSERT_TRUE(app->current_system);
+  ASSERT_EQ(app->current_system->star, neighbour.id);
+
+  start_autopilot(*app, SelectionTarget::star_target(target.id));
+  bool told = false;
+  for (int i = 0; i < 1000 && app->targets.autopilot.target; ++i) {
+    frame(0.1);
+    told = told || (app->ui.toast && app->ui.toast->text.rfind("Entered the Altair system", 0) == 0);
+  }
+  ASSERT_FALSE(app->targets.autopilot.target);
+  ASSERT_TRUE(app->current_system);
+  EXPECT_EQ(app->current_system->star, target.id);
+  EXPECT_EQ(app->current_system->name, "Altair");
+  EXPECT_TRUE(told);
+  EXPECT_EQ(app->current_system->positions.size(), app->current_system->bodies.size());
+  // The target stays selected: only the old system's bodies are let go.
+  EXPECT_EQ(app->targets.selected, SelectionTarget::star_target(target.id));
+}
+
+// The sky's mean brightness as drawn with gain g, from the galaxy camera.
+double drawn_sky(const App& app) {
+  const Float4& c = app.block.galaxy_camera;
+  return galaxy_sky_radiance({c.x, c.y, c.z}, 0.85 * c.w) * app.block.galaxy_brightness_factor *
+         app.block.globals.params.z;
+}
+
+TEST_F(FrameFixture, BrightSkyOfTheBulgeLowersTheExposureWhileDeepSpaceKeepsIt) {
+  struct Case {
+    Float4 galaxy_camera;
+    bool bulge;
+  };
+  for (const Case c : {Case{{0, 0, 0, 25}, true}, Case{{0, 65, 25000, 218}, false}, Case{{0, 0, 40000, 320}, false},
+                       Case{{0, 3000, 26000, 320}, false}}) {
+    SetUp();
+    into_deep_space();
+    app->block.galaxy_camera = c.galaxy_camera;
+    for (int i = 0; i < 100; ++i) frame(0.1);
+    const std::string where = fmt::format("galaxy camera {} {} {}", c.galaxy_camera.x, c.galaxy_camera.y,
+                                          c.galaxy_camera.z);
+    if (c.bulge) {
+      EXPECT_LT(app->block.exposure, 1) << where;
+      EXPECT_NEAR(drawn_sky(*app), 0.5, 0.01) << where;
+    } else {
+      // Without starlight deep space keeps its exposure of 250 and a full sky.
+      EXPECT_NEAR(app->block.exposure, 250, 1e-6) << where;
+      EXPECT_FLOAT_EQ(app->block.globals.params.z, 1) << where;
+      EXPECT_LT(drawn_sky(*app), 0.5) << where;
+    }
+  }
+}
+
+TEST_F(FrameFixture, LensedSkyBesideTheCentralBlackHoleIsNotBlownOut) {
+  const StarRecord hole = named_star_record(named_row("Sagittarius A*"));
+  app->current_system = build_star_system(hole);
+  app->targets.selected.reset();
+  app->targets.followed.reset();
+  const double radius = app->current_system->bodies[0].radius;
+  app->camera.position = universe_pos_add(app->current_system->origin, {0, 0, 32 * radius});
+  app->block.galaxy_camera = {0, 0, 0, 25};
+  for (int i = 0; i < 100; ++i) frame(0.1);
+  ASSERT_TRUE(app->current_system);
+  ASSERT_EQ(app->current_system->star, hole.id);
+  // The disk sets the exposure; the sky keeps a share of its floor, under the limit.
+  EXPECT_LT(drawn_sky(*app), 0.36);
+  EXPECT_GT(drawn_sky(*app), 0.3);
+}
+
+// The Sun's record among the body instances.
+const BodyInstance* sun_record(const App& app) {
+  for (const BodyInstance& b : app.lists.body_instances) {
+    if (b.info.y == 0) return &b;
+  }
+  return nullptr;
+}
+
+// The camera at `au` from the Sun, looking at it or away from it.
+void beside_the_sun(App& app, double au, bool facing) {
+  app.targets.selected.reset();
+  app.targets.followed.reset();
+  app.follow.follow_anchor.reset();
+  app.camera.position = universe_pos_add(app.current_system->origin, {au * ASTRONOMICAL_UNIT_M, 0, 0});
+  app.camera.orientation = look_rotation({facing ? -1.0 : 1.0, 0, 0}, {0, 1, 0}).rotation;
+}
+
+TEST_F(FrameFixture, ResolvedSunKeepsItsDiskBelowWhite) {
+  struct Case {
+    double au;
+    bool facing;
+    double fov;
+    bool disk_rules;
+  };
+  // At 0.1 AU the disk is 36 px in radius; from Earth's distance 3.6 px, not yet resolved.
+  for (const Case c : {Case{0.1, true, 60, true}, Case{0.1, false, 60, false}, Case{1, true, 60, false},
+                       Case{0.5, true, 20, true}}) {
+    SetUp();
+    app->display.render_size[0] = 1600;
+    app->display.render_size[1] = 900;
+    app->settings.fov = c.fov;
+    beside_the_sun(*app, c.au, c.facing);
+    for (int i = 0; i < 100; ++i) frame(0.1);
+    const std::string where = fmt::format("{} AU, facing {}, fov {}", c.au, c.facing, c.fov);
+    const BodyInstance* sun = sun_record(*app);
+    ASSERT_NE(sun, nullptr) << where;
+    const double irradiance = SOLAR_LUMINOSITY_W / (4 * PI * std::pow(c.au * ASTRONOMICAL_UNIT_M, 2)) * 0.3;
+    const double light_target = 0.25 / (irradiance / PI + 0.001);
+    if (c.disk_rules) {
+      // extra.x: the disk centre's radiance times exposure.
+      EXPECT_GT(sun->extra.x, 1.5) << where;
+      EXPECT_LT(sun->extra.x, 3.0) << where;
+      EXPECT_LT(app->block.exposure, 0.01 * light_target) << where;
+    } else {
+      EXPECT_NEAR(app->block.exposure, light_target, 1e-3 * light_target) << where;
+    }
+  }
 }
 
 }  // namespace

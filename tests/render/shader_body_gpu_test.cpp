@@ -4,28 +4,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "render/render_targets.h"
-#include "shader_gpu_harness.h"
+#include "base/math/vec3.h"
+#include "body_pass.h"
 
 namespace kc::shader_test {
 namespace {
 
 constexpr uint32_t SIZE = 64;
-
-gpu::BindGroupLayout body_layout(const gpu::Context& gpu) {
-  using gpu::FRAGMENT, gpu::VERTEX;
-  constexpr auto D2 = WGPUTextureViewDimension_2D;
-  const WGPUBindGroupLayoutEntry entries[] = {
-      gpu::uniform_entry(0, VERTEX | FRAGMENT),  gpu::read_only_storage_entry(1, VERTEX | FRAGMENT),
-      gpu::texture_entry(2, FRAGMENT, WGPUTextureViewDimension_Cube), gpu::sampler_entry(3, FRAGMENT),
-      gpu::texture_entry(4, FRAGMENT, D2),       gpu::texture_entry(5, FRAGMENT, D2),
-      gpu::texture_entry(6, FRAGMENT, D2),       gpu::texture_entry(7, FRAGMENT, D2),
-      gpu::sampler_entry(8, FRAGMENT)};
-  return gpu::create_bind_group_layout(gpu, "body bgl", entries);
-}
 
 Float4 f4(double x, double y, double z, double w = 0) {
   return {float(x), float(y), float(z), float(w)};
@@ -60,54 +50,15 @@ class BodyShaderTest : public ShaderTest {
   void SetUp() override {
     ShaderTest::SetUp();
     if (HasFatalFailure()) return;
-    module_ = compile(gpu(), "body", scene_source(module_text("body")));
-    layout_ = body_layout(gpu());
-    pipeline_ = make_pipeline(gpu(), module_, layout_, {.label = "bodies", .blend = PREMULTIPLIED});
-    cube_ = create_galaxy_cube(gpu(), 4);
-    no_map_ = gpu::create_texture(gpu(), {.label = "no map", .width = 4, .height = 4,
-                                          .format = WGPUTextureFormat_RGBA8Unorm,
-                                          .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst});
-    std::vector<std::byte> grey(64, std::byte{0x80});
-    gpu::write_texture(gpu(), no_map_, 4, 4, 16, grey);
-    no_map_view_ = gpu::create_view(no_map_, {.label = "no map"});
-    sampler_ = gpu::create_sampler(gpu(), {.label = "linear clamp"});
-    set_sky({});
+    pass_.emplace(gpu());
   }
 
-  // Clears the six cube faces (+X, -X, +Y, -Y, +Z, -Z) to the given colours.
-  void set_sky(const std::array<WGPUColor, 6>& faces) {
-    gpu::CommandEncoder encoder(gpu(), "sky faces");
-    for (size_t i = 0; i < 6; ++i) {
-      encoder.begin_render_pass("sky face", cube_.face_views[i], faces[i]);
-    }
-    gpu::submit(gpu(), encoder.finish());
-  }
-
-  // RGBA floats of a SIZE x SIZE render of the bodies over a transparent target.
+  void set_sky(const std::array<WGPUColor, 6>& faces) { pass_->set_sky(faces); }
   std::vector<float> draw(const std::vector<BodyInstance>& bodies, const GlobalsUniform& g) {
-    const gpu::Buffer uniform = uniform_buffer(gpu(), g);
-    const gpu::Buffer storage = gpu::create_buffer_with_data(gpu(), "bodies", WGPUBufferUsage_Storage,
-                                                             std::as_bytes(std::span(bodies)));
-    const WGPUBindGroupEntry entries[] = {
-        gpu::bind(0, uniform),      gpu::bind(1, storage),      gpu::bind(2, cube_.cube_view),
-        gpu::bind(3, sampler_),     gpu::bind(4, no_map_view_), gpu::bind(5, no_map_view_),
-        gpu::bind(6, no_map_view_), gpu::bind(7, no_map_view_), gpu::bind(8, sampler_)};
-    const gpu::BindGroup group = gpu::create_bind_group(gpu(), "body bg", layout_, entries);
-    const Target target = make_target(gpu(), SIZE, SIZE, WGPUTextureFormat_RGBA16Float);
-    render(gpu(), target, TRANSPARENT,
-           {{.pipeline = &pipeline_, .bind_group = &group, .vertex_count = 6,
-             .instance_count = uint32_t(bodies.size())}});
-    EXPECT_TRUE(no_gpu_errors(gpu()));
-    return read_floats(gpu(), target);
+    return pass_->draw(bodies, g, SIZE);
   }
 
-  gpu::ShaderModule module_;
-  gpu::BindGroupLayout layout_;
-  gpu::RenderPipeline pipeline_;
-  GalaxyCube cube_;
-  gpu::Texture no_map_;
-  gpu::TextureView no_map_view_;
-  gpu::Sampler sampler_;
+  std::optional<BodyPass> pass_;
 };
 
 // Pixel (x, y) of a SIZE x SIZE image: rgba.
@@ -142,6 +93,23 @@ struct Image {
 
 // The radius in pixels of a unit sphere at distance d.
 double disk_px(double d, const GlobalsUniform& g) { return std::tan(std::asin(1 / d)) / g.params2.y; }
+
+// A body of radius 1 at distance d (in radii) along the unit direction dir,
+// its frame the world's, lit from the camera's side.
+BodyInstance body_toward(int kind, const Vec3& dir, double d, double bound, const GlobalsUniform& g) {
+  BodyInstance b = body_ahead(kind, d, bound, g);
+  b.center = f4(dir.x, dir.y, dir.z, d / bound);
+  b.cam = f4(-dir.x * d, -dir.y * d, -dir.z * d, 0);
+  b.light = f4(-dir.x, -dir.y, -dir.z, 2);
+  return b;
+}
+
+// The direction through the centre of pixel (x, y) of a camera(tan_half).
+Vec3 pixel_direction(int x, int y, double tan_half) {
+  const double nx = (x + 0.5) * 2 / SIZE - 1, ny = 1 - (y + 0.5) * 2 / SIZE;
+  const Vec3 v{nx * tan_half, ny * tan_half, -1};
+  return v / length(v);
+}
 
 TEST_F(BodyShaderTest, StarDarkensTowardItsLimbAndGlowsBeyondIt) {
   const GlobalsUniform g = camera(0.055);
@@ -264,6 +232,75 @@ TEST_F(BodyShaderTest, BlackHoleBendsTheSkyIntoARingAndShowsNothingBehindTheCame
   }
   EXPECT_EQ(light, 0.0);
   EXPECT_EQ(cover, 0.0);
+}
+
+TEST_F(BodyShaderTest, PointEndsInsideItsQuadAndKeepsItsLight) {
+  // A faint dot and one as bright as the Sun seen from its planets.
+  struct Case {
+    double brightness, sigma;
+  };
+  for (const Case c : {Case{2, 1.5}, Case{2e4, 3}}) {
+    const GlobalsUniform g = camera(0.05);
+    const double pix = g.params2.y;
+    BodyInstance dot = body_ahead(3, 1e6, 1.01, g);
+    dot.col1 = f4(1, 1, 1, 0);
+    dot.extra.z = float(c.sigma);
+    dot.cloud_col.w = float(c.brightness);
+    ASSERT_LT(dot.info.w, 0.7f);
+    const std::vector<float> rgba = draw({dot}, g);
+    const Image img{rgba};
+    // The quad is a square of this half-width (pixels) about the centre.
+    const double half = std::max(4.0, 5 * c.sigma + 2);
+    ASSERT_LT(half + 2, SIZE / 2.0);
+    auto box = [](int x, int y) { return std::max(std::abs(x + 0.5 - SIZE / 2.0), std::abs(SIZE / 2.0 - (y + 0.5))); };
+    // The plain sprite profile at a pixel, 0 outside the quad's inscribed circle.
+    auto plain_at = [&](int x, int y) {
+      const double dx = x + 0.5 - SIZE / 2.0, dy = SIZE / 2.0 - (y + 0.5);
+      const double theta = std::atan(std::hypot(dx, dy) * pix) / pix, s2 = c.sigma * c.sigma;
+      if (theta >= std::atan(half * pix) / pix) return 0.0;
+      return c.brightness * (std::exp(-theta * theta / (2 * s2)) + 0.02 / (1 + theta * theta / (4 * s2)));
+    };
+    double worst_step = 0, total = 0, plain = 0;
+    for (int y = 1; y + 1 < int(SIZE); ++y) {
+      for (int x = 1; x + 1 < int(SIZE); ++x) {
+        total += img.at(x, y, R);
+        plain += plain_at(x, y);
+        // A pixel just inside the quad against its neighbour just outside.
+        const double b = box(x, y);
+        if (b < half - 1 || b >= half) continue;
+        for (const auto& [nx, ny] : {std::pair{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}}) {
+          if (box(nx, ny) < half) continue;
+          worst_step = std::max(worst_step, std::abs(display_level(img.at(x, y, R)) - display_level(img.at(nx, ny, R))));
+        }
+      }
+    }
+    EXPECT_LT(worst_step, 1.0) << "brightness " << c.brightness;
+    EXPECT_NEAR(total, plain, 0.01 * plain) << "brightness " << c.brightness;
+    // The light is kept by the core, not spread into a wider glow.
+    EXPECT_NEAR(img.at(SIZE / 2, SIZE / 2, R), plain_at(SIZE / 2, SIZE / 2), 0.05 * plain_at(SIZE / 2, SIZE / 2));
+  }
+}
+
+TEST_F(BodyShaderTest, SmallMoonBesideItsPlanetShowsItsBrightCore) {
+  const GlobalsUniform g = camera(0.3);
+  const BodyInstance planet = body_ahead(3, 6, 1.01, g);
+  ASSERT_LT(disk_px(6, g), 20);
+  // A moon 0.9 px in radius (under two pixels across), 23 px to the right.
+  const int mx = SIZE / 2 + 23, my = SIZE / 2;
+  const double d = 1 / std::sin(0.9 * g.params2.y);
+  BodyInstance moon = body_toward(1, pixel_direction(mx, my, 0.3), d, 1.0, g);
+  moon.extra.z = 0.8f;
+  moon.cloud_col.w = 4;
+  const std::vector<float> rgba = draw({planet, moon}, g);
+  const Image img{rgba};
+  const float core = img.luma(mx, my);
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if (dx == 0 && dy == 0) continue;
+      EXPECT_GT(core, img.luma(mx + dx, my + dy)) << dx << ", " << dy;
+    }
+  }
+  EXPECT_GT(core, 3.0f);
 }
 
 }  // namespace

@@ -46,6 +46,44 @@ TEST(GalaxyDensity, ArmTermAndItsWeighting) {
   EXPECT_EQ(galaxy_sample_with_arm(0, 0, 2000).arm, 0);  // the ramp is 0 inside 3500 ly
 }
 
+// The same mean by a fine latitude-longitude grid and a fine logarithmic march.
+double fine_sky(const Vec3& camera, double near_radius) {
+  constexpr int LAT = 60, LON = 120, STEPS = 240;
+  double sum = 0, weight = 0;
+  for (int i = 0; i < LAT; ++i) {
+    const double lat = -PI / 2 + PI * (i + 0.5) / LAT;
+    for (int j = 0; j < LON; ++j) {
+      const double lon = 2 * PI * (j + 0.5) / LON;
+      const Vec3 dir{std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon)};
+      double ray = 0;
+      for (int k = 0; k < STEPS; ++k) {
+        const double a = near_radius * std::pow(120000 / near_radius, double(k) / STEPS);
+        const double b = near_radius * std::pow(120000 / near_radius, double(k + 1) / STEPS);
+        const Vec3 p = camera + dir * (0.5 * (a + b));
+        const GalaxySample s = galaxy_sample_with_arm(p.x, p.y, p.z);
+        ray += s.density * (1 + 1.2 * s.arm) * (b - a);
+      }
+      sum += ray * std::cos(lat);
+      weight += std::cos(lat);
+    }
+  }
+  return sum / weight;
+}
+
+TEST(GalaxySky, BrightInsideTheBulgeFaintBeyondTheDisk) {
+  const double sun = galaxy_sky_radiance(SUN_POSITION_LY, 185);
+  const double centre = galaxy_sky_radiance({0, 0, 0}, 21);
+  const double outside = galaxy_sky_radiance({0, 0, 200000}, 270);
+  EXPECT_GT(centre, 20 * sun);
+  EXPECT_LT(outside, 0.01 * sun);
+  // The coarse march keeps close to a fine one, closest where the bright bulge
+  // fills the sky and the exposure follows it.
+  EXPECT_NEAR(sun, fine_sky(SUN_POSITION_LY, 185), 0.25 * sun);
+  EXPECT_NEAR(centre, fine_sky({0, 0, 0}, 21), 0.05 * centre);
+  // The light from nearer than the near radius is left out.
+  EXPECT_LT(galaxy_sky_radiance({0, 0, 0}, 2000), 0.7 * centre);
+}
+
 TEST(SamplingRadius, HoldsTheBudgetWithinItsClamp) {
   EXPECT_NEAR(sampling_radius(SUN_POSITION_LY, 90000), 218.6, 0.05);
   EXPECT_NEAR(sampling_radius({0, 0, 0}, 90000), 24.7, 0.05);

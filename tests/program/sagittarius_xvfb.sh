@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Under Xvfb, as a user would: F3, "Sagittarius", Enter. The autopilot's flight
+# to the black hole at the galactic centre ends in the black hole's own system
+# (the status panel names it), its shadow is drawn in the middle of the window,
+# and the bright sky of the bulge around it does not turn the window white.
+set -u
+exe="$1"
+source "$(dirname "$0")/xvfb.bash"
+command -v tesseract >/dev/null || fail "tesseract is not installed"
+convert=/usr/bin/convert
+start_xvfb
+# A fast flight; for the software GPU fewer stars and the shortest light march
+# around the black hole (whose lensing sphere fills the window on arrival);
+# an opaque HUD over the bright sky for reading.
+extra_settings=$'orbits = false\nautopilot_speed = 4\nstar_count = 20000\nlensing_quality = 0\nhud_opacity = 1\n' \
+  start_program
+wid=$(xdotool search --name "$title" | head -n 1)
+[ -n "$wid" ] || fail "no window id"
+expect_start_time
+
+location=$(hud_status_line_region 3 60)
+# The search box's query line (size 15, 12 px inside the box of 560 px centred
+# 70 px below the top) and the autopilot line (size 16, centred 90 px above
+# the bottom).
+search_query=$(_layout 'BEGIN { print text_region((W - min(560 * s, W - 40 * s)) / 2 + 12 * s, 79 * s, 30, 15) }')
+autopilot_line=$(_layout 'BEGIN { print text_region(W / 2 - 25 * advance(16), H - 90 * s, 50, 16) }')
+
+xdotool key --window "$wid" F3
+sleep 1
+xdotool type --window "$wid" --delay 100 "Sagittarius"
+wait_for_text "$search_query" "Sagittarius" 30
+sleep 2
+xdotool key --window "$wid" Return
+wait_for_text "$autopilot_line" "AUTOPILOT" 30
+
+# The flight takes a few seconds of simulated time, many more on llvmpipe. It
+# ends 32 horizon radii (2.72 AU) from the black hole: wait until the panel
+# names the system at that distance (tesseract reads the name's end poorly).
+arrived=0 panel="" deadline=$((SECONDS + 200))
+while ((SECONDS < deadline)); do
+  panel=$(read_region "$location")
+  if grep -qiE 'sagitt.{0,12}system.{1,5}2\.7[0-9]* ?AU' <<<"$panel"; then
+    arrived=1
+    break
+  fi
+  sleep 2
+done
+[ "$arrived" = 1 ] || fail "no arrival in the black hole's system; the panel read: $panel"
+echo "panel: $(grep -iE 'sagittarius' <<<"$panel" | head -n 1)"
+
+# Without the HUD, once the exposure has settled.
+xdotool key --window "$wid" F2
+sleep 6
+"$probe" grab "$title" "$dir/centre.ppm" || fail "grab failed"
+white=$("$convert" "$dir/centre.ppm" -colorspace gray -threshold 90% -format "%[fx:mean]" info:)
+# The shadow, about 60 px in radius in a 1600 x 900 window and partly behind
+# the disk: dark pixels in the middle (the bloom of the bright sky and disk
+# leaves it dark brown, not black).
+dark=$("$convert" "$dir/centre.ppm" -crop "$(window_centre_region 120 120)" +repage -colorspace gray -threshold 18% -negate \
+  -format "%[fx:mean]" info:)
+echo "white share $white, dark share in the middle $dark"
+awk -v w="$white" 'BEGIN { exit !(w <= 0.5) }' || fail "the window is more than half white ($white)"
+awk -v d="$dark" 'BEGIN { exit !(d >= 0.15) }' || fail "no black-hole shadow in the middle ($dark)"
+
+close_program
+[ "$status" -eq 0 ] || fail "exit status $status"
+echo PASS

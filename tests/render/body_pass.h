@@ -1,0 +1,91 @@
+#pragma once
+// The body module drawn as the renderer draws it, for the shader tests: its
+// pipeline and layout, a small sky cube, grey stand-in maps, and one call that
+// renders a list of body records on a small square target.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+#include <vector>
+
+#include "render/render_targets.h"
+#include "shader_gpu_harness.h"
+
+namespace kc::shader_test {
+
+inline gpu::BindGroupLayout body_layout(const gpu::Context& gpu) {
+  using gpu::FRAGMENT, gpu::VERTEX;
+  constexpr auto D2 = WGPUTextureViewDimension_2D;
+  const WGPUBindGroupLayoutEntry entries[] = {
+      gpu::uniform_entry(0, VERTEX | FRAGMENT),  gpu::read_only_storage_entry(1, VERTEX | FRAGMENT),
+      gpu::texture_entry(2, FRAGMENT, WGPUTextureViewDimension_Cube), gpu::sampler_entry(3, FRAGMENT),
+      gpu::texture_entry(4, FRAGMENT, D2),       gpu::texture_entry(5, FRAGMENT, D2),
+      gpu::texture_entry(6, FRAGMENT, D2),       gpu::texture_entry(7, FRAGMENT, D2),
+      gpu::sampler_entry(8, FRAGMENT)};
+  return gpu::create_bind_group_layout(gpu, "body bgl", entries);
+}
+
+class BodyPass {
+ public:
+  explicit BodyPass(const gpu::Context& gpu) : gpu_(gpu) {
+    module_ = compile(gpu, "body", scene_source(module_text("body")));
+    layout_ = body_layout(gpu);
+    pipeline_ = make_pipeline(gpu, module_, layout_, {.label = "bodies", .blend = PREMULTIPLIED});
+    cube_ = create_galaxy_cube(gpu, 4);
+    no_map_ = gpu::create_texture(gpu, {.label = "no map", .width = 4, .height = 4,
+                                        .format = WGPUTextureFormat_RGBA8Unorm,
+                                        .usage = WGPUTextureUsage_TextureBinding | WGPUTextureUsage_CopyDst});
+    std::vector<std::byte> grey(64, std::byte{0x80});
+    gpu::write_texture(gpu, no_map_, 4, 4, 16, grey);
+    no_map_view_ = gpu::create_view(no_map_, {.label = "no map"});
+    sampler_ = gpu::create_sampler(gpu, {.label = "linear clamp"});
+    set_sky({});
+  }
+
+  // Clears the six cube faces (+X, -X, +Y, -Y, +Z, -Z) to the given colours.
+  void set_sky(const std::array<WGPUColor, 6>& faces) {
+    gpu::CommandEncoder encoder(gpu_, "sky faces");
+    for (size_t i = 0; i < 6; ++i) {
+      encoder.begin_render_pass("sky face", cube_.face_views[i], faces[i]);
+    }
+    gpu::submit(gpu_, encoder.finish());
+  }
+
+  // RGBA floats of a size x size render of the bodies over a transparent target.
+  std::vector<float> draw(const std::vector<BodyInstance>& bodies, const GlobalsUniform& g, uint32_t size) {
+    const gpu::Buffer uniform = uniform_buffer(gpu_, g);
+    const gpu::Buffer storage = gpu::create_buffer_with_data(gpu_, "bodies", WGPUBufferUsage_Storage,
+                                                             std::as_bytes(std::span(bodies)));
+    const WGPUBindGroupEntry entries[] = {
+        gpu::bind(0, uniform),      gpu::bind(1, storage),      gpu::bind(2, cube_.cube_view),
+        gpu::bind(3, sampler_),     gpu::bind(4, no_map_view_), gpu::bind(5, no_map_view_),
+        gpu::bind(6, no_map_view_), gpu::bind(7, no_map_view_), gpu::bind(8, sampler_)};
+    const gpu::BindGroup group = gpu::create_bind_group(gpu_, "body bg", layout_, entries);
+    const Target target = make_target(gpu_, size, size, WGPUTextureFormat_RGBA16Float);
+    render(gpu_, target, TRANSPARENT,
+           {{.pipeline = &pipeline_, .bind_group = &group, .vertex_count = 6,
+             .instance_count = uint32_t(bodies.size())}});
+    EXPECT_TRUE(no_gpu_errors(gpu_));
+    return read_floats(gpu_, target);
+  }
+
+ private:
+  const gpu::Context& gpu_;
+  gpu::ShaderModule module_;
+  gpu::BindGroupLayout layout_;
+  gpu::RenderPipeline pipeline_;
+  GalaxyCube cube_;
+  gpu::Texture no_map_;
+  gpu::TextureView no_map_view_;
+  gpu::Sampler sampler_;
+};
+
+// An HDR value as the window shows it (0 to 255): the default tone mapper
+// (ACES filmic) and the sRGB encoding.
+inline double display_level(double c) {
+  const double x = std::clamp(c * (2.51 * c + 0.03) / (c * (2.43 * c + 0.59) + 0.14), 0.0, 1.0);
+  return 255 * (x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055);
+}
+
+}  // namespace kc::shader_test
