@@ -144,3 +144,15 @@ window_point() { _layout 'BEGIN { print point(W / 2 + dx, H / 2 + dy) }' dx="$1"
 hud_info_line_region() {
   _layout 'BEGIN { print text_region(W - 20 * s - n * advance(15), status_line_y(i), n, 15) }' i="$1" n="${2:-38}"
 }
+
+# The search box's query line: size 15, 12 s inside the box of
+# min(560 s, W - 40 s) centred 70 s below the top, N characters (default 30).
+hud_search_query_region() {
+  _layout 'BEGIN { print text_region((W - min(560 * s, W - 40 * s)) / 2 + 12 * s, 79 * s, n, 15) }' n="${1:-30}"
+}
+
+# The autopilot line: size 16, centred 90 s above the bottom, N characters
+# (default 50).
+hud_autopilot_region() {
+  _layout 'BEGIN { print text_region(W / 2 - n * advance(16) / 2, H - 90 * s, n, 16) }' n="${1:-50}"
+}

@@ -19,11 +19,8 @@ wid=$(xdotool search --name "$title" | head -n 1)
 expect_start_time
 
 location=$(hud_status_line_region 3 60)
-# The search box's query line (size 15, 12 px inside the box of 560 px centred
-# 70 px below the top) and the autopilot line (size 16, centred 90 px above
-# the bottom).
-search_query=$(_layout 'BEGIN { print text_region((W - min(560 * s, W - 40 * s)) / 2 + 12 * s, 79 * s, 30, 15) }')
-autopilot_line=$(_layout 'BEGIN { print text_region(W / 2 - 25 * advance(16), H - 90 * s, 50, 16) }')
+search_query=$(hud_search_query_region)
+autopilot_line=$(hud_autopilot_region)
 
 xdotool key --window "$wid" F3
 sleep 1
