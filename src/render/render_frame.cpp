@@ -2,6 +2,7 @@
 // redraw the galaxy faces that are due, draw the scene, bloom and output
 // passes, present, and read a screenshot back when asked.
 
+#include "base/connection.h"
 #include "base/log.h"
 #include "render/frame_rules.h"
 #include "render/galaxy_faces.h"
@@ -345,7 +346,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
 
   // Submit and present; the screenshot is read back after the submit.
   gpu::submit(r.gpu, encoder.finish());
-  if (r.surface) gpu::present(r.surface);
+  if (r.surface && !connection_closed(r.connection_fd)) gpu::present(r.surface);
   // The present waits for a software rasteriser to finish, so the frame's
   // time tells how many face pixels the device can take per frame.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
