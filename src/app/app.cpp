@@ -50,7 +50,8 @@ StarStreamEnds start_star_streamer() {
   spawn_thread(
       "star-streamer",
       [requests = std::move(request_rx), batches = std::move(batch_tx), mix]() mutable {
-        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix), prepare_streamed_stars);
+        star_streamer_entry(std::move(requests), std::move(batches), std::move(mix),
+                            [](StarBatch batch) { return prepare_streamed_stars(std::move(batch)); });
       },
       "spawn star streaming thread")
       .detach();
@@ -58,7 +59,12 @@ StarStreamEnds start_star_streamer() {
 }
 
 std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream) {
-  double t0 = sim_now();
+  // With start_at_now off the program opens at the time of the last bookmark.
+  // The start view is taken at that time as well: Earth moves 2.6 million km a
+  // day, so a view taken at the present would leave the camera far from the
+  // Earth it follows.
+  const bool at_bookmark = !loaded.settings.start_at_now && !loaded.bookmarks.empty();
+  double t0 = at_bookmark ? loaded.bookmarks.back().time : sim_now();
   StarSystem solar_system = build_star_system(named_star_record(0));
   solar_system.positions = body_positions(solar_system.bodies, t0);
   StartView view = start_view(solar_system);
@@ -82,7 +88,6 @@ std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream) {
   app->update = make_update_state();
   show_toast(*app, WELCOME_TOAST, WELCOME_TOAST_SECONDS);
   app->block.galaxy_brightness_factor = app->settings.galaxy_brightness * 0.003;
-  if (!app->settings.start_at_now && !app->bookmarks.empty()) app->clock.time = app->bookmarks.back().time;
   return app;
 }
 

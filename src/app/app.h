@@ -119,6 +119,7 @@ struct RenderLists {
   std::vector<StarInstance> star_instances;
   std::vector<DsoInstance> deep_sky_instances;
   std::vector<BodyInstance> body_instances;
+  std::vector<BodyInstance> mapped_body_instances;  // the same bodies drawn with their planet maps
   std::vector<LineVertex> line_vertices;
   GlyphList glyphs;        // the HUD and menu of this frame
   LabelStars label_stars;  // the streamed stars that may carry a label
@@ -192,7 +193,8 @@ struct StarStreamEnds {
 StarStreamEnds start_star_streamer();
 
 // The App as the program starts: the settings and bookmarks read, the Solar
-// System at the present time with the camera beside Earth, Earth selected and
+// System at the start time (the present, or with start_at_now off the time of
+// the last bookmark) with the camera beside Earth, Earth selected and
 // followed, the welcome toast. No window or renderer yet.
 std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream);
 

@@ -146,6 +146,7 @@ FrameParams assemble_frame_params(App& app) {
   p.globals = app.block.globals;
   p.deep_sky_uniform = s.universe_seed == 0 ? app.block.deep_sky_uniform : DsoUniform{};
   p.body_instances = app.lists.body_instances;
+  p.mapped_body_instances = app.lists.mapped_body_instances;
   p.line_vertices = app.lists.line_vertices;
   p.glyph_instances = app.lists.glyphs.instances;
   p.planet_map_files = planet_map_files(app.planet_maps, data_pack_info());

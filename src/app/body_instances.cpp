@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "app/app.h"
-#include "render/map_slot_state.h"
 #include "sim/orbits.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
@@ -48,11 +47,9 @@ PointBrightness point_brightness(double flux, double sky_gain, double star_brigh
   return out;
 }
 
-double bound_radius(const SystemBody& body) {
-  if (body.kind == BodyKind::Star) return STAR_BOUND;
-  if (body.kind == BodyKind::BlackHole) return BLACK_HOLE_BOUND;
-  const BodyAppearance& a = body.appearance;
-  const double r = body.radius;
+double bound_radius(BodyKind kind, const BodyAppearance& a, double r) {
+  if (kind == BodyKind::Star) return STAR_BOUND;
+  if (kind == BodyKind::BlackHole) return BLACK_HOLE_BOUND;
   double bound = 1 + 1.3 * a.relief / r;
   if (a.atmosphere) bound = std::max(bound, 1 + a.atmosphere->top_height / r);
   if (a.ring) bound = std::max(bound, 1.02 * a.ring->outer_radius / r);
@@ -90,8 +87,9 @@ std::array<Float4, 2> eclipse_occluders(const StarSystem& sys, size_t i, const V
 
 }  // namespace
 
-void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out) {
+void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out, std::vector<BodyInstance>* mapped) {
   out.clear();
+  if (mapped) mapped->clear();
   if (scene.system == nullptr || scene.system->bodies.empty()) return;
   const StarSystem& sys = *scene.system;
   const size_t count = std::min(sys.bodies.size(), sys.positions.size());
@@ -106,14 +104,17 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
 
   struct Drawn {
     double distance;
-    BodyInstance record;
+    BodyInstance record, mapped;
   };
   std::vector<Drawn> drawn;
 
   for (size_t i = 0; i < count; ++i) {
     const SystemBody& body = sys.bodies[i];
-    const BodyAppearance& a = body.appearance;
     const bool planet = is_planet(body.kind);
+    const PackTexture* map_entry = nullptr;
+    if (scene.pack && body.appearance.map_slot && *body.appearance.map_slot < scene.pack->textures.size()) {
+      map_entry = &scene.pack->textures[*body.appearance.map_slot];
+    }
     const Vec3 p = sys.positions[i] - sys.positions[0];
     const Vec3 v = p - c;
     const double d = std::max(length(v), 0.001);
@@ -145,78 +146,82 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     if (planet && !(pixels >= 0.3 || point.b >= 0.003)) continue;
     if (planet && d > 4 * r && dot(v / d, scene.forward) < -0.2) continue;
 
-    const double bound = bound_radius(body);
-    double extra_x = 0, extra_y = 0;
-    if (body.kind == BodyKind::Star) {
-      const double t = body.temperature;
-      extra_x = STEFAN_BOLTZMANN * t * t * t * t / PI * scene.exposure;
-      extra_y = t;
-    } else if (body.kind == BodyKind::BlackHole) {
-      extra_y = LENSING_STEPS[std::min<uint32_t>(scene.lensing_quality, 3)];
-      if (a.ring) {
-        const double in = a.ring->inner_radius, outer = a.ring->outer_radius;
-        extra_x = body.luminosity / (2 * PI * PI * (outer * outer - in * in)) * scene.exposure;
+    // The record with a given look; `map` is the body's planet-map entry when
+    // the record is the one drawn with its maps.
+    auto record = [&](const BodyAppearance& a, const PackTexture* map) {
+      const double bound = bound_radius(body.kind, a, r);
+      double extra_x = 0, extra_y = 0;
+      if (body.kind == BodyKind::Star) {
+        const double t = body.temperature;
+        extra_x = STEFAN_BOLTZMANN * t * t * t * t / PI * scene.exposure;
+        extra_y = t;
+      } else if (body.kind == BodyKind::BlackHole) {
+        extra_y = LENSING_STEPS[std::min<uint32_t>(scene.lensing_quality, 3)];
+        if (a.ring) {
+          const double in = a.ring->inner_radius, outer = a.ring->outer_radius;
+          extra_x = body.luminosity / (2 * PI * PI * (outer * outer - in * in)) * scene.exposure;
+        }
       }
-    }
 
-    std::array<Float4, 2> occluders{};
-    if (lit_planet && scene.eclipses) occluders = eclipse_occluders(sys, i, p, s, basis, bound, star_angle);
+      std::array<Float4, 2> occluders{};
+      if (lit_planet && scene.eclipses) occluders = eclipse_occluders(sys, i, p, s, basis, bound, star_angle);
 
-    BodyInstance rec{};
-    // Real maps only once the renderer holds them loaded.
-    const PackTexture* map = nullptr;
-    if (scene.pack && a.map_slot && *a.map_slot < scene.pack->textures.size() && scene.maps_loaded &&
-        scene.maps_loaded(*a.map_slot)) {
-      map = &scene.pack->textures[*a.map_slot];
-    }
-    if (map) {
-      const double aux = map->aux ? (scene.city_lights ? 1.0 : 0.5) : 0.0;
-      rec.col0 = {map->gain, scene.clouds && map->clouds ? 1.0f : 0.0f, float(aux), 0};
-    } else {
-      rec.col0 = f4(a.color0, a.sea_level);
-    }
-
-    rec.center = f4(v / d, d / (r * bound));
-    rec.info = {float(bound), float(code(body.kind)), a.seed, float(pixels)};
-    rec.rot0 = f4(basis.prime, (d + r) * (d - r) / (r * r));
-    rec.rot1 = f4(basis.pole, d / r);
-    rec.rot2 = f4(basis.third, wrapped_time);
-    rec.cam = f4(to_local(basis, c - p) / r, a.relief / r);
-    rec.light = f4(light_dir, irradiance * scene.exposure);
-    rec.light_col = f4(star.appearance.color0, star_angle);
-    rec.col1 = f4(a.color1, scene.clouds ? a.cloud_coverage : 0.0f);
-    rec.col2 = f4(a.color2, a.ice_caps);
-    if (a.atmosphere) {
-      const AtmosphereParams& at = *a.atmosphere;
-      rec.atmo0 = {float(at.top_height / r), float(at.rayleigh_scale_height / r), float(at.mie_scale_height / r),
-                   float(at.mie_beta * r)};
-      rec.atmo1 = {float(at.rayleigh_beta[0] * r), float(at.rayleigh_beta[1] * r), float(at.rayleigh_beta[2] * r), 0};
-      rec.atmo2 = f4(at.mie_color, a.craters);
-    } else {
-      rec.atmo2 = {1, 1, 1, a.craters};
-    }
-    rec.atmo1.w = scene.city_lights ? a.city_lights : 0.0f;
-    if (a.ring) {
-      const double mode = map && map->ring ? 2 : 1;
-      rec.ring = {float(a.ring->inner_radius / r), float(a.ring->outer_radius / r), a.ring->opacity, float(mode)};
-      rec.ring_col = f4(a.ring->color, 0.6);
-    } else {
-      rec.ring_col = {0, 0, 0, 0.6f};
-    }
-    // The slot goes out before its maps are loaded: the renderer starts loading
-    // a slot only when a body names it, and draws the body procedurally meanwhile.
-    const bool has_slot = scene.pack && a.map_slot && *a.map_slot < scene.pack->textures.size();
-    rec.extra = {float(extra_x), float(extra_y), float(point.z), has_slot ? float(*a.map_slot + 1) : 0.0f};
-    rec.cloud_col = f4(a.cloud_color, point.b);
-    rec.occ0 = occluders[0];
-    rec.occ1 = occluders[1];
-    drawn.push_back({d, rec});
+      BodyInstance rec{};
+      if (map) {
+        const double aux = map->aux ? (scene.city_lights ? 1.0 : 0.5) : 0.0;
+        rec.col0 = {map->gain, scene.clouds && map->clouds ? 1.0f : 0.0f, float(aux), 0};
+      } else {
+        rec.col0 = f4(a.color0, a.sea_level);
+      }
+      rec.center = f4(v / d, d / (r * bound));
+      rec.info = {float(bound), float(code(body.kind)), a.seed, float(pixels)};
+      rec.rot0 = f4(basis.prime, (d + r) * (d - r) / (r * r));
+      rec.rot1 = f4(basis.pole, d / r);
+      rec.rot2 = f4(basis.third, wrapped_time);
+      rec.cam = f4(to_local(basis, c - p) / r, a.relief / r);
+      rec.light = f4(light_dir, irradiance * scene.exposure);
+      rec.light_col = f4(star.appearance.color0, star_angle);
+      rec.col1 = f4(a.color1, scene.clouds ? a.cloud_coverage : 0.0f);
+      rec.col2 = f4(a.color2, a.ice_caps);
+      if (a.atmosphere) {
+        const AtmosphereParams& at = *a.atmosphere;
+        rec.atmo0 = {float(at.top_height / r), float(at.rayleigh_scale_height / r), float(at.mie_scale_height / r),
+                     float(at.mie_beta * r)};
+        rec.atmo1 = {float(at.rayleigh_beta[0] * r), float(at.rayleigh_beta[1] * r), float(at.rayleigh_beta[2] * r),
+                     0};
+        rec.atmo2 = f4(at.mie_color, a.craters);
+      } else {
+        rec.atmo2 = {1, 1, 1, a.craters};
+      }
+      rec.atmo1.w = scene.city_lights ? a.city_lights : 0.0f;
+      if (a.ring) {
+        const double mode = map && map->ring ? 2 : 1;
+        rec.ring = {float(a.ring->inner_radius / r), float(a.ring->outer_radius / r), a.ring->opacity, float(mode)};
+        rec.ring_col = f4(a.ring->color, 0.6);
+      } else {
+        rec.ring_col = {0, 0, 0, 0.6f};
+      }
+      // Both records name the slot: the renderer starts loading a slot only
+      // when a body names it, and draws the procedural record meanwhile.
+      rec.extra = {float(extra_x), float(extra_y), float(point.z), map_entry ? float(*a.map_slot + 1) : 0.0f};
+      rec.cloud_col = f4(a.cloud_color, point.b);
+      rec.occ0 = occluders[0];
+      rec.occ1 = occluders[1];
+      return rec;
+    };
+    const BodyInstance procedural = record(body.appearance, nullptr);
+    drawn.push_back({d, procedural, map_entry ? record(with_real_map(body.appearance), map_entry) : procedural});
   }
 
   // No depth buffer: nearer bodies are drawn over farther ones.
   std::stable_sort(drawn.begin(), drawn.end(), [](const Drawn& x, const Drawn& y) { return x.distance > y.distance; });
   out.reserve(drawn.size());
   for (const Drawn& d : drawn) out.push_back(d.record);
+  if (mapped) {
+    mapped->clear();
+    mapped->reserve(drawn.size());
+    for (const Drawn& d : drawn) mapped->push_back(d.mapped);
+  }
 }
 
 void prepare_body_instances(App& app) {
@@ -238,9 +243,7 @@ void prepare_body_instances(App& app) {
   scene.eclipses = s.eclipses;
   scene.lensing_quality = s.lensing_quality;
   scene.pack = pack.get();
-  const Renderer* renderer = app.display.renderer.get();
-  scene.maps_loaded = [renderer](uint32_t slot) { return renderer != nullptr && map_slot_loaded(*renderer, slot); };
-  build_body_instances(scene, app.lists.body_instances);
+  build_body_instances(scene, app.lists.body_instances, &app.lists.mapped_body_instances);
 }
 
 }  // namespace kc

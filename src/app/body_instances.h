@@ -5,7 +5,6 @@
 // floats and handed over as 32-bit floats.
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "data/data_pack.h"
@@ -35,13 +34,14 @@ struct BodyScene {
   bool eclipses = true;
   uint32_t lensing_quality = 2;
   const DataPackInfo* pack = nullptr;  // the chosen data pack, if any
-  // Whether the renderer holds the loaded maps of a slot; only then does a
-  // body use them (a slot still loading or failed keeps the drawn surface).
-  std::function<bool(uint32_t)> maps_loaded;
 };
 
-// Clears `out` and fills it with the scene's bodies, farthest first.
-void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out);
+// Clears `out` and fills it with the scene's bodies, farthest first, each as
+// drawn without planet maps. `mapped`, when given, gets the same bodies in the
+// same order as drawn with the maps of their slot: the renderer, which alone
+// knows whether a slot's maps are loaded at drawing time, picks one of the two.
+void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out,
+                          std::vector<BodyInstance>* mapped = nullptr);
 
 // The App's body list for this frame, after the frame parameters.
 void prepare_body_instances(App& app);

@@ -7,6 +7,7 @@
 #include "app/app.h"
 #include "app/target_position.h"
 #include "base/log.h"
+#include "render/map_slot_state.h"
 #include "sim/orbits.h"
 #include "sim/orientation.h"
 #include "sim/terrain.h"
@@ -121,7 +122,8 @@ void autopilot(App& app, double dt) {
   }
 }
 
-double clearance_radius(const SystemBody& body, const TerrainParams& terrain, const Vec3& n, double t) {
+double clearance_radius(const SystemBody& body, double relief, const TerrainParams& terrain, const Vec3& n,
+                        double t) {
   double r = body.radius;
   if (terrain.has_terrain == 0) {
     switch (body.kind) {
@@ -136,7 +138,7 @@ double clearance_radius(const SystemBody& body, const TerrainParams& terrain, co
   Float3 local{static_cast<float>(dot(n, basis.prime)), static_cast<float>(dot(n, basis.pole)),
                static_cast<float>(dot(n, basis.third))};
   double h = terrain_height(terrain, local, GROUND_OCTAVES);
-  return r + h * body.appearance.relief + 2;
+  return r + h * relief + 2;
 }
 
 void ground_clamp(App& app) {
@@ -151,7 +153,16 @@ void ground_clamp(App& app) {
     double d = length(c);
     if (d > 2 * body.appearance.relief + 1.2 * body.radius + 10000) continue;
     Vec3 n = c / std::max(d, 1e-9);
-    double clearance = clearance_radius(body, sys.terrain[i], n, app.clock.time);
+    // The ground as it is drawn: with the real map's look once its maps are loaded.
+    const std::optional<uint32_t> slot = body.appearance.map_slot;
+    const Renderer* renderer = app.display.renderer.get();
+    double clearance;
+    if (slot && renderer && map_slot_loaded(*renderer, *slot)) {
+      const BodyAppearance look = with_real_map(body.appearance);
+      clearance = clearance_radius(body, look.relief, terrain_params(body.kind, look), n, app.clock.time);
+    } else {
+      clearance = clearance_radius(body, body.appearance.relief, sys.terrain[i], n, app.clock.time);
+    }
     if (d < clearance) push += n * (clearance - d);
   }
   double p = length(push);
@@ -203,8 +214,13 @@ void update_camera(App& app, const InputSnapshot& in, double dt) {
     app.follow.pending_home = false;
   }
   fly(app, in, dt);
+  // A flight places the camera instead of giving it a velocity; its speed is
+  // what the camera covered in this frame.
+  const bool flight = app.targets.autopilot.target.has_value();
+  const UniversePos before_flight = app.camera.position;
   autopilot(app, dt);
   ground_clamp(app);
+  if (flight && dt > 0) app.camera.speed = length(universe_pos_delta(app.camera.position, before_flight)) / dt;
 }
 
 }  // namespace kc

@@ -1,6 +1,9 @@
 #include "app/catalogue_reload.h"
 
+#include <utility>
+
 #include "app/app.h"
+#include "app/streamed_stars.h"
 #include "data/catalogues.h"
 #include "data/deep_sky_catalogue.h"
 #include "sim/orbits.h"
@@ -21,8 +24,12 @@ void take_catalogue_reload(App& app) {
   app.frame.catalogue_generation = generation;
 
   StarStreamState& stream = app.stream;
-  stream.local_stars = std::make_shared<const std::vector<StarRecord>>();
-  stream.star_index.clear();
+  // The old list, its index and label candidates are freed on another thread.
+  release_in_background({std::exchange(stream.star_index, {}),
+                         std::exchange(stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
+                         {},
+                         {},
+                         std::exchange(app.lists.label_stars, {})});
   stream.nearest_star.reset();
   stream.request_in_flight = false;
   app.flags.stars_changed = true;

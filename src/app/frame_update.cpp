@@ -33,10 +33,10 @@ void take_seed_change(App& app) {
   app.stream.last_seed = s.universe_seed;
   app.stream.last_star_count = s.star_count;
   set_universe_seed(s.universe_seed);
-  release_in_background(std::exchange(app.stream.star_index, {}),
-                        std::exchange(app.stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
-                        std::exchange(app.lists.star_instances, {}));
-  app.stream.star_grid = {};
+  release_in_background({std::exchange(app.stream.star_index, {}),
+                         std::exchange(app.stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
+                         std::exchange(app.lists.star_instances, {}), std::exchange(app.stream.star_grid, {}),
+                         std::exchange(app.lists.label_stars, {})});
   app.stream.nearest_star.reset();
   app.stream.request_in_flight = false;
   app.flags.stars_changed = true;
@@ -65,22 +65,21 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
 }
 
 void take_star_batches(App& app) {
-  // Only swaps: the index and the sprite records come ready from the worker,
-  // and what they replace is freed elsewhere.
+  // Only swaps: everything derived from the stars comes ready from the
+  // worker, and what it replaces is freed on another thread.
   while (std::optional<StreamedStars> streamed = app.stream.star_batches.try_recv()) {
-    StarBatch* batch = &streamed->batch;
     app.stream.request_in_flight = false;
-    release_in_background(
-        std::exchange(app.stream.star_index, std::move(streamed->index)),
-        std::exchange(app.stream.local_stars, std::make_shared<const std::vector<StarRecord>>(std::move(batch->stars))),
-        std::exchange(app.lists.star_instances, std::move(streamed->instances)));
-    app.stream.star_grid = std::move(streamed->grid);
-    app.stream.stream_centre = batch->centre;
-    if (std::abs(batch->radius - app.stream.stream_radius) > 0.1 * app.stream.stream_radius ||
+    release_in_background({std::exchange(app.stream.star_index, std::move(streamed->index)),
+                           std::exchange(app.stream.local_stars, std::move(streamed->stars)),
+                           std::exchange(app.lists.star_instances, std::move(streamed->instances)),
+                           std::exchange(app.stream.star_grid, std::move(streamed->grid)),
+                           std::exchange(app.lists.label_stars, std::move(streamed->labels))});
+    app.stream.stream_centre = streamed->centre;
+    if (std::abs(streamed->radius - app.stream.stream_radius) > 0.1 * app.stream.stream_radius ||
         app.block.galaxy_camera.w == 0) {
       app.flags.sky_refresh = true;
     }
-    app.stream.stream_radius = batch->radius;
+    app.stream.stream_radius = streamed->radius;
     app.flags.stars_changed = true;
     app.stream.nearest_star.reset();
   }

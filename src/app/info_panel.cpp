@@ -8,6 +8,7 @@
 #include "app/target_position.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
+#include "render/map_slot_state.h"
 #include "sim/body_kind.h"
 #include "sim/catalogue_stars.h"
 #include "sim/exoplanets.h"
@@ -111,7 +112,11 @@ void body_lines(Lines& l, const App& app, const SelectionTarget& target, double 
     l.kind(std::string(body_kind_name(body.kind)));
   }
   if (!body.note.empty()) l.title(body.note);
-  if (body.appearance.map_slot) l.text("Surface: real spacecraft map");
+  // Only what is drawn: a map still loading, or one that failed, is not shown.
+  const Renderer* renderer = app.display.renderer.get();
+  if (body.appearance.map_slot && renderer && map_slot_loaded(*renderer, *body.appearance.map_slot)) {
+    l.text("Surface: real spacecraft map");
+  }
   const double r = body.radius;
   if (r > 500000) {
     l.text(fmt::format("Radius       {:.0f} km ({:.2f} x Earth)", r / 1000, r / EARTH_RADIUS_M));

@@ -19,25 +19,26 @@ std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, cons
   return out;
 }
 
-StreamedStars prepare_streamed_stars(StarBatch batch) {
+StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue) {
   StreamedStars s;
+  s.centre = batch.centre;
+  s.radius = batch.radius;
   s.index = build_star_index(batch.stars);
   s.instances = star_instances(batch.stars, batch.centre);
   s.grid = StarGrid(batch.stars, batch.centre, batch.radius, std::max(batch.radius, BRIGHT_LAYER.radius));
-  s.batch = std::move(batch);
+  s.stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch.stars));
+  s.labels = find_label_stars(s.stars, std::move(catalogue));
   return s;
 }
 
-void release_in_background(StarIndex index, std::shared_ptr<const std::vector<StarRecord>> stars,
-                           std::vector<StarInstance> instances) {
-  if (index.empty() && !stars && instances.empty()) return;
+StreamedStars prepare_streamed_stars(StarBatch batch) { return prepare_streamed_stars(std::move(batch), star_catalogue()); }
+
+void release_in_background(ReplacedStars replaced) {
+  // The label candidates hold the old list too; freed with it.
+  if (replaced.index.empty() && !replaced.stars && replaced.instances.empty() && !replaced.labels.stars) return;
   try {
-    spawn_thread("star-release", [index = std::move(index), stars = std::move(stars),
-                                  instances = std::move(instances)]() mutable {
-      StarIndex gone_index = std::move(index);
-      std::shared_ptr<const std::vector<StarRecord>> gone_stars = std::move(stars);
-      std::vector<StarInstance> gone_instances = std::move(instances);
-    }).detach();
+    spawn_thread("star-release", [gone = std::move(replaced)]() mutable { ReplacedStars freed = std::move(gone); })
+        .detach();
   } catch (const Failure&) {
     // No thread to spare: the containers are freed here instead.
   }

@@ -1,12 +1,14 @@
 #pragma once
 // A star batch as the main thread takes it over. Everything derived from the
-// stars (their index and their sprite records) is built on the streaming
-// worker: a batch near the galactic centre holds about a million stars, and
-// building either on the main thread would stall the window for a frame.
+// stars (their index, sprite records, grid and label candidates) is built on
+// the streaming worker: a batch near the galactic centre holds about a million
+// stars, and a pass over them on the main thread would stall the window.
 
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "app/world_labels.h"
 #include "render/records.h"
 #include "sim/star_grid.h"
 #include "sim/star_identity.h"
@@ -15,21 +17,35 @@
 namespace kc {
 
 struct StreamedStars {
-  StarBatch batch;
+  Vec3 centre;        // the camera of the request answered
+  double radius = 0;  // sampling radius of the ordinary-star layer, ly
+  std::shared_ptr<const std::vector<StarRecord>> stars;
   StarIndex index;
   StarGrid grid;
-  std::vector<StarInstance> instances;  // relative to batch.centre
+  std::vector<StarInstance> instances;  // relative to centre
+  LabelStars labels;                    // of `stars`, with the catalogue of the worker's time
 };
 
 // The sprite record of each star, positions relative to origin (light-years).
 std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin);
 
-// Runs on the worker: the index and sprite records of a batch.
+// Runs on the worker: everything derived from a batch, with the given star
+// catalogue (or none) for its label candidates.
+StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue);
+
+// The same with the star catalogue loaded now.
 StreamedStars prepare_streamed_stars(StarBatch batch);
 
-// Hands the containers a swap replaced to a short-lived thread to free: the
-// index alone is a million small allocations.
-void release_in_background(StarIndex index, std::shared_ptr<const std::vector<StarRecord>> stars,
-                           std::vector<StarInstance> instances);
+// What a swap replaced, handed to a short-lived thread to free: the index
+// alone is a million small allocations, and unmapping the large blocks of the
+// others takes milliseconds.
+struct ReplacedStars {
+  StarIndex index;
+  std::shared_ptr<const std::vector<StarRecord>> stars;
+  std::vector<StarInstance> instances;
+  StarGrid grid;
+  LabelStars labels;
+};
+void release_in_background(ReplacedStars replaced);
 
 }  // namespace kc

@@ -34,6 +34,12 @@ Vec3 camera_in_system(const App& app, const StarSystem& system) {
   return universe_pos_delta(app.camera.position, system.origin);
 }
 
+// A drawn label's box in window pixels.
+struct LabelBox {
+  double x0, y0, x1, y1;
+  bool overlaps(const LabelBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
+};
+
 void draw_body_labels(const App& app, GlyphList& list, const View& view) {
   if (!app.current_system || app.current_system->bodies.empty()) return;
   const StarSystem& system = *app.current_system;
@@ -45,6 +51,11 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view) {
     if (sel->kind == SelectionTarget::Body) selected_body = sel->body;
     if (sel->kind == SelectionTarget::Star) selected_body = 0;
   }
+  struct Placed {
+    size_t body;
+    float x, y;
+  };
+  std::vector<Placed> placed;
   const size_t n = std::min(system.bodies.size(), system.positions.size());
   for (size_t k = 0; k < n; ++k) {
     const SystemBody& body = system.bodies[k];
@@ -62,8 +73,20 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view) {
     const std::optional<ScreenPoint> p = project_direction(view.view_proj, unit_or_zero(o, d), view.w, view.h);
     if (!p || !(p->x > -50 && p->x < view.w + 50 && p->y > -50 && p->y < view.h + 50)) continue;
     const double q = std::max(4.0 * s, r_px) * 0.75 + 4 * s;
-    draw_text(list, BODY_LABEL_COLOR, body.name, static_cast<float>(p->x + q), static_cast<float>(p->y - q - 6 * s),
-              13);
+    placed.push_back({k, static_cast<float>(p->x + q), static_cast<float>(p->y - q - 6 * s)});
+  }
+  // Larger bodies first; a label that would overlap one already drawn is left out.
+  std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+    return system.bodies[a.body].radius > system.bodies[b.body].radius;
+  });
+  constexpr float SIZE = 13;
+  std::vector<LabelBox> drawn;
+  for (const Placed& label : placed) {
+    const std::string& name = system.bodies[label.body].name;
+    const LabelBox box{label.x, label.y, label.x + text_width(s, name, SIZE), label.y + SIZE * s};
+    if (std::any_of(drawn.begin(), drawn.end(), [&](const LabelBox& d) { return d.overlaps(box); })) continue;
+    draw_text(list, BODY_LABEL_COLOR, name, label.x, label.y, SIZE);
+    drawn.push_back(box);
   }
 }
 
@@ -78,6 +101,9 @@ bool label_candidate(const StarRecord& star, const StarCatalogue* catalogue) {
 bool draw_star_label(const App& app, GlyphList& list, const View& view, const StarRecord& star,
                      const Vec3& camera_ly) {
   if (app.current_system && app.current_system->star == star.id) return false;
+  // The selected star's name is drawn by the marker.
+  const std::optional<SelectionTarget>& sel = app.targets.selected;
+  if (sel && sel->kind == SelectionTarget::Star && sel->star == star.id) return false;
   const Vec3 to_star = star.position - camera_ly;
   const double d = length(to_star);
   if (d < 1e-6) return false;
@@ -135,9 +161,15 @@ void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view) {
     return a < PI / 2 ? std::tan(a) : INFINITY;
   };
   const double prominent_min = ratio_limit(3), other_min = ratio_limit(40), max_ratio = ratio_limit(0.8 * view.h);
+  // The selected object's name is drawn by the marker.
+  const std::optional<SelectionTarget>& sel = app.targets.selected;
+  const bool deep_sky_selected = sel && sel->kind == SelectionTarget::DeepSky;
+  const size_t selected = deep_sky_selected ? sel->deep_sky : 0;
   size_t drawn = 0;
-  for (const DeepSkyObject& o : *catalogue) {
+  for (size_t i = 0; i < catalogue->size(); ++i) {
     if (drawn >= MAX_DEEP_SKY_LABELS) break;
+    if (deep_sky_selected && selected == i) continue;
+    const DeepSkyObject& o = (*catalogue)[i];
     const Vec3 to = o.position - camera_ly;
     const double d = length(to);
     const double ratio = o.radius / std::max(d, 1e-9);
@@ -178,16 +210,21 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view) {
 
 }  // namespace
 
+LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
+                            std::shared_ptr<const StarCatalogue> catalogue) {
+  LabelStars found{std::move(stars), std::move(catalogue), {}};
+  if (!found.stars) return found;
+  const std::vector<StarRecord>& list = *found.stars;
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (label_candidate(list[i], found.catalogue.get())) found.indices.push_back(static_cast<uint32_t>(i));
+  }
+  return found;
+}
+
 void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const std::vector<StarRecord>>& stars,
                          std::shared_ptr<const StarCatalogue> catalogue) {
   if (cache.stars == stars && cache.catalogue == catalogue) return;
-  cache.stars = stars;
-  cache.catalogue = std::move(catalogue);
-  cache.indices.clear();
-  if (!stars) return;
-  for (size_t i = 0; i < stars->size(); ++i) {
-    if (label_candidate((*stars)[i], cache.catalogue.get())) cache.indices.push_back(static_cast<uint32_t>(i));
-  }
+  cache = find_label_stars(stars, std::move(catalogue));
 }
 
 std::optional<ScreenPoint> project_direction(const Float4x4& m, const Vec3& u, double w, double h) {

@@ -38,6 +38,12 @@ struct LabelStars {
   std::vector<uint32_t> indices;  // in list order
 };
 
+// The candidates of a star list with the given catalogue (or none), in list
+// order. A pass over the whole list: the streaming worker makes them with each
+// batch.
+LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
+                            std::shared_ptr<const StarCatalogue> catalogue);
+
 // Makes the candidates anew when the star list or the catalogue changed.
 void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const std::vector<StarRecord>>& stars,
                          std::shared_ptr<const StarCatalogue> catalogue);

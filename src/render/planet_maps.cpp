@@ -117,6 +117,30 @@ std::vector<uint32_t> map_draw_keys(MapSlots& slots, std::span<const BodyInstanc
   return keys;
 }
 
+LoadedMaps loaded_maps(const PlanetMapEntry& entry) {
+  LoadedMaps out{};
+  for (size_t i = 0; i < out.size(); ++i) out[i] = bool(entry.views[i]);
+  return out;
+}
+
+BodyInstance drawn_body_record(const BodyInstance& procedural, const BodyInstance& mapped, uint32_t key,
+                               const LoadedMaps& loaded) {
+  if (key == 0) {
+    BodyInstance out = procedural;
+    out.extra.w = 0.0f;
+    return out;
+  }
+  BodyInstance out = mapped;
+  // A map that failed must not leave its switch on over the "no map" grey.
+  if (!loaded[1]) out.col0.z = 0.0f;
+  if (!loaded[2] && out.col0.y > 0.5f) {
+    out.col0.y = 0.0f;
+    out.col1.w = 0.0f;  // nor fall back to drawn clouds over a real surface
+  }
+  if (!loaded[3] && out.ring.w > 1.5f) out.ring.w = 1.0f;
+  return out;
+}
+
 std::vector<BodyRun> body_runs(std::span<const uint32_t> keys) {
   std::vector<BodyRun> runs;
   for (uint32_t i = 0; i < keys.size(); ++i) {

@@ -44,6 +44,19 @@ std::vector<uint32_t> map_draw_keys(MapSlots& slots, std::span<const BodyInstanc
                                     const std::vector<PlanetMapFiles>* files,
                                     const std::function<void(uint32_t, const PlanetMapFiles&)>& start_job);
 
+// Which maps of a loaded slot arrived: colour, auxiliary, clouds, ring.
+using LoadedMaps = std::array<bool, 4>;
+LoadedMaps loaded_maps(const PlanetMapEntry& entry);
+
+// The record a body is drawn with, chosen by its draw key alone so that the
+// values the shader reads agree with the bind group it samples: key 0 gives
+// the record without maps and without a slot (extra.w = 0); a loaded slot
+// gives the record with maps, its switches limited to the maps that arrived
+// (no cloud map: no clouds; no auxiliary map: no water and no city lights; no
+// ring map: the drawn ring).
+BodyInstance drawn_body_record(const BodyInstance& procedural, const BodyInstance& mapped, uint32_t key,
+                               const LoadedMaps& loaded);
+
 // Consecutive bodies with the same key: one draw each.
 struct BodyRun {
   uint32_t first = 0;

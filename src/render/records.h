@@ -158,7 +158,11 @@ struct FrameParams {
   // empty): the new list.
   std::optional<std::span<const StarInstance>> star_instances;
   std::optional<std::span<const DsoInstance>> deep_sky_instances;
-  std::span<const BodyInstance> body_instances;  // drawing order, far to near
+  std::span<const BodyInstance> body_instances;  // drawing order, far to near; each as drawn without maps
+  // The same bodies in the same order as drawn with their planet maps; used
+  // for a body whose slot is loaded when the frame is drawn. Empty (or of
+  // another length): body_instances stand for both.
+  std::span<const BodyInstance> mapped_body_instances;
   std::span<const LineVertex> line_vertices;     // two vertices per segment
   std::span<const GlyphInstance> glyph_instances;  // drawing order
   // The data pack's planet-map files, indexed by map slot; null without a pack.

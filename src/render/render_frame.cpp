@@ -286,7 +286,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   update_real_deep_sky(c, frame);
 
   // Bodies. A body whose planet maps are not loaded (draw key 0) is drawn
-  // with its procedural surface.
+  // with its procedural surface and look.
   std::vector<BodyRun> body_runs;
   if (!frame.body_instances.empty()) {
     const gpu::BufferDesc bodies{.label = "bodies", .usage = WGPUBufferUsage_Storage | WGPUBufferUsage_CopyDst};
@@ -294,10 +294,17 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
                     r.body_capacity)) {
       rebuild_body_bind_group(r);
     }
+    // The keys decide each body's record here, after this frame's loader
+    // results were taken, so that record and bind group never disagree.
     const std::vector<uint32_t> keys = planet_map_step(r, frame);
-    std::vector<BodyInstance> upload(frame.body_instances.begin(), frame.body_instances.end());
+    const std::span<const BodyInstance> mapped = frame.mapped_body_instances.size() == frame.body_instances.size()
+                                                     ? frame.mapped_body_instances
+                                                     : frame.body_instances;
+    std::vector<BodyInstance> upload(frame.body_instances.size());
     for (size_t i = 0; i < upload.size(); ++i) {
-      if (keys[i] == 0) upload[i].extra.w = 0.0f;
+      LoadedMaps loaded{};
+      if (keys[i] > 0) loaded = loaded_maps(r.map_slots.at(keys[i] - 1));
+      upload[i] = drawn_body_record(frame.body_instances[i], mapped[i], keys[i], loaded);
     }
     const auto body_count = static_cast<uint32_t>(std::min<size_t>(upload.size(), r.body_capacity));
     gpu::write_buffer(r.gpu, r.bodies_buffer, 0, std::as_bytes(std::span(upload).first(body_count)));

@@ -112,7 +112,8 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
-// The real surface map of the chosen data pack replaces the drawn surface.
+// The real surface map of the chosen data pack: its slot and the look that
+// goes with it once the maps are loaded.
 void apply_pack_map(BodyAppearance& a, std::string_view name) {
   std::shared_ptr<const DataPackInfo> pack = data_pack_info();
   if (!pack) return;
@@ -121,15 +122,14 @@ void apply_pack_map(BodyAppearance& a, std::string_view name) {
     const PackTexture& tex = pack->textures[i];
     if (tex.name != key || !tex.color) continue;
     a.map_slot = static_cast<uint32_t>(i);
-    a.relief *= 0.15;
-    a.color1 = tex.mean;
-    a.sea_level = 0;
-    a.craters = 0;
-    if (tex.clouds) a.cloud_coverage = std::max(a.cloud_coverage, 0.5f);
+    MapLook& m = a.map_look;
+    m.relief = a.relief * 0.15;
+    m.color1 = tex.mean;
+    m.cloud_coverage = tex.clouds ? std::max(a.cloud_coverage, 0.5f) : a.cloud_coverage;
     // Venus's map shows its cloud deck: neither relief nor a second cloud layer.
     if (name == "Venus") {
-      a.relief = 0;
-      a.cloud_coverage = 0;
+      m.relief = 0;
+      m.cloud_coverage = 0;
     }
     return;
   }
@@ -159,6 +159,17 @@ BodyAppearance known_body_appearance(std::string_view name, float index) {
   }
   apply_pack_map(a, name);
   return a;
+}
+
+BodyAppearance with_real_map(const BodyAppearance& a) {
+  BodyAppearance out = a;
+  if (!a.map_slot) return out;
+  out.relief = a.map_look.relief;
+  out.color1 = a.map_look.color1;
+  out.cloud_coverage = a.map_look.cloud_coverage;
+  out.sea_level = 0;
+  out.craters = 0;
+  return out;
 }
 
 // --- Drawn bodies -------------------------------------------------------------------

@@ -31,10 +31,22 @@ struct RingParams {
   Rgb color{};
 };
 
+// What changes while a body's real surface map is drawn: the map brings its own
+// colours and coastlines, so the drawn seas and craters go (sea level 0,
+// craters 0) and the relief is kept small.
+struct MapLook {
+  double relief = 0;         // metres
+  Rgb color1{};              // the map's mean colour
+  float cloud_coverage = 0;  // at least 0.5 when the map has clouds of its own
+};
+
 struct BodyAppearance {
   std::optional<AtmosphereParams> atmosphere;
   std::optional<RingParams> ring;        // a planetary ring or a black hole's accretion disk
-  std::optional<uint32_t> map_slot;      // index into the data pack's planet-map table
+  // Index into the data pack's planet-map table. The other fields stay the
+  // drawn look, used until the maps are loaded and whenever they fail.
+  std::optional<uint32_t> map_slot;
+  MapLook map_look;                      // meaningful with a map slot only
   double relief = 0;                     // terrain relief height, metres; 0 = smooth sphere
   float seed = 0;                        // surface noise seed, usually 0..100
   Rgb color0{0.5f, 0.5f, 0.5f};
@@ -47,6 +59,9 @@ struct BodyAppearance {
   float ice_caps = 0;
   float craters = 0;
 };
+
+// The look with the real map of its slot drawn (`a` itself without a slot).
+BodyAppearance with_real_map(const BodyAppearance& a);
 
 // Hue in turns (any value), saturation and value to linear RGB.
 Rgb hsv(double h, double s, double v);

@@ -118,7 +118,7 @@ SystemBody moon_body(const MoonRow& row, size_t position, size_t parent_index, c
   b.name = std::string(row.name);
   b.radius = row.radius_km * 1000.0;
   // Small moons are irregular lumps rather than spheres.
-  if (row.radius_km < 50) b.appearance.relief = 0.12 * b.radius;
+  if (row.radius_km < 50) b.appearance.relief = b.appearance.map_look.relief = 0.12 * b.radius;
   b.mass = row.mass_kg;
   b.spin_axis = is_moon ? MOON_SPIN_AXIS : parent.spin_axis;
   b.rotation_period = o.period;

@@ -1,6 +1,7 @@
 #include "sim/star_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace kc {
@@ -62,25 +63,56 @@ StarGrid::Level make_level(const Vec3& centre, double radius) {
   return level;
 }
 
-// Looks at the cells of the level in rings around p's cell until no star
-// left can be nearer than the best found. Without p's cell in the level,
-// every star of the level is looked at.
+// The squared distance from p to the box of a cell, shrunk by a hair so that
+// a star sorted into the cell by rounding is never farther than the box says.
+double cell_gap_squared(const StarGrid::Level& level, const std::array<int, 3>& cell, const Vec3& p) {
+  const double low[3] = {level.low.x, level.low.y, level.low.z};
+  const double at[3] = {p.x, p.y, p.z};
+  double sum = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double a = low[axis] + cell[axis] * level.cell, b = a + level.cell;
+    const double gap = std::max({a - at[axis], at[axis] - b, 0.0});
+    const double shrunk = std::max(gap - 1e-6 * level.cell, 0.0);
+    sum += shrunk * shrunk;
+  }
+  return sum;
+}
+
+// Looks at the cells of the level in rings around the cell nearest to p
+// until no star left can be nearer than the best found. From a point q of the
+// level's box, a star of ring k + 1 or beyond lies at least k cells away; from
+// p outside the box, whose nearest point of the box is q, at least
+// sqrt(|p - q|^2 + (k cells)^2), since the box is convex.
 void search_level(const StarGrid::Level& level, std::span<const StarRecord> stars, const Vec3& p, Best& best) {
   if (level.cells == 0) return;
-  int at[3];
-  if (cell_of(level, p, at) < 0) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
     for (uint32_t i : level.order) best.offer(i, length_squared(stars[i].position - p));
     return;
   }
-  const int n = level.cells, cx = at[0], cy = at[1], cz = at[2];
+  const int n = level.cells;
+  const double low[3] = {level.low.x, level.low.y, level.low.z};
+  const double at_p[3] = {p.x, p.y, p.z};
+  int at[3];
+  double outside2 = 0;
+  for (int axis = 0; axis < 3; ++axis) {
+    const double high = low[axis] + n * level.cell;
+    const double q = std::clamp(at_p[axis], low[axis], high);
+    outside2 += (at_p[axis] - q) * (at_p[axis] - q);
+    at[axis] = std::clamp(static_cast<int>(std::floor((q - low[axis]) / level.cell)), 0, n - 1);
+  }
+  const int cx = at[0], cy = at[1], cz = at[2];
   for (int k = 0; k < n; ++k) {
-    // Every star of ring k + 1 and beyond lies at least k cells from p.
     for (int z = std::max(cz - k, 0); z <= std::min(cz + k, n - 1); ++z) {
       for (int y = std::max(cy - k, 0); y <= std::min(cy + k, n - 1); ++y) {
         const bool face = z == cz - k || z == cz + k || y == cy - k || y == cy + k;
         for (int x = std::max(cx - k, 0); x <= std::min(cx + k, n - 1); ++x) {
           if (!face && x != cx - k && x != cx + k) continue;
           const size_t c = (size_t(z) * n + size_t(y)) * n + size_t(x);
+          // A cell farther than the best star found holds no nearer one.
+          if (level.cell_start[c] == level.cell_start[c + 1] ||
+              cell_gap_squared(level, {x, y, z}, p) > best.d2) {
+            continue;
+          }
           for (uint32_t s = level.cell_start[c]; s < level.cell_start[c + 1]; ++s) {
             best.offer(level.order[s], length_squared(stars[level.order[s]].position - p));
           }
@@ -88,7 +120,7 @@ void search_level(const StarGrid::Level& level, std::span<const StarRecord> star
       }
     }
     const double reach = k * level.cell;
-    if (best.d2 < reach * reach) return;
+    if (best.d2 < outside2 + reach * reach) return;
   }
 }
 

@@ -31,10 +31,11 @@ SystemBody star_body(const StarRecord& star, std::string name, float seed, const
   return b;
 }
 
-TerrainParams terrain_params(const SystemBody& body) {
-  const BodyAppearance& a = body.appearance;
-  return {is_rocky(body.kind) && a.relief > 0 ? 1u : 0u, code(body.kind), a.seed, a.sea_level, a.craters};
+TerrainParams terrain_params(BodyKind kind, const BodyAppearance& a) {
+  return {is_rocky(kind) && a.relief > 0 ? 1u : 0u, code(kind), a.seed, a.sea_level, a.craters};
 }
+
+TerrainParams terrain_params(const SystemBody& body) { return terrain_params(body.kind, body.appearance); }
 
 namespace {
 

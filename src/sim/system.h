@@ -82,6 +82,9 @@ StarSystem build_star_system(const StarRecord& star);
 // Body 0 of any system: the star itself, with its surface seed and spin axis.
 SystemBody star_body(const StarRecord& star, std::string name, float seed, const Vec3& spin_axis);
 
+// The ground of a body with the given look (the body's own look: its entry of
+// StarSystem::terrain).
+TerrainParams terrain_params(BodyKind kind, const BodyAppearance& a);
 TerrainParams terrain_params(const SystemBody& body);
 
 }  // namespace kc

@@ -143,8 +143,9 @@ std::string fmt_speed(double v, bool imperial) {
   if (imperial && a < SPEED_OF_LIGHT / 100) return fixed(v * MPH_PER_METRE_PER_SECOND, 1) + " mph";
   if (a < 1000) return fixed(v, 1) + " m/s";
   if (a < SPEED_OF_LIGHT / 100) return fixed(v / 1000, 1) + " km/s";
-  if (a < SPEED_OF_LIGHT * 1000) return fixed(v / SPEED_OF_LIGHT, 3) + " c";
-  if (a < SPEED_OF_LIGHT * 1e7) return fixed(v / LIGHT_YEAR_M, 2) + " ly/s";
+  // Each unit takes over where it reaches 1, so no speed reads 0.00.
+  if (a < LIGHT_YEAR_M) return fixed(v / SPEED_OF_LIGHT, 3) + " c";
+  if (a < LIGHT_YEAR_M * 1000) return fixed(v / LIGHT_YEAR_M, 2) + " ly/s";
   return fixed(v / LIGHT_YEAR_M / 1000, 2) + " kly/s";
 }
 

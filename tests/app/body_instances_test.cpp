@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "app/body_instances.h"
@@ -154,45 +155,126 @@ TEST(BodyInstances, BlackHoleStepsFollowTheLensingQuality) {
   }
 }
 
-TEST(BodyInstances, PlanetMapsAreUsedOnlyOnceLoaded) {
+// Earth with a map slot and the look its map brings; `maps` is its entry.
+SystemBody mapped_earth() {
+  SystemBody e = body(BodyKind::Terra, EARTH_R, 3);
+  BodyAppearance& a = e.appearance;
+  a.map_slot = 1;
+  a.relief = 8800;
+  a.color0 = {0.1f, 0.2f, 0.07f};
+  a.color1 = {0.42f, 0.36f, 0.22f};
+  a.sea_level = 0.56f;
+  a.cloud_coverage = 0.55f;
+  a.city_lights = 1;
+  a.craters = 0.25f;
+  a.ring = RingParams{1e7, 2e7, 0.5f, {1, 1, 1}};
+  a.map_look = {.relief = 1320, .color1 = {0.3f, 0.3f, 0.35f}, .cloud_coverage = 0.6f};
+  return e;
+}
+
+std::optional<BodyInstance> find_mapped(const BodyScene& scene, std::vector<BodyInstance>& procedural,
+                                        float seed) {
+  std::vector<BodyInstance> mapped(2);
+  build_body_instances(scene, procedural, &mapped);
+  EXPECT_EQ(mapped.size(), procedural.size());
+  for (size_t i = 0; i < procedural.size() && i < mapped.size(); ++i) {
+    if (procedural[i].info.z == seed && procedural[i].info.y != 0) return mapped[i];
+  }
+  return std::nullopt;
+}
+
+bool same_record(const BodyInstance& a, const BodyInstance& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(BodyInstances, APlanetWithAMapSlotIsDrawnAsWithoutAPackUntilItsMapsAreUsed) {
   DataPackInfo pack;
   pack.textures.resize(2);
-  PackTexture& earth_maps = pack.textures[1];
-  earth_maps.color = "earth_color.ktx";
-  earth_maps.aux = "earth_aux.ktx";
-  earth_maps.clouds = "earth_clouds.ktx";
-  earth_maps.gain = 1.2f;
+  pack.textures[1].color = "earth_color.ktx";
+  pack.textures[1].clouds = "earth_clouds.ktx";
   const Vec3 earth{AU, 0, 0};
-  SystemBody e = body(BodyKind::Terra, EARTH_R, 3);
-  e.appearance.map_slot = 1;
-  e.appearance.color0 = {0.1f, 0.2f, 0.07f};
-  e.appearance.sea_level = 0.56f;
-  e.appearance.city_lights = 1;
-  e.appearance.ring = RingParams{1e7, 2e7, 0.5f, {1, 1, 1}};
-  const StarSystem s = system_of({e}, {earth});
+  const StarSystem with_slot = system_of({mapped_earth()}, {earth});
+  SystemBody plain = mapped_earth();
+  plain.appearance.map_slot.reset();
+  const StarSystem without_slot = system_of({plain}, {earth});
 
+  BodyScene scene = scene_of(with_slot, earth + Vec3{0, 0, 3 * EARTH_R});
+  scene.pack = &pack;
+  std::vector<BodyInstance> procedural;
+  const std::optional<BodyInstance> mapped = find_mapped(scene, procedural, 3);
+  ASSERT_TRUE(mapped);
+  std::optional<BodyInstance> own = find(procedural, 3);
+  ASSERT_TRUE(own);
+  const std::optional<BodyInstance> no_pack = find(build(scene_of(without_slot, earth + Vec3{0, 0, 3 * EARTH_R})), 3);
+  ASSERT_TRUE(no_pack);
+
+  // The record without maps names the slot, so that the renderer loads it,
+  // and is otherwise the body as it looks with no pack at all.
+  EXPECT_EQ(own->extra.w, 2.0f);
+  own->extra.w = 0;
+  EXPECT_TRUE(same_record(*own, *no_pack));
+
+  // With the maps: the map's look.
+  EXPECT_EQ(mapped->extra.w, 2.0f);
+  EXPECT_FLOAT_EQ(mapped->cam.w, float(1320 / EARTH_R));
+  EXPECT_EQ(mapped->col1, (Float4{0.3f, 0.3f, 0.35f, 0.6f}));
+  EXPECT_EQ(mapped->atmo2.w, 0.0f);  // no craters
+  EXPECT_EQ(mapped->col0.w, 0.0f);   // no drawn sea
+  EXPECT_EQ(mapped->center, own->center);
+  EXPECT_EQ(mapped->light, own->light);
+
+  // A slot outside the pack's table, or no pack: one record, no slot.
+  DataPackInfo short_pack;
+  short_pack.textures.resize(1);
+  for (const bool has_pack : {false, true}) {
+    scene.pack = has_pack ? &short_pack : nullptr;
+    std::vector<BodyInstance> list;
+    const std::optional<BodyInstance> m = find_mapped(scene, list, 3);
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(same_record(*m, *find(list, 3)));
+    EXPECT_TRUE(same_record(*m, *no_pack));
+  }
+}
+
+TEST(BodyInstances, MapSwitchesOfTheMappedRecordFollowTheEntryAndTheSettings) {
+  const Vec3 earth{AU, 0, 0};
+  const StarSystem s = system_of({mapped_earth()}, {earth});
   struct Case {
     const char* name;
-    bool loaded, city_lights;
+    bool aux, clouds, ring;  // the entry's files
+    bool city_lights, clouds_on;
     Float4 col0;
-    float atmo1_w, extra_w;
+    float coverage, atmo1_w, ring_w;
   };
   const Case cases[] = {
-      {"loaded", true, true, {1.2f, 1, 1, 0}, 1, 2},
-      {"loaded, city lights off", true, false, {1.2f, 1, 0.5f, 0}, 0, 2},
-      {"still loading: the slot named so the renderer loads it", false, true, {0.1f, 0.2f, 0.07f, 0.56f}, 1, 2},
+      {"every map", true, true, true, true, true, {1.2f, 1, 1, 0}, 0.6f, 1, 2},
+      {"city lights off", true, true, true, false, true, {1.2f, 1, 0.5f, 0}, 0.6f, 0, 2},
+      {"clouds off", true, true, true, true, false, {1.2f, 0, 1, 0}, 0, 1, 2},
+      {"colour map only", false, false, false, true, true, {1.2f, 0, 0, 0}, 0.6f, 1, 1},
   };
   for (const Case& c : cases) {
+    DataPackInfo pack;
+    pack.textures.resize(2);
+    PackTexture& maps = pack.textures[1];
+    maps.color = "earth_color.ktx";
+    if (c.aux) maps.aux = "earth_aux.ktx";
+    if (c.clouds) maps.clouds = "earth_clouds.ktx";
+    if (c.ring) maps.ring = "earth_ring.ktx";
+    maps.gain = 1.2f;
     BodyScene scene = scene_of(s, earth + Vec3{0, 0, 3 * EARTH_R});
     scene.pack = &pack;
     scene.city_lights = c.city_lights;
-    scene.maps_loaded = [&](uint32_t slot) { return c.loaded && slot == 1; };
-    const std::optional<BodyInstance> rec = find(build(scene), 3);
+    scene.clouds = c.clouds_on;
+    std::vector<BodyInstance> procedural;
+    const std::optional<BodyInstance> rec = find_mapped(scene, procedural, 3);
     ASSERT_TRUE(rec) << c.name;
     EXPECT_EQ(rec->col0, c.col0) << c.name;
+    EXPECT_EQ(rec->col1.w, c.coverage) << c.name;
     EXPECT_EQ(rec->atmo1.w, c.atmo1_w) << c.name;
-    EXPECT_EQ(rec->extra.w, c.extra_w) << c.name;
-    EXPECT_EQ(rec->ring.w, 1.0f) << c.name;  // the slot has no ring map
+    EXPECT_EQ(rec->ring.w, c.ring_w) << c.name;
+    EXPECT_EQ(rec->extra.w, 2.0f) << c.name;
+    const std::optional<BodyInstance> own = find(procedural, 3);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->col0, (Float4{0.1f, 0.2f, 0.07f, 0.56f})) << c.name;
+    EXPECT_EQ(own->ring.w, 1.0f) << c.name;
   }
 }
 

@@ -61,6 +61,26 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   EXPECT_EQ(requests.drain().size(), 1u);
 }
 
+TEST_F(FrameFixture, BatchLabelCandidatesAreTakenAsTheyCome) {
+  frame();
+  StarBatch batch;
+  batch.centre = requests.drain().at(0).camera;
+  batch.radius = 200;
+  StarRecord procedural = named_star_record_for_test();
+  procedural.id = ObjectId::procedural(1, {0, 0, 0});
+  batch.stars = {procedural, named_star_record_for_test(), named_star_record(7)};
+  StreamedStars streamed = prepare_streamed_stars(std::move(batch));
+  ASSERT_EQ(streamed.labels.indices, (std::vector<uint32_t>{1, 2}));
+  // The main thread does not look for them again: a list marked by hand stays as sent.
+  streamed.labels.indices = {2};
+  const std::shared_ptr<const std::vector<StarRecord>> stars = streamed.stars;
+  batches.send(std::move(streamed));
+  frame();
+  EXPECT_EQ(app->stream.local_stars, stars);
+  EXPECT_EQ(app->lists.label_stars.stars, stars);
+  EXPECT_EQ(app->lists.label_stars.indices, (std::vector<uint32_t>{2}));
+}
+
 TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
   frame();
   StarBatch batch;
@@ -307,6 +327,32 @@ TEST_F(FrameFixture, AutopilotStaysOnTheStartSideAndTurnsInTime) {
     EXPECT_NEAR(length(universe_pos_delta(app->camera.position, app->current_system->origin)), 6e9, 1);
     EXPECT_EQ(app->camera.velocity, Vec3{});
   }
+}
+
+TEST_F(FrameFixture, AutopilotSpeedIsTheDistanceCoveredPerFrame) {
+  single_star_system(*app);
+  start_flight(*app, 10);
+  const double dt = 0.01;
+  InputSnapshot none;
+  double fastest = 0;
+  while (app->targets.autopilot.target) {
+    const UniversePos before = app->camera.position;
+    const double elapsed = app->targets.autopilot.elapsed;
+    update_camera(*app, none, dt);
+    const double covered = length(universe_pos_delta(app->camera.position, before));
+    EXPECT_NEAR(app->camera.speed, covered / dt, 1e-9 * covered / dt);
+    EXPECT_EQ(app->camera.velocity, Vec3{});
+    fastest = std::max(fastest, app->camera.speed);
+    if (std::abs(elapsed - 5) < dt / 2) {
+      // Halfway the distance is sqrt(1e12 * 6e9) m and falls at
+      // d * ln(1e12 / 6e9) * 1.875 / 10 per second.
+      EXPECT_NEAR(app->camera.speed, 7.43e10, 0.01 * 7.43e10);
+    }
+  }
+  EXPECT_GT(fastest, 7e10);
+  // After the arrival the speed is the velocity's again.
+  update_camera(*app, none, dt);
+  EXPECT_EQ(app->camera.speed, 0);
 }
 
 TEST_F(FrameFixture, MovementKeysCancelTheAutopilot) {

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -14,6 +16,7 @@
 #include "app_fixture.h"
 #include "data/data_download.h"
 #include "data/deep_sky_catalogue.h"
+#include "render/renderer.h"
 #include "sim/named_stars.h"
 #include "sim/units.h"
 
@@ -253,6 +256,31 @@ TEST_F(HudFixture, InfoPanelOfEarth) {
   EXPECT_EQ(lines[1].color, INFO_KIND_COLOR);
   EXPECT_EQ(lines[2].color, INFO_TEXT_COLOR);
   EXPECT_EQ(lines.back().color, INFO_KIND_COLOR);
+}
+
+TEST_F(HudFixture, InfoPanelNamesARealMapOnlyOnceItIsDrawn) {
+  // Earth with a planet-map slot, and a renderer that holds no device: only
+  // the state of its slots matters here.
+  ASSERT_TRUE(app->targets.selected);
+  app->current_system->bodies[app->targets.selected->body].appearance.map_slot = 4;
+  const std::string line = "Surface: real spacecraft map";
+  auto named = [&] {
+    const std::vector<std::string> lines = texts(build_info_panel(*app, *app->targets.selected));
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_FALSE(named()) << "no renderer";
+  app->display.renderer = std::make_unique<Renderer>();
+  EXPECT_FALSE(named()) << "slot not requested";
+  struct Case {
+    PlanetMapEntry::State state;
+    bool named;
+  };
+  for (const Case c : {Case{PlanetMapEntry::State::Pending, false}, Case{PlanetMapEntry::State::Unavailable, false},
+                       Case{PlanetMapEntry::State::Loaded, true}}) {
+    app->display.renderer->map_slots[4].state = c.state;
+    EXPECT_EQ(named(), c.named) << int(c.state);
+  }
+  app->display.renderer.reset();
 }
 
 TEST_F(HudFixture, InfoPanelLinesOfMoonsAndPlanets) {
@@ -556,6 +584,99 @@ TEST_F(LabelFixture, ProminentDeepSkyObjectsAreLabelledWhenLargeEnough) {
     EXPECT_EQ(list.instances.size(), c.deep_sky ? 2u * (3 + 5) : 0u);
   }
   deep_sky_slot().set(nullptr);
+}
+
+// The first character's atlas cell of each label drawn in the colour, in
+// drawing order: a label starts where the pen does not follow on from the
+// character before it.
+std::vector<float> label_starts(const GlyphList& list, const Float4& color) {
+  std::vector<float> firsts;
+  const GlyphInstance* last = nullptr;
+  for (size_t i = 1; i < list.instances.size(); i += 2) {
+    const GlyphInstance& g = list.instances[i];
+    if (g.color != color) continue;
+    if (!last || g.rect.y != last->rect.y || g.rect.x <= last->rect.x || g.rect.x > last->rect.x + 2 * g.rect.z) {
+      firsts.push_back(g.glyph.x);
+    }
+    last = &g;
+  }
+  return firsts;
+}
+
+TEST_F(LabelFixture, SelectedStarAndDeepSkyObjectGetNoLabel) {
+  app->current_system.reset();
+  const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+  StarRecord sirius = named_star_record(7), procyon = named_star_record(10);
+  sirius.position = camera_ly + Vec3{-1, 0, -10};
+  procyon.position = camera_ly + Vec3{1, 1, -10};
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::vector<StarRecord>{sirius, procyon});
+  auto catalogue = std::make_shared<DeepSkyCatalogue>();
+  for (auto [name, x] : {std::pair{"M31", -100.0}, std::pair{"M42", 100.0}}) {
+    DeepSkyObject o;
+    o.names = {name};
+    o.position = camera_ly + Vec3{x, x, -1000};
+    o.radius = 20;
+    catalogue->push_back(o);
+  }
+  deep_sky_slot().set(catalogue);
+  const float S = 'S' - 32, P = 'P' - 32, M = 'M' - 32;
+  struct Case {
+    const char* what;
+    std::optional<SelectionTarget> selected;
+    std::vector<float> stars, deep_sky;
+  } cases[] = {
+      {"nothing selected", std::nullopt, {S, P}, {M, M}},
+      {"Sirius A selected", SelectionTarget::star_target(sirius.id), {P}, {M, M}},
+      {"M31 selected", SelectionTarget::deep_sky_target(0), {S, P}, {M}},
+      {"M42 selected", SelectionTarget::deep_sky_target(1), {S, P}, {M}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app->targets.selected = c.selected;
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    EXPECT_EQ(label_starts(list, STAR_LABEL_COLOR), c.stars);
+    EXPECT_EQ(label_starts(list, DEEP_SKY_LABEL_COLOR), c.deep_sky);
+  }
+  // The label left is the other object's: M42 stands above the window's middle, M31 below it.
+  app->targets.selected = SelectionTarget::deep_sky_target(0);
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  for (const GlyphInstance& g : list.instances) {
+    if (g.color == DEEP_SKY_LABEL_COLOR) {
+      EXPECT_LT(g.rect.y, 450);
+    }
+  }
+  deep_sky_slot().set(nullptr);
+}
+
+TEST_F(LabelFixture, BodyLabelsDoNotOverlapAndLargerBodiesComeFirst) {
+  // A pebble listed before a giant beside it, both a third of the way to the
+  // window's right edge, far from the star's label at the centre.
+  StarSystem& system = *app->current_system;
+  system.bodies[1].name = "Pebble";
+  system.bodies[1].radius = 2e6;
+  system.bodies[2].name = "Giant";
+  system.bodies[2].radius = 6e7;
+  const float S = 'S' - 32, P = 'P' - 32, G = 'G' - 32;
+  const double x = 3e10;  // metres right of the star, at the star's distance
+  struct Case {
+    const char* what;
+    Vec3 giant;  // where the giant stands, the pebble at (x, 0, 0)
+    std::vector<float> drawn;
+  } cases[] = {
+      {"side by side, labels overlap", {x + 2e8, 0, 0}, {S, G}},
+      {"one above the other, labels overlap", {x, 5e8, 0}, {S, G}},
+      {"far enough apart", {x + 1.5e10, 0, 0}, {S, G, P}},
+      {"one well above the other", {x, 3e9, 0}, {S, G, P}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    system.positions = {{0, 0, 0}, {x, 0, 0}, c.giant};
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    EXPECT_EQ(label_starts(list, BODY_LABEL_COLOR), c.drawn);
+  }
 }
 
 TEST_F(LabelFixture, OccluderIsTheFirstBodyOnTheRay) {

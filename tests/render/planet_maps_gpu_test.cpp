@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -136,6 +137,15 @@ double red_minus_green(const ScreenshotImage& shot, bool north) {
   return n ? sum / n : 0;
 }
 
+// The largest difference of one channel between two shots of the same size.
+int largest_difference(const ScreenshotImage& a, const ScreenshotImage& b) {
+  int most = 0;
+  for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+    most = std::max(most, std::abs(int(a.pixels[i]) - int(b.pixels[i])));
+  }
+  return a.pixels.size() == b.pixels.size() ? most : 255;
+}
+
 class PlanetMapsOnTheGpu : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -162,6 +172,25 @@ class PlanetMapsOnTheGpu : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ADD_FAILURE() << "a loader never reported";
+  }
+
+  // A renderer of VIEW x VIEW and a frame that draws the bodies plainly.
+  FrameParams viewing_frame() {
+    auto made = create_offscreen_renderer(VIEW, VIEW);
+    EXPECT_TRUE(made) << made.message();
+    if (made) r_ = std::move(*made);
+    FrameParams frame = cheap_frame();
+    frame.globals = camera();
+    frame.bloom = 0;
+    frame.vignette = 0;
+    return frame;
+  }
+
+  ScreenshotImage shot(FrameParams frame) {
+    frame.take_screenshot = true;
+    std::optional<ScreenshotImage> image = render_frame(*r_, frame);
+    EXPECT_TRUE(image);
+    return image ? *image : ScreenshotImage{};
   }
 
   fs::path root_;
@@ -293,6 +322,100 @@ TEST_F(PlanetMapsOnTheGpu, StaleResultsAreDropped) {
   EXPECT_FALSE(map_slot_loaded(*r_, 0));
   EXPECT_EQ(r_->map_slots.at(0).state, PlanetMapEntry::State::Unavailable);  // no data pack
   EXPECT_TRUE(map_slot_loaded(*r_, 1));
+  EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
+}
+
+TEST_F(PlanetMapsOnTheGpu, AMapThatFailsLooksAsIfItsSwitchWereOff) {
+  if (!r_->bodies_pipeline || !r_->screenshot_pipeline) GTEST_SKIP() << "the body or post module is not built in";
+  FrameParams frame = viewing_frame();
+  std::vector<PlanetMapFiles> table(2);
+  table[0].color = write("colour.ktx", texture_file(TEXTURE_CODE_RGBA8, 64, 32, north_green_south_red));
+  table[1].color = table[0].color;
+  table[1].aux = write("aux.ktx", Bytes(100, 'x'));
+  table[1].clouds = write("clouds.ktx", Bytes(100, 'y'));
+  frame.planet_map_files = &table;
+
+  // Slot 0 with clouds and city lights switched off; slot 1 with both on but
+  // their files broken. Lit from the right, the night side to the left.
+  BodyInstance off = lit_planet(frame.globals, 0);
+  off.atmo1.w = 0;
+  BodyInstance on = lit_planet(frame.globals, 1);
+  on.col0 = {1, 1, 1, 0};
+  on.col1.w = 0.6f;
+  on.atmo1.w = 1;
+  std::vector<ScreenshotImage> shots;
+  ::testing::internal::CaptureStderr();
+  for (const BodyInstance& b : {off, on}) {
+    const std::vector<BodyInstance> bodies = {b};
+    frame.body_instances = bodies;
+    frames_until_settled(frame);
+    ASSERT_TRUE(map_slot_loaded(*r_, uint32_t(b.extra.w) - 1));
+    shots.push_back(shot(frame));
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("aux.ktx: not a texture"), std::string::npos) << log;
+  EXPECT_NE(log.find("clouds.ktx: not a texture"), std::string::npos) << log;
+  EXPECT_LT(red_minus_green(shots[0], true), -40) << "the map shows";
+  // No grey cloud veil, no sea with its glint, no city lights at night.
+  EXPECT_LE(largest_difference(shots[0], shots[1]), 2);
+  if (const char* keep = std::getenv("KC_KEEP_SHOTS")) {
+    save_screenshot_png(keep, std::string(keep) + "/failed-maps-off.png", shots[0]);
+    save_screenshot_png(keep, std::string(keep) + "/failed-maps-broken.png", shots[1]);
+  }
+  EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
+}
+
+TEST_F(PlanetMapsOnTheGpu, EveryFrameDrawsABodyWholeWithOrWithoutItsMaps) {
+  if (!r_->bodies_pipeline || !r_->screenshot_pipeline) GTEST_SKIP() << "the body or post module is not built in";
+  FrameParams frame = viewing_frame();
+  std::vector<PlanetMapFiles> table(1);
+  table[0].color = write("colour.ktx", texture_file(TEXTURE_CODE_RGBA8, 64, 32, north_green_south_red));
+  frame.planet_map_files = &table;
+  // A terra world: without maps with its drawn seas (sea level 0.56), whose
+  // colour and sea level read as map switches would give a dim map; with maps
+  // sea level 0, which read as drawn colours gives a world without seas.
+  BodyInstance procedural = lit_planet(frame.globals, 0);
+  procedural.info.y = 3;
+  procedural.col0 = {0.1f, 0.22f, 0.07f, 0.56f};
+  BodyInstance mapped = procedural;
+  mapped.col0 = {1, 0, 0, 0};
+  const std::vector<BodyInstance> bodies = {procedural}, with_maps = {mapped};
+  frame.body_instances = bodies;
+  frame.mapped_body_instances = with_maps;
+
+  // While the slot is pending: the world without maps.
+  const ScreenshotImage pending = shot(frame);
+  ASSERT_EQ(r_->map_slots.at(0).state, PlanetMapEntry::State::Pending);
+
+  // The frame that takes the loader's result already draws the map whole.
+  std::optional<ScreenshotImage> arrival;
+  for (int i = 0; i < 400 && !arrival; ++i) {
+    ScreenshotImage image = shot(frame);
+    if (map_slot_loaded(*r_, 0)) arrival = std::move(image);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(arrival) << "the loader never reported";
+  const ScreenshotImage settled = shot(frame);
+  EXPECT_LT(red_minus_green(settled, true), -40);
+  EXPECT_GT(red_minus_green(settled, false), 40);
+  EXPECT_LE(largest_difference(*arrival, settled), 2);
+  EXPECT_GT(largest_difference(pending, settled), 40);
+
+  // The frame that forgets the slot on a new quality draws the world without
+  // maps again, not the mapped values read as colours.
+  frame.planet_map_quality = 0;
+  const ScreenshotImage forgotten = shot(frame);
+  EXPECT_FALSE(map_slot_loaded(*r_, 0));
+  EXPECT_LE(largest_difference(forgotten, pending), 2);
+  if (const char* keep = std::getenv("KC_KEEP_SHOTS")) {
+    save_screenshot_png(keep, std::string(keep) + "/slot-pending.png", pending);
+    save_screenshot_png(keep, std::string(keep) + "/slot-arrival.png", *arrival);
+    save_screenshot_png(keep, std::string(keep) + "/slot-forgotten.png", forgotten);
+  }
+  // The loader of the new quality reports while the test goes on; let it.
+  ::testing::internal::CaptureStderr();
+  frames_until_settled(frame);
+  ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();
 }
 

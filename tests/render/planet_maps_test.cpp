@@ -120,5 +120,43 @@ TEST(PlanetMapSlots, MapsAreFittedToTheDevice) {
   }
 }
 
+TEST(PlanetMapSlots, TheDrawKeyAloneChoosesTheRecordAndItsSwitches) {
+  // The record without maps and the one with them, told apart by col0.x.
+  BodyInstance procedural = body(3, 2);
+  procedural.col0 = {0.1f, 0.2f, 0.07f, 0.56f};
+  procedural.col1.w = 0.55f;
+  procedural.ring.w = 1;
+  BodyInstance mapped = body(3, 2);
+  mapped.col0 = {1.2f, 1, 1, 0};
+  mapped.col1.w = 0.6f;
+  mapped.ring.w = 2;
+  struct Case {
+    const char* name;
+    uint32_t key;
+    LoadedMaps loaded;  // colour, auxiliary, clouds, ring
+    Float4 col0;
+    float coverage, ring_mode, slot;
+  };
+  const Case cases[] = {
+      {"not loaded", 0, {}, {0.1f, 0.2f, 0.07f, 0.56f}, 0.55f, 1, 0},
+      {"every map", 2, {true, true, true, true}, {1.2f, 1, 1, 0}, 0.6f, 2, 2},
+      {"the clouds failed", 2, {true, true, false, true}, {1.2f, 0, 1, 0}, 0, 2, 2},
+      {"the auxiliary map failed", 2, {true, false, true, true}, {1.2f, 1, 0, 0}, 0.6f, 2, 2},
+      {"the ring map failed", 2, {true, true, true, false}, {1.2f, 1, 1, 0}, 0.6f, 1, 2},
+  };
+  for (const Case& c : cases) {
+    const BodyInstance out = drawn_body_record(procedural, mapped, c.key, c.loaded);
+    EXPECT_EQ(out.col0, c.col0) << c.name;
+    EXPECT_EQ(out.col1.w, c.coverage) << c.name;
+    EXPECT_EQ(out.ring.w, c.ring_mode) << c.name;
+    EXPECT_EQ(out.extra.w, c.slot) << c.name;
+  }
+
+  // Drawn clouds stay when the slot never had a cloud map (or they are off).
+  mapped.col0.y = 0;
+  const BodyInstance without = drawn_body_record(procedural, mapped, 2, {true, true, false, true});
+  EXPECT_EQ(without.col1.w, 0.6f);
+}
+
 }  // namespace
 }  // namespace kc

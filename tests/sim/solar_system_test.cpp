@@ -144,17 +144,28 @@ TEST(KnownBodyAppearance, RealMapsOfTheDataPack) {
   BodyAppearance m = known_body_appearance("Mars", 3);
   data_pack_slot().set(nullptr);
 
+  // Until its maps are drawn a body keeps the look it has without a pack.
   EXPECT_EQ(e.map_slot, 1u);
-  EXPECT_NEAR(e.relief, 1320, 1e-9);
-  EXPECT_EQ(e.sea_level, 0);
-  EXPECT_EQ(e.craters, 0);
-  EXPECT_EQ(e.color1, (Rgb{0.2f, 0.3f, 0.4f}));
-  EXPECT_FLOAT_EQ(e.cloud_coverage, 0.55f);
+  EXPECT_EQ(e.relief, 8800);
+  EXPECT_FLOAT_EQ(e.sea_level, 0.56f);
+  EXPECT_EQ(e.color1, (Rgb{0.42f, 0.36f, 0.22f}));
+  EXPECT_EQ(v.relief, 8000);
+  EXPECT_EQ(v.cloud_coverage, 1);
+
+  const BodyAppearance em = with_real_map(e);
+  EXPECT_NEAR(em.relief, 1320, 1e-9);
+  EXPECT_EQ(em.sea_level, 0);
+  EXPECT_EQ(em.craters, 0);
+  EXPECT_EQ(em.color1, (Rgb{0.2f, 0.3f, 0.4f}));
+  EXPECT_FLOAT_EQ(em.cloud_coverage, 0.55f);
+  EXPECT_EQ(em.color0, e.color0);
   EXPECT_EQ(v.map_slot, 2u);
-  EXPECT_EQ(v.relief, 0);
-  EXPECT_EQ(v.cloud_coverage, 0);
+  const BodyAppearance vm = with_real_map(v);
+  EXPECT_EQ(vm.relief, 0);
+  EXPECT_EQ(vm.cloud_coverage, 0);
   EXPECT_FALSE(m.map_slot);
   EXPECT_EQ(m.relief, 21000);
+  EXPECT_EQ(with_real_map(m).relief, 21000);
 }
 
 TEST(StartView, NearEarthOnItsSunlitSideLookingAtIt) {

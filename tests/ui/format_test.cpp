@@ -155,8 +155,18 @@ TEST(FmtSpeed, Ladder) {
       {2997924.58, false, "0.010 c"},
       {2997924.58, true, "0.010 c"},
       {299792458, false, "1.000 c"},
-      {299792458000, false, "0.00 ly/s"},
-      {2e15, true, "0.21 ly/s"},
+      // c up to one light-year per second, ly/s below 1000 ly/s, kly/s above:
+      // each unit reads at least 1 where it starts.
+      {299792458000, false, "1000.000 c"},
+      {2e15, true, "6671281.904 c"},
+      {std::nextafter(9460730472580800.0, 0.0), false, "31557600.000 c"},
+      {-std::nextafter(9460730472580800.0, 0.0), false, "-31557600.000 c"},
+      {9460730472580800, false, "1.00 ly/s"},
+      {9460730472580800, true, "1.00 ly/s"},
+      {-9460730472580800, false, "-1.00 ly/s"},
+      {9460730472580800 * 999.99, false, "999.99 ly/s"},
+      {std::nextafter(9460730472580800e3, 0.0), false, "1000.00 ly/s"},
+      {9460730472580800e3, false, "1.00 kly/s"},
       {1e19, false, "1.06 kly/s"},
       {NaN, false, "NaN kly/s"},
   };
