@@ -30,7 +30,8 @@ inline constexpr std::array<CubeFace, 6> CUBE_FACES = {{
 
 inline constexpr uint8_t ALL_FACES = 0x3F;
 
-// Faces redrawn per frame: two, or all six when a jump asks for the whole sky.
+// Faces redrawn per frame: two, or all six when a jump asks for the whole sky;
+// a slow device draws fewer (see the pixel budget below).
 inline constexpr int FACE_BUDGET = 2;
 inline constexpr int FACE_BUDGET_ALL = 6;
 
