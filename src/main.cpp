@@ -17,12 +17,12 @@ int main() {
   kc::set_main_thread_name();
   kc::install_crash_hook();
   try {
-    kc::Result<void> result = kc::run();
+    kc::Result<kc::RunEnd> result = kc::run();
     if (!result) kc::report_startup_failure(result.message());
     // Worker threads are not joined: ending without running static destructors
     // keeps a worker still busy with its last job from touching torn-down state.
     std::fflush(nullptr);
-    std::_Exit(result ? 0 : 1);
+    std::_Exit(result && *result == kc::RunEnd::Normal ? 0 : 1);
   } catch (...) {
     kc::crash_hook(kc::current_exception_report("main", std::source_location::current()));
     std::abort();

@@ -177,6 +177,7 @@ struct App {
   PlanetMapTable planet_maps;  // the published pack's map files for the renderer
   InputState input;                          // window input
   std::optional<std::string> startup_error;  // window or renderer
+  bool display_lost = false;                 // the loop ended because the display went away
 };
 
 // Replaces the toast with text for 3 s.

@@ -100,6 +100,11 @@ void on_redraw(App& app, EventLoop& loop) {
 
 }  // namespace
 
+void end_on_lost_display(App& app) {
+  if (app.save_timer > 0) save_settings(app);
+  app.display_lost = true;
+}
+
 FrameParams assemble_frame_params(App& app) {
   FrameParams p{};
   if (app.flags.sky_refresh_all || app.flags.sky_refresh) {
@@ -165,6 +170,9 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
           resize_renderer(*app.display.renderer);
         } else if constexpr (std::is_same_v<E, event::CloseRequested>) {
           save_settings(app);
+          loop.exit();
+        } else if constexpr (std::is_same_v<E, event::DisplayLost>) {
+          end_on_lost_display(app);
           loop.exit();
         } else if constexpr (std::is_same_v<E, event::Focus>) {
           if (!e.gained) input_focus_lost(app.input);

@@ -8,6 +8,11 @@ namespace kc {
 // One call per event of the window event loop, on the main thread.
 void handle_app_event(App& app, const AppEvent& event, EventLoop& loop);
 
+// The display went away under the window: only a pending settings change is
+// saved (nothing else changed since the last save) and the App is marked so
+// that the program ends with a failure status.
+void end_on_lost_display(App& app);
+
 // The frame parameters for this redraw from the App's prepared values; clears
 // the hand-over flags.
 FrameParams assemble_frame_params(App& app);

@@ -26,7 +26,7 @@ void remove_leftover_executable() {
 
 }  // namespace
 
-Result<void> run() {
+Result<RunEnd> run() {
   Result<std::unique_ptr<EventLoop>> loop = EventLoop::create();
   if (!loop) return make_error("event loop: {}", loop.message());
 
@@ -44,9 +44,16 @@ Result<void> run() {
   Result<void> ran =
       loop.value()->run([&app](const AppEvent& e, EventLoop& l) { handle_app_event(*app, e, l); });
   if (!ran) return make_error("event loop: {}", ran.message());
+  if (app->display_lost) {
+    // The window, the GPU and the windowing layer are not torn down over a
+    // connection that is gone; the process ends without them.
+    (void)app.release();
+    (void)loop.value().release();
+    return RunEnd::DisplayLost;
+  }
   save_settings(*app);
   if (app->startup_error) return Error{*app->startup_error};
-  return {};
+  return RunEnd::Normal;
 }
 
 }  // namespace kc

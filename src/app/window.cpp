@@ -1,8 +1,14 @@
 #include "app/window.h"
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include "base/connection.h"
 #include "base/log.h"
+#include "base/thread.h"
 
 // Last: the X11 headers behind SDL_syswm.h define macros with common names.
 #include <SDL.h>
@@ -68,6 +74,48 @@ std::optional<KeyCode> key_from_scancode(SDL_Scancode sc) {
   }
 }
 
+#if defined(SDL_VIDEO_DRIVER_X11)
+// Set by Xlib when it finds the display connection broken. Xlib's own
+// handlers would print a message and end the process inside whatever call
+// found it; the event loop ends the program in order instead.
+std::atomic<bool> x11_connection_broken{false};
+
+int on_x11_io_error(Display*) {
+  x11_connection_broken = true;
+  return 0;
+}
+
+void on_x11_io_error_exit(Display*, void*) {}
+#endif
+
+// The lost-display error is logged once, by the event loop or the watch.
+std::atomic<bool> display_loss_logged{false};
+// Off once the event loop closes the connection itself.
+std::atomic<bool> display_watched{true};
+
+void log_display_lost(const std::string& name) {
+  if (display_loss_logged.exchange(true)) return;
+  KC_ERROR(target::APP, "lost the display {}: the connection to the X server has closed", name);
+}
+
+// How long the main thread has to end in order once the display is gone.
+constexpr std::chrono::seconds DISPLAY_LOSS_GRACE{2};
+
+// Watches the display connection from a thread of its own. The main thread
+// normally notices a lost display between frames and ends the program in
+// order; but a display lost during a frame can leave it inside the GPU
+// driver's present, putting an image to nothing for minutes. The watch then
+// ends the process itself.
+void watch_display(int fd, std::string name) {
+  using namespace std::chrono_literals;
+  while (display_watched && !connection_closed(fd)) std::this_thread::sleep_for(100ms);
+  std::this_thread::sleep_for(DISPLAY_LOSS_GRACE);
+  if (!display_watched) return;
+  log_display_lost(name);
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
 // Physical pixels per logical pixel.
 double pixel_ratio(SDL_Window* window) {
   int lw = 0, lh = 0, pw = 0, ph = 0;
@@ -102,6 +150,7 @@ Result<WindowSurfaceSource> Window::surface_source() const {
       source.kind = WindowSurfaceSource::Kind::Xlib;
       source.display = info.info.x11.display;
       source.x11_window = static_cast<uint64_t>(info.info.x11.window);
+      source.connection_fd = ConnectionNumber(info.info.x11.display);
       return source;
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
@@ -154,7 +203,10 @@ Result<std::unique_ptr<EventLoop>> EventLoop::create() {
   return std::unique_ptr<EventLoop>(new EventLoop());
 }
 
-EventLoop::~EventLoop() { SDL_Quit(); }
+EventLoop::~EventLoop() {
+  display_watched = false;
+  SDL_Quit();
+}
 
 Result<std::unique_ptr<Window>> EventLoop::create_window(const WindowAttributes& a) {
   SDL_Window* w = SDL_CreateWindow(a.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -172,15 +224,44 @@ Result<std::unique_ptr<Window>> EventLoop::create_window(const WindowAttributes&
     }
   }
   SDL_StartTextInput();
+#if defined(SDL_VIDEO_DRIVER_X11)
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(w, &info) && info.subsystem == SDL_SYSWM_X11) {
+    Display* display = info.info.x11.display;
+    display_fd_ = ConnectionNumber(display);
+    display_name_ = DisplayString(display);
+    XSetIOErrorHandler(on_x11_io_error);
+    XSetIOErrorExitHandler(display, on_x11_io_error_exit, nullptr);
+    spawn_thread("display-watch", [fd = display_fd_, name = display_name_] { watch_display(fd, name); },
+                 "spawn display watch thread")
+        .detach();
+  }
+#endif
   window_ = w;
   pixel_ratio_ = pixel_ratio(w);
   return std::make_unique<Window>(w);
+}
+
+bool EventLoop::display_lost() const {
+  if (display_fd_ < 0) return false;
+#if defined(SDL_VIDEO_DRIVER_X11)
+  if (x11_connection_broken) return true;
+#endif
+  return connection_closed(display_fd_);
 }
 
 Result<void> EventLoop::run(const Handler& handler) {
   handler(event::Resumed{}, *this);
   SDL_Event e;
   while (!exit_) {
+    // Before anything else talks to the display: a frame presented to a
+    // display that has gone can take minutes.
+    if (display_lost()) {
+      log_display_lost(display_name_);
+      handler(event::DisplayLost{}, *this);
+      return {};
+    }
     while (!exit_ && SDL_PollEvent(&e) != 0) dispatch(e, handler);
     if (exit_) break;
     handler(event::AboutToWait{}, *this);

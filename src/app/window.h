@@ -24,6 +24,8 @@ struct Resized {
   uint32_t width = 0, height = 0;  // physical pixels
 };
 struct CloseRequested {};
+// The connection to the display server has gone; the loop ends after this.
+struct DisplayLost {};
 struct Focus {
   bool gained = false;
 };
@@ -47,8 +49,8 @@ struct Button {
 }  // namespace event
 
 using AppEvent = std::variant<event::Resumed, event::AboutToWait, event::RedrawRequested, event::Resized,
-                              event::CloseRequested, event::Focus, event::Modifiers, event::Key,
-                              event::PointerMoved, event::Wheel, event::Button>;
+                              event::CloseRequested, event::DisplayLost, event::Focus, event::Modifiers,
+                              event::Key, event::PointerMoved, event::Wheel, event::Button>;
 
 struct WindowAttributes {
   std::string title;
@@ -90,7 +92,9 @@ class EventLoop {
 
   // Runs continuously (never waits for events): resume once, then per
   // iteration every pending event, about-to-wait, and a redraw when one was
-  // requested. Returns when exit() was called.
+  // requested. Returns when exit() was called, or after DisplayLost once the
+  // window's display connection has closed (logged as an error naming the
+  // display).
   Result<void> run(const Handler& handler);
   void exit() { exit_ = true; }
   void request_redraw() { redraw_ = true; }
@@ -100,6 +104,11 @@ class EventLoop {
  private:
   EventLoop() = default;
   void dispatch(const SDL_Event& e, const Handler& handler);
+
+  // The X11 display connection of the window: its socket and name.
+  bool display_lost() const;
+  int display_fd_ = -1;
+  std::string display_name_;
 
   bool exit_ = false;
   bool redraw_ = false;

@@ -27,6 +27,7 @@ SettingsEffects update_settings(GraphicsCache& cache, const FrameParams& frame) 
   if (frame.sky_resolution != old.sky_resolution) {
     effects.replace_galaxy_cube = true;
     cache.dirty_faces = ALL_FACES;
+    cache.sky_progress = {};  // a face half drawn belongs to the old cube
   } else if (std::abs(frame.galaxy_steps - old.galaxy_steps) > 0.5f ||
              frame.distant_galaxies != old.distant_galaxies) {
     cache.dirty_faces = ALL_FACES;

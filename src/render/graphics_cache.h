@@ -30,6 +30,11 @@ struct GraphicsCache {
   uint32_t planet_map_quality = 1;
   uint8_t dirty_faces = ALL_FACES;  // bit i: cube face i must be redrawn
   int next_face = 0;                // where the next search for dirty faces starts
+  SkyProgress sky_progress;         // the face being drawn tile by tile
+  uint32_t sky_tile_size = SKY_TILE_SIZE;
+  uint32_t sky_frames = 0;          // frames that drew tiles since the sky was last complete
+  // Face pixels drawn per frame; starts at one tile and follows the device's speed.
+  uint64_t sky_pixel_budget = uint64_t{SKY_TILE_SIZE} * SKY_TILE_SIZE;
 };
 
 // What a change of the graphics settings asks of the renderer.

@@ -2,12 +2,14 @@
 // redraw the galaxy faces that are due, draw the scene, bloom and output
 // passes, present, and read a screenshot back when asked.
 
+#include "base/connection.h"
 #include "base/log.h"
 #include "render/frame_rules.h"
 #include "render/galaxy_faces.h"
 #include "render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace kc {
@@ -90,21 +92,44 @@ uint32_t upload_list(const gpu::Context& gpu, std::string_view label, WGPUBuffer
 
 // ---- Passes --------------------------------------------------------------------------
 
-void draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, bool all_at_once) {
+// Draws this frame's share of the dirty galaxy faces, tile by tile; returns
+// the pixels drawn.
+uint64_t draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, bool all_at_once) {
   GraphicsCache& c = r.cache;
-  if (!r.galaxy_pipeline) return;
-  const DueFaces due = take_dirty_faces(c.dirty_faces, c.next_face, all_at_once ? FACE_BUDGET_ALL : FACE_BUDGET);
-  for (int i = 0; i < due.count; ++i) {
-    const int face = due.faces[i];
-    c.face_counter += 1;
-    const FaceUniform uniform = face_uniform(face, c.galaxy_camera, c.galaxy_brightness, c.galaxy_steps,
-                                             c.distant_galaxies, c.real_deep_sky, c.face_counter);
-    gpu::write_buffer(r.gpu, r.face_uniforms[face], 0, gpu::bytes_of(uniform));
-    gpu::RenderPass pass = encoder.begin_render_pass("galaxy face", r.galaxy_cube.face_views[face], OPAQUE_BLACK);
+  if (!r.galaxy_pipeline) return 0;
+  const std::vector<FaceTile> tiles =
+      take_sky_tiles(c.dirty_faces, c.next_face, c.sky_progress, all_at_once ? FACE_BUDGET_ALL : FACE_BUDGET,
+                     r.galaxy_cube.size, c.sky_tile_size, c.sky_pixel_budget);
+  uint64_t drawn = 0;
+  for (const FaceTile& t : tiles) {
+    if (t.starts_face) {
+      c.face_counter += 1;
+      const FaceUniform uniform = face_uniform(t.face, c.galaxy_camera, c.galaxy_brightness, c.galaxy_steps,
+                                               c.distant_galaxies, c.real_deep_sky, c.face_counter);
+      gpu::write_buffer(r.gpu, r.face_uniforms[t.face], 0, gpu::bytes_of(uniform));
+    }
+    // Loaded, not cleared: the rest of the face keeps its pixels until its
+    // own tiles come.
+    gpu::RenderPass pass = encoder.begin_render_pass("galaxy face", r.galaxy_cube.face_views[t.face], std::nullopt);
+    pass.set_scissor_rect(t.x, t.y, t.width, t.height);
     pass.set_pipeline(r.galaxy_pipeline);
-    pass.set_bind_group(0, r.face_bind_groups[face]);
+    pass.set_bind_group(0, r.face_bind_groups[t.face]);
     pass.draw(3);
+    drawn += uint64_t{t.width} * t.height;
   }
+  if (!tiles.empty()) {
+    if (c.sky_frames == 0) {
+      KC_DEBUG(target::RENDER, "galaxy sky begun: {} x {} faces in tiles of at most {}", r.galaxy_cube.size,
+               r.galaxy_cube.size, c.sky_tile_size);
+    }
+    c.sky_frames += 1;
+    if (c.dirty_faces == 0 && c.sky_progress.face < 0) {
+      KC_DEBUG(target::RENDER, "galaxy sky complete: {} x {} faces in {} frames", r.galaxy_cube.size,
+               r.galaxy_cube.size, c.sky_frames);
+      c.sky_frames = 0;
+    }
+  }
+  return drawn;
 }
 
 void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& frame, uint32_t line_count,
@@ -227,6 +252,7 @@ std::optional<ScreenshotImage> read_screenshot(Renderer& r, const ScreenshotRead
 }  // namespace
 
 std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& frame) {
+  const auto start = std::chrono::steady_clock::now();
   GraphicsCache& c = r.cache;
 
   // The graphics settings first: they may rebuild targets and the galaxy cube.
@@ -298,7 +324,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
 
   // The galaxy faces due this frame, the scene and its bloom.
   gpu::CommandEncoder encoder(r.gpu, "frame");
-  draw_galaxy_faces(r, encoder, frame.sky_refresh_all);
+  const uint64_t sky_pixels = draw_galaxy_faces(r, encoder, frame.sky_refresh_all);
   draw_scene(r, encoder, frame, line_count, body_runs);
   draw_bloom(r, encoder);
 
@@ -327,7 +353,12 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
 
   // Submit and present; the screenshot is read back after the submit.
   gpu::submit(r.gpu, encoder.finish());
-  if (r.surface) gpu::present(r.surface);
+  if (r.surface && !connection_closed(r.connection_fd)) gpu::present(r.surface);
+  // The present waits for a software rasteriser to finish, so the frame's
+  // time tells how many face pixels the device can take per frame.
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  c.sky_pixel_budget = next_sky_pixel_budget(c.sky_pixel_budget, sky_pixels, seconds,
+                                             uint64_t{c.sky_tile_size} * c.sky_tile_size);
   if (!shot) return std::nullopt;
   return read_screenshot(r, *shot);
 }

@@ -324,6 +324,7 @@ Result<std::unique_ptr<Renderer>> build_renderer(const WindowSurfaceSource* wind
   const gpu::AdapterFacts facts = gpu::describe_adapter(adapter->get());
   auto r = std::make_unique<Renderer>();
   r->adapter_text = fmt::format("{} ({})", facts.name, gpu::backend_name(facts.backend));
+  if (window != nullptr) r->connection_fd = window->connection_fd;
   KC_INFO(target::RENDER, "Using adapter {}", r->adapter_text);
   r->bc_supported = facts.bc;
   r->max_texture_size = std::min<uint32_t>(facts.max_texture_2d, 16384);

@@ -30,6 +30,7 @@ struct Renderer {
   // ---- Device (`gpu` first, so that it is released last) ----
   gpu::Context gpu;
   gpu::Surface surface;           // null for an off-screen renderer
+  int connection_fd = -1;         // the window's display connection, see WindowSurfaceSource
   gpu::Texture offscreen_output;  // stands in for the surface texture when there is no window
   gpu::SurfaceConfig surface_config;
   std::vector<WGPUPresentMode> present_modes;  // as the surface offers them

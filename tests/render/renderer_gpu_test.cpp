@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -207,6 +208,65 @@ TEST(Renderer, GalaxyFacesAreRedrawnTwoPerFrameOrAllOnAJump) {
   render_frame(*r, frame);
   EXPECT_EQ(r->cache.dirty_faces, 0x33);
   expect_no_gpu_errors(*r);
+}
+
+// A sky that the galaxy camera and the brightness make visible, looking along
+// +z or -z with a wide view.
+FrameParams visible_sky_frame(float look_z) {
+  FrameParams frame = cheap_frame();
+  frame.sky_resolution = 32;
+  frame.galaxy_camera = {0, 65, 26000, 150};
+  frame.globals.params = {0.0f, 1.0f, 1.0f, 1.0f};  // sky gain 1
+  frame.globals.inv_view_proj.columns[2].z = look_z;
+  return frame;
+}
+
+// Draws the whole sky (one refresh with every face dirty) and returns the
+// frames it took and two screenshots, along +z and -z.
+struct DrawnSky {
+  int frames = 0;
+  std::vector<ScreenshotImage> shots;
+};
+DrawnSky draw_sky(Renderer& r) {
+  DrawnSky sky;
+  FrameParams frame = visible_sky_frame(1.0f);
+  frame.sky_refresh_all = true;
+  while (sky.frames < 400 && (sky.frames == 0 || r.cache.dirty_faces != 0 || r.cache.sky_progress.face >= 0)) {
+    render_frame(r, frame);
+    frame.sky_refresh_all = false;
+    ++sky.frames;
+  }
+  for (float z : {1.0f, -1.0f}) {
+    FrameParams look = visible_sky_frame(z);
+    look.take_screenshot = true;
+    if (std::optional<ScreenshotImage> shot = render_frame(r, look)) sky.shots.push_back(std::move(*shot));
+  }
+  return sky;
+}
+
+TEST(Renderer, ASkyDrawnTileByTileOverFramesEqualsOneDrawnAFacePerPass) {
+  auto whole = open_renderer(32, 32);
+  auto tiled = open_renderer(32, 32);
+  ASSERT_TRUE(whole && tiled);
+  if (!whole->galaxy_pipeline || !whole->screenshot_pipeline) GTEST_SKIP() << "the galaxy module is not built in";
+  whole->cache.sky_tile_size = 32;  // each face in one pass
+  tiled->cache.sky_tile_size = 8;   // sixteen tiles a face, one tile in the first frame
+  tiled->cache.sky_pixel_budget = 8 * 8;
+  const DrawnSky a = draw_sky(*whole);
+  const DrawnSky b = draw_sky(*tiled);
+  EXPECT_EQ(a.frames, 1);
+  // The budget at most doubles per frame: 96 tiles take at least seven.
+  EXPECT_GE(b.frames, 7);
+  EXPECT_EQ(whole->cache.face_counter, tiled->cache.face_counter);
+  ASSERT_EQ(a.shots.size(), 2u);
+  ASSERT_EQ(b.shots.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    const std::vector<uint8_t>& pa = a.shots[i].pixels;
+    EXPECT_NE(std::count(pa.begin(), pa.end(), pa[0]), std::ptrdiff_t(pa.size())) << "a blank sky, view " << i;
+    EXPECT_TRUE(pa == b.shots[i].pixels) << "view " << i;
+  }
+  expect_no_gpu_errors(*whole);
+  expect_no_gpu_errors(*tiled);
 }
 
 }  // namespace

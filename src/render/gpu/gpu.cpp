@@ -488,6 +488,10 @@ void RenderPass::set_vertex_buffer(uint32_t slot, const Buffer& buffer) {
   wgpuRenderPassEncoderSetVertexBuffer(pass_, slot, buffer.get(), 0, WGPU_WHOLE_SIZE);
 }
 
+void RenderPass::set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+  wgpuRenderPassEncoderSetScissorRect(pass_, x, y, width, height);
+}
+
 void RenderPass::draw(uint32_t vertex_count, uint32_t instance_count, uint32_t first_vertex, uint32_t first_instance) {
   wgpuRenderPassEncoderDraw(pass_, vertex_count, instance_count, first_vertex, first_instance);
 }

@@ -283,6 +283,8 @@ class RenderPass {
   void set_pipeline(const RenderPipeline& pipeline);
   void set_bind_group(uint32_t group, const BindGroup& bind_group);
   void set_vertex_buffer(uint32_t slot, const Buffer& buffer);
+  // Only pixels inside the rectangle are drawn (the whole target by default).
+  void set_scissor_rect(uint32_t x, uint32_t y, uint32_t width, uint32_t height);
   void draw(uint32_t vertex_count, uint32_t instance_count = 1, uint32_t first_vertex = 0,
             uint32_t first_instance = 0);
   // Ends the pass; the destructor does it too.
