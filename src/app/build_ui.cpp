@@ -8,6 +8,7 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/hud.h"
+#include "app/hud_overlay.h"
 #include "app/menu_pages.h"
 #include "data/release.h"
 #include "ui/text_layout.h"
@@ -44,9 +45,9 @@ bool release_known(const App& app) { return app.update.release.has_value(); }
 
 void hud_buttons(Ui& ui, App& app, float W, float H) {
   const float s = ui.scale;
-  if (ui_button(ui, "Menu  (Esc)", false, W - 108 * s, H - 40 * s, 96 * s, 28 * s)) app.flags.menu_open = true;
+  if (ui_button(ui, "Menu  (Esc)", false, menu_button_x(W, s), H - 40 * s, 96 * s, 28 * s)) app.flags.menu_open = true;
   if (release_known(app) &&
-      ui_button(ui, "Update available", true, W - 2.6f * 96 * s - 24 * s, H - 40 * s, 1.6f * 96 * s, 28 * s)) {
+      ui_button(ui, "Update available", true, update_button_x(W, s), H - 40 * s, 1.6f * 96 * s, 28 * s)) {
     app.flags.menu_open = true;
     app.ui.menu_tab = static_cast<uint32_t>(MenuTab::Updates);
   }
