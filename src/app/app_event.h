@@ -8,6 +8,10 @@ namespace kc {
 // One call per event of the window event loop, on the main thread.
 void handle_app_event(App& app, const AppEvent& event, EventLoop& loop);
 
+// The part of it for input: focus, modifiers, keys, text, pointer, wheel and
+// buttons. Other events are left alone; false for them.
+bool handle_input_event(App& app, const AppEvent& event);
+
 // The frame parameters for this redraw from the App's prepared values; clears
 // the hand-over flags.
 FrameParams assemble_frame_params(App& app);

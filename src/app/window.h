@@ -33,6 +33,10 @@ struct Modifiers {
 struct Key {
   KeyEvent key;
 };
+// Entered text, UTF-8, apart from the key that typed it.
+struct Text {
+  std::string text;
+};
 struct PointerMoved {
   double x = 0, y = 0;  // physical pixels
 };
@@ -47,7 +51,7 @@ struct Button {
 }  // namespace event
 
 using AppEvent = std::variant<event::Resumed, event::AboutToWait, event::RedrawRequested, event::Resized,
-                              event::CloseRequested, event::Focus, event::Modifiers, event::Key,
+                              event::CloseRequested, event::Focus, event::Modifiers, event::Key, event::Text,
                               event::PointerMoved, event::Wheel, event::Button>;
 
 struct WindowAttributes {
