@@ -13,7 +13,7 @@ packages=(
   libegl-dev libgles-dev libegl1 libgles2 libegl-mesa0 libgl1-mesa-dri
   mesa-vulkan-drivers libvulkan1
   libfreetype-dev fonts-dejavu-core
-  xvfb xauth xdotool x11-apps imagemagick tesseract-ocr tesseract-ocr-eng pngcheck
+  xvfb xauth xdotool x11-apps imagemagick tesseract-ocr tesseract-ocr-eng pngcheck faketime
   liberfa-dev libcpp-httplib-dev clang-14 libclang-rt-14-dev
 )
 

@@ -58,7 +58,12 @@ StarStreamEnds start_star_streamer() {
 }
 
 std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream) {
-  double t0 = sim_now();
+  // With start_at_now off the program opens at the time of the last bookmark.
+  // The start view is taken at that time as well: Earth moves 2.6 million km a
+  // day, so a view taken at the present would leave the camera far from the
+  // Earth it follows.
+  const bool at_bookmark = !loaded.settings.start_at_now && !loaded.bookmarks.empty();
+  double t0 = at_bookmark ? loaded.bookmarks.back().time : sim_now();
   StarSystem solar_system = build_star_system(named_star_record(0));
   solar_system.positions = body_positions(solar_system.bodies, t0);
   StartView view = start_view(solar_system);
@@ -82,7 +87,6 @@ std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream) {
   app->update = make_update_state();
   show_toast(*app, WELCOME_TOAST, WELCOME_TOAST_SECONDS);
   app->block.galaxy_brightness_factor = app->settings.galaxy_brightness * 0.003;
-  if (!app->settings.start_at_now && !app->bookmarks.empty()) app->clock.time = app->bookmarks.back().time;
   return app;
 }
 

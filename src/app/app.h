@@ -199,7 +199,8 @@ struct StarStreamEnds {
 StarStreamEnds start_star_streamer();
 
 // The App as the program starts: the settings and bookmarks read, the Solar
-// System at the present time with the camera beside Earth, Earth selected and
+// System at the start time (the present, or with start_at_now off the time of
+// the last bookmark) with the camera beside Earth, Earth selected and
 // followed, the welcome toast. No window or renderer yet.
 std::unique_ptr<App> build_app(LoadedSettings loaded, StarStreamEnds stream);
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "data/data_download.h"
 #include "data/data_pack.h"
@@ -21,7 +23,12 @@ void take_update_messages(App& app) {
     app.flags.restart_requested = true;
   } else if (const auto* available = last->get<UpdateMessage::Available>()) {
     const std::string& version = available->release.version;
-    if (app.settings.auto_install_updates) {
+    // Every check offers a release again until it is installed; one that does
+    // not take is tried automatically once in a run, not at every check.
+    std::vector<std::string>& tried = app.update.auto_installed;
+    const bool tried_before = std::find(tried.begin(), tried.end(), available->release.sha256) != tried.end();
+    if (app.settings.auto_install_updates && !tried_before) {
+      tried.push_back(available->release.sha256);
       start_update_install(app.update);
       show_toast(app, fmt::format("Installing update {}...", version), 3);
     } else {

@@ -1,8 +1,12 @@
 #include "data/data_download.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -18,8 +22,6 @@ namespace {
 
 std::mutex g_status_lock;
 DataStatus g_status{DataStatus::Idle{}};
-
-constexpr size_t HASH_BLOCK = 65536;
 
 DataStatus failure(const DataDownloadJob& job, std::string message) {
   DataStatus status{DataStatus::Failed{std::move(message)}};
@@ -47,6 +49,42 @@ bool file_matches(const std::filesystem::path& path, uint64_t size, const std::s
   return !ec && length == size && digest_matches(sha256_file(path), expected);
 }
 
+// The same for a name in an open folder (a link at the name is followed).
+bool file_matches(int folder, const std::string& name, uint64_t size, const std::string& expected) {
+  UniqueFd fd(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size)
+    return false;
+  return digest_matches(sha256_of_fd(fd.get()), expected);
+}
+
+// Opens the folder of a manifest path below the install folder, making the
+// missing ones, one component at a time and never through a link: a link
+// there would carry the file out of the install folder.
+std::optional<std::string> open_parent_folder(int install, std::string_view path, UniqueFd& out) {
+  UniqueFd current(::fcntl(install, F_DUPFD_CLOEXEC, 0));
+  if (!current) return system_error_text(errno);
+  constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
+    std::string part(path.substr(start, slash - start));
+    int next = ::openat(current.get(), part.c_str(), FLAGS);
+    if (next < 0 && errno == ENOENT) {
+      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return system_error_text(errno);
+      next = ::openat(current.get(), part.c_str(), FLAGS);
+    }
+    if (next < 0) {
+      int error = errno;
+      struct stat st {};
+      if (::fstatat(current.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        return fmt::format("Refusing {}: its folder {} is a symbolic link", path, path.substr(0, slash));
+      return system_error_text(error);
+    }
+    current.reset(next);
+  }
+  out = std::move(current);
+  return std::nullopt;
+}
+
 // Every other folder under the data root goes, links as links; all errors are
 // ignored. Only under an absolute root: a relative one ("./data" when neither
 // XDG_DATA_HOME nor HOME is set) may name a folder the program does not own.
@@ -69,27 +107,20 @@ void remove_other_versions(const std::filesystem::path& root, const std::string&
 }
 
 // Copies a file of another pack folder the way a download is written: into a
-// fresh ".part" file renamed over the target, so a link planted at the target
+// staged ".part" file renamed over the target, so a link planted at the target
 // is replaced rather than written through. On failure nothing is left behind.
-bool copy_into_place(const std::filesystem::path& src, const std::filesystem::path& target, std::vector<char>& block) {
+bool copy_into_place(const std::filesystem::path& src, int folder, const std::string& name,
+                     const std::string& part_base, std::vector<char>& block) {
   std::ifstream in(src, std::ios::binary);
   if (!in) return false;
-  std::filesystem::path part = partial_path(target);
-  DownloadFile file;
-  bool ok = !DownloadFile::create(part, 0666, file);
+  StagedFile file;
+  bool ok = !StagedFile::create(folder, part_base, 0666, file);
   while (ok && in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     std::streamsize n = in.gcount();
     if (n > 0) ok = !file.write_all(std::span<const char>(block.data(), static_cast<size_t>(n)));
   }
-  ok = ok && !in.bad() && !file.close();
-  std::error_code ec;
-  if (ok) std::filesystem::rename(part, target, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(part, ec);
-    return false;
-  }
-  return true;
+  return ok && !in.bad() && !file.commit(name);
 }
 
 }  // namespace
@@ -134,17 +165,9 @@ std::string hex_lower(std::span<const unsigned char> bytes) {
 }
 
 std::optional<std::string> sha256_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  Sha256 digest;
-  std::vector<char> block(HASH_BLOCK);
-  while (in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    std::streamsize n = in.gcount();
-    if (n > 0) digest.update(std::span<const char>(block.data(), static_cast<size_t>(n)));
-  }
-  if (in.bad()) return std::nullopt;
-  return digest.hex_digest();
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return std::nullopt;
+  return sha256_of_fd(fd.get());
 }
 
 bool digest_matches(const std::optional<std::string>& digest, std::string_view expected) {
@@ -195,6 +218,8 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   if (ec) return failure(job, ec.message());
+  UniqueFd install;
+  if (std::optional<std::string> error = open_folder(folder, install)) return failure(job, *error);
 
   std::vector<char> block(HTTPS_READ_BLOCK);
   for (const nlohmann::json& entry : *files) {
@@ -208,61 +233,74 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
     auto sha_it = entry.find("sha256");
     std::string expected = sha_it != entry.end() && sha_it->is_string() ? lower_ascii(sha_it->get<std::string>()) : "";
 
-    std::filesystem::path target = folder / path;
-    std::filesystem::create_directories(target.parent_path(), ec);
-    if (ec) return failure(job, ec.message());
+    // Everything below works in the target's folder by descriptor.
+    UniqueFd parent;
+    if (std::optional<std::string> error = open_parent_folder(install.get(), path, parent))
+      return failure(job, *error);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string part_base = partial_path(name).string();
 
-    bool finished = file_matches(target, size, expected);
+    bool finished = file_matches(parent.get(), name, size, expected);
+    if (!finished) {
+      // What an earlier run left of this file; another download's files stay.
+      if (std::optional<std::string> error = remove_name(parent.get(), part_base)) return failure(job, *error);
+      remove_stale_staged_files(parent.get(), part_base);
+    }
+    const std::filesystem::path target = folder / path;
     for (size_t c = 0; !finished && c < job.candidates.size(); ++c) {
       std::filesystem::path src = job.candidates[c] / path;
       if (src.lexically_normal() == target.lexically_normal()) continue;
       if (expected.empty() || !file_matches(src, size, expected)) continue;
-      finished = copy_into_place(src, target, block);
+      finished = copy_into_place(src, parent.get(), name, part_base, block);
     }
 
     if (!finished) {
       HttpsReply file_reply = agent.get(job.data_base + path);
       if (!file_reply) return failure(job, fmt::format("Downloading {} failed: {}", path, file_reply.error().message));
       HttpsResponse& response = file_reply.response();
-      std::filesystem::path part = partial_path(target);
-      DownloadFile file;
-      if (std::optional<std::string> error = DownloadFile::create(part, 0666, file)) return failure(job, *error);
+      // A name of this download's own, so that what is renamed into place is
+      // what was checked here, whatever another download does meanwhile.
+      StagedFile file;
+      if (std::optional<std::string> error = StagedFile::create(parent.get(), part_base, 0666, file))
+        return failure(job, *error);
       Sha256 digest;
       uint64_t received = 0;
       for (;;) {
         Result<size_t> n = response.read(block);
         if (!n) return failure(job, fmt::format("Downloading {} failed: {}", path, n.message()));
         if (*n == 0) break;
+        // Stopped as soon as it outgrows its listed size: a compressed answer
+        // may decode to far more than the file should hold.
+        if (listed && received + *n > *listed)
+          return failure(job, fmt::format("Downloading {} failed: {} bytes arrived, the manifest lists {}", path,
+                                          received + *n, *listed));
         std::span<const char> piece(block.data(), *n);
         if (std::optional<std::string> error = file.write_all(piece)) return failure(job, *error);
         digest.update(piece);
         received += *n;
         job.publish(DataStatus{DataStatus::Downloading{path, done + received, total}});
       }
-      if (std::optional<std::string> error = file.close()) return failure(job, *error);
-      if (!expected.empty() && digest.hex_digest() != expected) {
-        std::filesystem::remove(part, ec);
+      // A failure below removes the partial file with it.
+      if (!expected.empty() && digest.hex_digest() != expected)
         return failure(job, fmt::format("{} is corrupted (checksum mismatch) - try again later", path));
-      }
       // A file of another length than listed would leave the pack incomplete
       // and be fetched again at every start.
-      if (listed && received != *listed) {
-        std::filesystem::remove(part, ec);
+      if (listed && received != *listed)
         return failure(job, fmt::format("Downloading {} failed: {} bytes arrived, the manifest lists {}", path,
                                         received, *listed));
-      }
-      std::filesystem::rename(part, target, ec);
-      if (ec) return failure(job, ec.message());
+      if (std::optional<std::string> error = file.commit(name)) return failure(job, *error);
     }
     done += size;
     job.publish(DataStatus{DataStatus::Downloading{path, done, total}});
   }
 
   {
-    DownloadFile out;
-    std::optional<std::string> error = DownloadFile::create(folder / "manifest.json", 0666, out);
+    // Staged like the files, so a pack reader never sees half a manifest.
+    remove_stale_staged_files(install.get(), "manifest.json");
+    StagedFile out;
+    std::optional<std::string> error = StagedFile::create(install.get(), "manifest.json", 0666, out);
     if (!error) error = out.write_all(*manifest_text);
-    if (!error) error = out.close();
+    if (!error) error = out.commit("manifest.json");
     if (error) return failure(job, *error);
   }
   remove_other_versions(job.data_root, job.data_version);

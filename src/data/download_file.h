@@ -1,6 +1,8 @@
 #pragma once
-// What the downloads share: a running SHA-256, and a new file written in
-// blocks that is never a file or link planted at its name beforehand.
+// What the downloads share: a running SHA-256, open folders to work in by
+// descriptor, and a new file written beside its final name under a name of
+// its own, so that the file renamed into place is the one this writer wrote
+// and checked, whatever another download in the same folder does meanwhile.
 
 #include <openssl/evp.h>
 
@@ -26,23 +28,68 @@ class Sha256 {
 // The text of an errno value, as the system words it.
 std::string system_error_text(int error_number);
 
-class DownloadFile {
- public:
-  // Removes whatever is at path (a link as a link) and creates a new, empty
-  // file there with mode (before the umask); the error is the system's text.
-  static std::optional<std::string> create(const std::filesystem::path& path, unsigned mode, DownloadFile& out);
-  DownloadFile() = default;
-  DownloadFile(const DownloadFile&) = delete;
-  DownloadFile& operator=(const DownloadFile&) = delete;
-  ~DownloadFile();
+// The SHA-256 of what is left to read on fd; nothing when a read fails.
+std::optional<std::string> sha256_of_fd(int fd);
 
-  // Writes every byte or returns the system's text.
-  std::optional<std::string> write_all(std::span<const char> bytes);
-  std::optional<std::string> set_mode(unsigned mode);
-  std::optional<std::string> close();
+// An owned file descriptor, closed when it goes.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release();
+  void reset(int fd = -1);
 
  private:
   int fd_ = -1;
 };
+
+// Opens a folder to work in (links to it are followed); the system's text on failure.
+std::optional<std::string> open_folder(const std::filesystem::path& path, UniqueFd& out);
+
+// A new file "<base>.<8 random letters or digits>" in a folder, created with
+// O_EXCL | O_NOFOLLOW and locked (flock) while it is open, so that
+// remove_stale_staged_files of another run leaves it alone. Only commit
+// renames it; a file that is not committed is removed when it goes.
+class StagedFile {
+ public:
+  // The system's text when the file cannot be made.
+  static std::optional<std::string> create(int folder, const std::string& base, unsigned mode, StagedFile& out);
+  StagedFile() = default;
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
+  ~StagedFile() { discard(); }
+
+  const std::string& name() const { return name_; }
+  // Writes every byte or returns the system's text.
+  std::optional<std::string> write_all(std::span<const char> bytes);
+  std::optional<std::string> set_mode(unsigned mode);
+  // Renames this file over target (a name in the same folder, replacing what
+  // is there, a link as a link), then closes it; the system's text on failure,
+  // after which the file is gone.
+  std::optional<std::string> commit(const std::string& target);
+  // Removes the file and closes it; nothing once committed.
+  void discard();
+
+ private:
+  UniqueFd folder_;
+  UniqueFd fd_;
+  std::string name_;
+};
+
+// Removes the "<base>.*" files that StagedFile made in folder and that no
+// writer holds any more (left by a run that ended early); errors are ignored.
+void remove_stale_staged_files(int folder, const std::string& base);
+
+// Removes whatever has the name in folder (a link as a link); nothing when
+// there is nothing, else the system's text when it cannot be removed.
+std::optional<std::string> remove_name(int folder, const std::string& name);
 
 }  // namespace kc

@@ -25,6 +25,8 @@ constexpr const char* TLS12_SUITES =
 // The X25519 + ML-KEM-768 hybrid would come first, but OpenSSL 3.0 has no
 // ML-KEM; these are offered in the same order without it.
 constexpr const char* KEY_GROUPS = "X25519:P-256:P-384";
+// A redirect loop would otherwise run until the header buffer overflows.
+constexpr long REDIRECT_LIMIT = 10;
 
 void init_curl_once() {
   static std::once_flag once;
@@ -229,6 +231,7 @@ HttpsReply HttpsAgent::get(std::string_view url) const {
   set(curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https"));
   set(curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "https"));
   set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L));
+  set(curl_easy_setopt(e, CURLOPT_MAXREDIRS, REDIRECT_LIMIT));
   set(curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L));
   set(curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str()));
   set(curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, ""));
@@ -261,9 +264,19 @@ HttpsReply HttpsAgent::get(std::string_view url) const {
     if (code >= 400) tr.drive([] { return false; });
   }
   if (tr.finished && tr.result != CURLE_OK) {
+    if (tr.result == CURLE_TOO_MANY_REDIRECTS)
+      return HttpsError{fmt::format("too many redirects (more than {})", REDIRECT_LIMIT)};
     long code = 0;
     if (tr.result == CURLE_HTTP_RETURNED_ERROR) curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
     return HttpsError{tr.failure_text(), code};
+  }
+  // Only a 2xx answer carries the resource: a 3xx that was not followed (no
+  // Location, or one libcurl does not follow) is a status error like a 4xx.
+  long code = 0;
+  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &code);
+  if (code < 200 || code > 299) {
+    if (code == 0) return HttpsError{"the server sent no response status"};
+    return HttpsError{fmt::format("The requested URL returned error: {}", code), code};
   }
   return HttpsResponse(std::move(t));
 }

@@ -26,9 +26,10 @@ struct HttpsSettings {
   std::string extra_anchors_pem;
 };
 
-// A failed request: either the server answered with an error status (status
-// holds its code) or the transfer itself failed (status 0: name resolution,
-// connection, TLS, time-out, a refused redirect).
+// A failed request: either the server's final answer was not 2xx (status
+// holds its code, 3xx included) or the transfer itself failed (status 0: name
+// resolution, connection, TLS, time-out, a refused redirect, more than 10
+// redirects).
 struct HttpsError {
   std::string message;
   long status = 0;

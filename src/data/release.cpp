@@ -79,6 +79,11 @@ std::optional<uint64_t> parse_content_length(std::string_view s) {
 
 UpdateMessage failed(std::string text) { return UpdateMessage{UpdateMessage::Failed{std::move(text)}}; }
 
+// Whether the executable at path has this digest (lower-case hex).
+bool already_installed(const std::filesystem::path& path, const std::string& sha256) {
+  return !path.empty() && is_sha256_text(sha256) && digest_matches(sha256_file(path), sha256);
+}
+
 }  // namespace
 
 // --- Versions ---
@@ -111,7 +116,7 @@ bool version_is_newer(const std::vector<uint64_t>& remote, const std::vector<uin
 
 // --- The check ---
 
-UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) {
+UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url, const std::filesystem::path& installed) {
   if (feed_url.empty()) return failed("Update check failed: this build names no release server");
   HttpsReply reply = agent.get(feed_url);
   if (!reply) {
@@ -142,33 +147,41 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url) 
   info.notes = first_characters(string_or_empty(feed, "notes"), NOTES_LIMIT);
   auto published = feed.find("published");
   if (published != feed.end() && published->is_number_unsigned()) info.published = published->get<uint64_t>();
+  // A release that names a later version than the one it holds would
+  // otherwise be installed again after every restart.
+  if (already_installed(installed, info.sha256)) return UpdateMessage{UpdateMessage::UpToDate{}};
   return UpdateMessage{UpdateMessage::Available{std::move(info)}};
 }
 
 // --- The install ---
 
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
-                     const std::function<void(UpdateMessage)>& send) {
-  std::filesystem::path temp = exe.parent_path() / DOWNLOAD_NAME;
-  std::error_code ec;
-  if (std::filesystem::symlink_status(temp, ec).type() != std::filesystem::file_type::not_found && !ec) {
-    std::filesystem::remove(temp, ec);
-    if (ec) return send(failed(ec.message()));
-  }
+                     const std::function<void(UpdateMessage)>& send, uint64_t largest) {
+  const std::string too_large = fmt::format("Downloaded file is too large (over {} MiB) - aborting", largest >> 20);
+  // The download is made in the executable's folder under a name of this
+  // install's own, so that the file renamed over the program is the one this
+  // install wrote and checked even when another instance installs at once.
+  UniqueFd folder;
+  if (std::optional<std::string> error = open_folder(exe.parent_path(), folder)) return send(failed(*error));
+  // What an earlier run left; a download that runs now keeps its file.
+  if (std::optional<std::string> error = remove_name(folder.get(), DOWNLOAD_NAME)) return send(failed(*error));
+  remove_stale_staged_files(folder.get(), DOWNLOAD_NAME);
   if (!is_sha256_text(release.sha256)) return send(failed("A verified SHA-256 checksum is required for updates"));
   if (!release.url.starts_with("https://")) return send(failed("HTTPS is required for updates"));
+  if (already_installed(exe, release.sha256)) return send(UpdateMessage{UpdateMessage::UpToDate{}});
 
   HttpsReply reply = agent.get(release.url);
   if (!reply) return send(failed(fmt::format("Download failed: {}", reply.error().message)));
   HttpsResponse& response = reply.response();
   std::optional<uint64_t> total;
   if (std::optional<std::string> length = response.header("content-length")) total = parse_content_length(*length);
+  if (total && *total > largest) return send(failed(too_large));
 
-  DownloadFile file;
-  if (std::optional<std::string> error = DownloadFile::create(temp, 0666, file)) return send(failed(*error));
+  StagedFile file;
+  if (std::optional<std::string> error = StagedFile::create(folder.get(), DOWNLOAD_NAME, 0666, file))
+    return send(failed(*error));
   auto give_up = [&](std::string text) {
-    file.close();
-    std::filesystem::remove(temp, ec);
+    file.discard();
     send(failed(std::move(text)));
   };
 
@@ -179,6 +192,8 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
     Result<size_t> n = response.read(block);
     if (!n) return give_up(n.message());
     if (*n == 0) break;
+    // A compressed answer may decode to far more than it announced.
+    if (received + *n > largest) return give_up(too_large);
     std::span<const char> piece(block.data(), *n);
     if (std::optional<std::string> error = file.write_all(piece)) return give_up(*error);
     digest.update(piece);
@@ -190,10 +205,9 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   if (received < SMALLEST_EXECUTABLE) return give_up("Downloaded file is too small - aborting");
   if (digest.hex_digest() != release.sha256)
     return give_up("The download is corrupted (checksum mismatch) - nothing was changed.");
-  if (std::optional<std::string> error = file.set_mode(0755)) return send(failed(*error));
-  if (std::optional<std::string> error = file.close()) return send(failed(*error));
-  std::filesystem::rename(temp, exe, ec);
-  if (ec) return send(failed(fmt::format("Could not replace the executable: {}", ec.message())));
+  if (std::optional<std::string> error = file.set_mode(0755)) return give_up(*error);
+  if (std::optional<std::string> error = file.commit(exe.filename().string()))
+    return send(failed(fmt::format("Could not replace the executable: {}", *error)));
   send(UpdateMessage{UpdateMessage::Installed{}});
 }
 
@@ -201,7 +215,7 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
 
 void update_check_main(Sender<UpdateMessage> sender) {
   HttpsAgent agent = https_agent();
-  sender.send(check_release(agent, RELEASE_URL));
+  sender.send(check_release(agent, RELEASE_URL, executable_path()));
 }
 
 void update_install_main(Sender<UpdateMessage> sender, ReleaseInfo release) {

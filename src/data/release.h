@@ -64,6 +64,7 @@ struct UpdateState {
   std::chrono::steady_clock::time_point last_check = std::chrono::steady_clock::now();
   bool busy = false;             // a check or an install runs
   bool restart_pending = false;  // an update was installed
+  std::vector<std::string> auto_installed;  // digests of the releases installed automatically in this run
 };
 
 // A fresh state with a new channel.
@@ -75,7 +76,8 @@ void start_update_check(UpdateState& state);
 // Starts installing the known release unless there is none or a job is busy.
 void start_update_install(UpdateState& state);
 
-// Bodies of the two job threads.
+// Bodies of the two job threads. The install sends UpToDate, and downloads
+// nothing, when the executable already is the release.
 void update_check_main(Sender<UpdateMessage> sender);
 void update_install_main(Sender<UpdateMessage> sender, ReleaseInfo release);
 

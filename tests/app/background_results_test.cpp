@@ -80,6 +80,41 @@ TEST_F(ResultsFixture, ANewerReleaseIsAnnouncedOrInstalled) {
   EXPECT_EQ(toast_seconds(), 3);
 }
 
+TEST_F(ResultsFixture, AReleaseIsInstalledAutomaticallyOnceARun) {
+  app->settings.auto_install_updates = true;
+  // Waits for the install that was started to report (it fails without a download).
+  auto finish_install = [&] {
+    std::optional<UpdateMessage> m = app->update.receiver.recv();
+    ASSERT_TRUE(m);
+    send(std::move(*m));
+    take_update_messages(*app);
+    EXPECT_FALSE(app->update.busy);
+  };
+  ReleaseInfo first = release("0.5.0");
+  first.sha256 = std::string(64, 'a');
+  ReleaseInfo second = release("0.5.0");
+  second.sha256 = std::string(64, 'b');
+
+  send({UpdateMessage::Available{first}});
+  take_update_messages(*app);
+  EXPECT_TRUE(app->update.busy);
+  EXPECT_EQ(toast(), "Installing update 0.5.0...");
+  finish_install();
+
+  // The next check offers the same release: announced, not installed again.
+  send({UpdateMessage::Available{first}});
+  take_update_messages(*app);
+  EXPECT_FALSE(app->update.busy);
+  EXPECT_EQ(toast(), "Update 0.5.0 available - press Esc > Updates to install");
+
+  // Another build of it is installed.
+  send({UpdateMessage::Available{second}});
+  take_update_messages(*app);
+  EXPECT_TRUE(app->update.busy);
+  EXPECT_EQ(toast(), "Installing update 0.5.0...");
+  finish_install();
+}
+
 TEST_F(ResultsFixture, OnlyTheLastMessageOfAFrameActs) {
   app->settings.auto_install_updates = true;
   app->ui.toast.reset();

@@ -13,6 +13,7 @@ namespace kc {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_names;
 using testing::LoopbackHttps;
 using testing::read_all;
 using testing::sha256_of;
@@ -53,6 +54,14 @@ struct Fixture {
     return f ? f->message : "(no failure)";
   }
 };
+
+// Partial files a download left in a folder, under any name.
+std::vector<std::string> partial_files(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const std::string& name : folder_names(folder))
+    if (name.find(".part") != std::string::npos) found.push_back(name);
+  return found;
+}
 
 std::string entry(const std::string& path, const std::string& bytes, bool with_digest = true) {
   std::string e = R"({"path":")" + path + R"(","size":)" + std::to_string(bytes.size());
@@ -170,7 +179,9 @@ TEST(DataDownload, FailuresStopWithTheirTexts) {
     EXPECT_EQ(f.failure(last).rfind(c.failure, 0), 0u) << c.name << ": " << f.failure(last);
     EXPECT_EQ(f.reloads, 0) << c.name;
     EXPECT_FALSE(fs::exists(f.install / "manifest.json")) << c.name;
-    EXPECT_FALSE(fs::exists(f.install / "bad.part")) << c.name;
+    if (fs::exists(f.install)) {
+      EXPECT_TRUE(partial_files(f.install).empty()) << c.name;
+    }
     EXPECT_TRUE(fs::exists(f.root / "2025.1.0")) << c.name;
     if (c.manifest.find("ok.bin") != std::string::npos) {
       EXPECT_EQ(read_all(f.install / "ok.bin"), good) << c.name;
@@ -197,16 +208,120 @@ TEST(DataDownload, ADroppedConnectionFailsTheFileAndKeepsTheInstalledOnes) {
   EXPECT_EQ(read_all(f.install / "ok.bin"), good);
 }
 
-TEST(DataDownload, APlantedLinkAtThePartialNameIsReplacedNotFollowed) {
+TEST(DataDownload, PartialFilesOfAnEarlierRunGoAndALinkThereIsNotFollowed) {
   Fixture f;
   std::string stars(3000, 's');
   f.publish(R"({"files":[)" + entry("stars.bin", stars) + "]}", {{"stars.bin", stars}});
   write_file(f.dir.path() / "victim.txt", "mine");
   fs::create_directories(f.install);
   fs::create_symlink(f.dir.path() / "victim.txt", f.install / "stars.part");
+  write_file(f.install / "stars.part.Stale123", "left by a run that crashed");
+  write_file(f.install / "manifest.json.Stale123", "{");
   ASSERT_TRUE(f.run().is<DataStatus::Done>());
   EXPECT_EQ(read_all(f.dir.path() / "victim.txt"), "mine");
   EXPECT_EQ(read_all(f.install / "stars.bin"), stars);
+  EXPECT_EQ(folder_names(f.install), (std::vector<std::string>{"manifest.json", "stars.bin"}));
+}
+
+TEST(DataDownload, AFileIsStoppedAsSoonAsItOutgrowsItsListedSize) {
+  Fixture f;
+  f.publish(R"({"files":[)" + entry("stars.bin", std::string(1000, 'z')) + "]}", {});
+  // A small gzip answer that decodes to 8 MiB.
+  const std::string bomb = testing::gzip(std::string(8 << 20, 'z'));
+  f.server.server().Get("/data/2026.10.1/stars.bin", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(bomb, "application/octet-stream");
+  });
+  DataStatus last = f.run();
+  const std::string failure = f.failure(last);
+  EXPECT_EQ(failure.rfind("Downloading stars.bin failed: ", 0), 0u) << failure;
+  EXPECT_TRUE(failure.ends_with(" bytes arrived, the manifest lists 1000")) << failure;
+  uint64_t most = 0;
+  for (const DataStatus& s : f.states)
+    if (const auto* d = s.get<DataStatus::Downloading>()) most = std::max(most, d->done);
+  EXPECT_LE(most, 1000u);
+  EXPECT_TRUE(partial_files(f.install).empty());
+}
+
+TEST(DataDownload, TwoDownloadsOfOnePackAtOnceLeaveWholeFiles) {
+  Fixture f;
+  std::string stars(300000, '\0');
+  for (size_t i = 0; i < stars.size(); ++i) stars[i] = static_cast<char>(i % 241);
+  std::string license = "free";
+  const std::string manifest = R"({"files":[)" + entry("stars.bin", stars) + "," + entry("LICENSE", license) + "]}";
+  f.publish(manifest, {{"stars.bin", stars}, {"LICENSE", license}});
+  // The same pack from a server whose stars.bin breaks off after a third.
+  f.server.serve("/broken/2026.10.1/manifest.json", manifest);
+  f.server.server().Get("/broken/2026.10.1/stars.bin", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(stars.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               size_t cut = stars.size() / 3;
+                               return offset < cut && sink.write(stars.data() + offset, cut - offset);
+                             });
+  });
+  const std::string old_stars(250000, 'o');
+
+  for (const std::string& order : testing::TWO_RUN_ORDERS) {
+    write_file(f.install / "stars.bin", old_stars);
+    fs::remove(f.install / "manifest.json");
+    std::optional<DataStatus> last[2];
+    // Each download stops after the first block of stars.bin until it is let go.
+    auto download_from = [&](int which, const char* base) {
+      return [&, which, base](const std::function<void()>& hold) {
+        DataDownloadJob job{
+            .data_base = f.server.url(base),
+            .data_root = f.root,
+            .data_version = "2026.10.1",
+            .candidates = {},
+            .publish =
+                [&](const DataStatus& s) {
+                  const auto* d = s.get<DataStatus::Downloading>();
+                  if (d && d->file == "stars.bin" && d->done > 0) hold();
+                },
+            .reload = {},
+        };
+        last[which] = run_data_download(f.server.client(), job);
+      };
+    };
+    testing::run_in_order(order, download_from(0, "/data/2026.10.1/"), download_from(1, "/broken/2026.10.1/"));
+
+    ASSERT_TRUE(last[0] && last[1]) << order;
+    EXPECT_TRUE(last[0]->is<DataStatus::Done>()) << order << ": " << f.failure(*last[0]);
+    EXPECT_TRUE(read_all(f.install / "stars.bin") == stars) << order << ": " << fs::file_size(f.install / "stars.bin")
+                                                            << " bytes";
+    EXPECT_EQ(read_all(f.install / "manifest.json"), manifest) << order;
+    EXPECT_EQ(folder_names(f.install), (std::vector<std::string>{"LICENSE", "manifest.json", "stars.bin"})) << order;
+  }
+}
+
+TEST(DataDownload, AFolderLinkInsideTheInstallFolderIsRefused) {
+  std::string good(5000, 'g'), evil(3000, 'e');
+  struct Case {
+    const char* path;     // in the manifest
+    const char* link_at;  // below the install folder, a link to a folder outside
+    const char* failure;
+  };
+  const Case cases[] = {
+      {"sub/evil.bin", "sub", "Refusing sub/evil.bin: its folder sub is a symbolic link"},
+      {"textures/sub/evil.bin", "textures/sub", "Refusing textures/sub/evil.bin: its folder textures/sub is a symbolic link"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.publish(R"({"files":[)" + entry("ok.bin", good) + "," + entry(c.path, evil) + "]}",
+              {{"ok.bin", good}, {c.path, evil}});
+    fs::path outside = f.dir.path() / "outside";
+    write_file(outside / "keep.txt", "mine");
+    fs::path link = f.install / c.link_at;
+    fs::create_directories(link.parent_path());
+    fs::create_directory_symlink(outside, link);
+
+    DataStatus last = f.run();
+    EXPECT_EQ(f.failure(last), c.failure) << c.path;
+    EXPECT_EQ(folder_names(outside), std::vector<std::string>{"keep.txt"}) << c.path;
+    EXPECT_EQ(read_all(f.install / "ok.bin"), good) << c.path;
+    EXPECT_FALSE(fs::exists(f.install / "manifest.json")) << c.path;
+    EXPECT_EQ(f.hits(c.path), 0) << c.path;
+  }
 }
 
 TEST(DataDownload, ARelativeDataRootKeepsItsOtherFolders) {

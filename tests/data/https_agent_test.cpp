@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,21 +11,8 @@
 namespace kc {
 namespace {
 
+using testing::gzip;
 using testing::LoopbackHttps;
-
-std::string gzip(const std::string& text) {
-  z_stream z{};
-  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  deflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 Result<std::string> fetch_text(const HttpsAgent& agent, const std::string& url) {
   HttpsReply reply = agent.get(url);
@@ -130,6 +116,67 @@ TEST(HttpsAgent, StatusErrorsCarryTheirCodeAndTransportErrorsNone) {
   HttpsReply plain = client.get("http://127.0.0.1:" + std::to_string(server.port()) + "/plain");
   ASSERT_FALSE(plain);
   EXPECT_FALSE(plain.error().is_status());
+}
+
+TEST(HttpsAgent, OnlyA2xxAnswerIsASuccess) {
+  LoopbackHttps server;
+  struct Case {
+    int status;
+    bool success;
+  };
+  // None of these carries a Location, so nothing is followed.
+  const Case cases[] = {{200, true}, {204, true}, {299, true}, {300, false}, {302, false},
+                        {304, false}, {305, false}, {306, false}, {399, false}};
+  for (const Case& c : cases) {
+    server.server().Get("/status/" + std::to_string(c.status), [c](const httplib::Request&, httplib::Response& res) {
+      res.status = c.status;
+      if (c.status != 204 && c.status != 304) res.set_content("a body that is not the resource", "text/plain");
+    });
+  }
+  HttpsAgent client = server.client();
+  for (const Case& c : cases) {
+    HttpsReply reply = client.get(server.url("/status/" + std::to_string(c.status)));
+    if (c.success) {
+      ASSERT_TRUE(reply) << c.status << ": " << reply.error().message;
+      EXPECT_EQ(reply.response().status(), c.status);
+    } else {
+      ASSERT_FALSE(reply) << c.status;
+      EXPECT_EQ(reply.error().status, c.status);
+      EXPECT_NE(reply.error().message.find(std::to_string(c.status)), std::string::npos) << reply.error().message;
+    }
+  }
+}
+
+TEST(HttpsAgent, FollowsTenRedirectsAndRefusesTheEleventh) {
+  LoopbackHttps server;
+  std::atomic<int> loop_hits{0};
+  // /hop/N redirects to /hop/N-1; /hop/0 is the resource.
+  server.server().Get(R"(/hop/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    int n = std::stoi(req.matches[1]);
+    if (n == 0)
+      res.set_content("arrived", "text/plain");
+    else
+      res.set_redirect(server.url("/hop/" + std::to_string(n - 1)), 307);
+  });
+  server.server().Get("/loop", [&](const httplib::Request&, httplib::Response& res) {
+    ++loop_hits;
+    res.set_redirect(server.url("/loop"), 302);
+  });
+  HttpsAgent client = server.client();
+
+  Result<std::string> ten = fetch_text(client, server.url("/hop/10"));
+  ASSERT_TRUE(ten) << ten.message();
+  EXPECT_EQ(*ten, "arrived");
+
+  HttpsReply eleven = client.get(server.url("/hop/11"));
+  ASSERT_FALSE(eleven);
+  EXPECT_FALSE(eleven.error().is_status());
+  EXPECT_NE(eleven.error().message.find("too many redirects"), std::string::npos) << eleven.error().message;
+
+  HttpsReply loop = client.get(server.url("/loop"));
+  ASSERT_FALSE(loop);
+  EXPECT_NE(loop.error().message.find("too many redirects"), std::string::npos) << loop.error().message;
+  EXPECT_EQ(loop_hits.load(), 11);  // the first request and ten redirects
 }
 
 TEST(HttpsAgent, ProductionClientRefusesARootOutsideTheBuiltInSet) {

@@ -1,7 +1,8 @@
 #pragma once
 // An HTTPS server on 127.0.0.1 for the download tests, with a CA and a server
 // certificate made here, a client that trusts that CA on top of the built-in
-// roots, and the checks on what a download left behind.
+// roots, downloads that can be held to order two against each other, and the
+// checks on what a download left behind.
 
 #ifndef CPPHTTPLIB_OPENSSL_SUPPORT
 #define CPPHTTPLIB_OPENSSL_SUPPORT
@@ -11,11 +12,15 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -23,6 +28,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "data/download_file.h"
 #include "data/https_agent.h"
@@ -165,6 +171,84 @@ class LoopbackHttps {
   std::map<std::string, std::string> bodies_;
   std::map<std::string, int> hits_;
 };
+
+// A download on a thread of its own that stops where its body first calls
+// hold, until finish lets it go on; started and finished in a chosen order, two
+// of them run in that interleaving.
+class HeldRun {
+ public:
+  using Body = std::function<void(const std::function<void()>& hold)>;
+  HeldRun() = default;
+  HeldRun(const HeldRun&) = delete;
+  HeldRun& operator=(const HeldRun&) = delete;
+  ~HeldRun() {
+    if (thread_.joinable()) finish();
+  }
+
+  // Returns once the body holds, or has ended without holding.
+  void start(Body body) {
+    thread_ = std::thread([this, body = std::move(body)] {
+      body([this] {
+        if (held_) return;
+        held_ = true;
+        reached_.set_value();
+        go_on_.wait();
+      });
+      if (!held_) reached_.set_value();
+    });
+    reached_.get_future().wait();
+  }
+  // Lets the body go on and waits for its end.
+  void finish() {
+    go_.set_value();
+    thread_.join();
+  }
+
+ private:
+  std::promise<void> reached_, go_;
+  std::future<void> go_on_ = go_.get_future();
+  bool held_ = false;
+  std::thread thread_;
+};
+
+// Every order of starting and finishing two held runs a and b: a letter in
+// lower case starts its run, in upper case finishes it.
+inline const std::vector<std::string> TWO_RUN_ORDERS = {"aAbB", "abAB", "abBA", "bBaA", "baBA", "baAB"};
+
+// Plays one of those orders with the two bodies.
+inline void run_in_order(const std::string& order, const HeldRun::Body& a, const HeldRun::Body& b) {
+  HeldRun runs[2];
+  for (char step : order) {
+    int which = (step == 'a' || step == 'A') ? 0 : 1;
+    if (step == 'a' || step == 'b')
+      runs[which].start(which == 0 ? a : b);
+    else
+      runs[which].finish();
+  }
+}
+
+// The names in a folder, sorted.
+inline std::vector<std::string> folder_names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The text in gzip format, for answers sent with that content encoding.
+inline std::string gzip(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(compressBound(static_cast<uLong>(text.size())) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
 
 // The whole file, or empty when it cannot be read.
 inline std::string read_all(const std::filesystem::path& path) {

@@ -1,9 +1,12 @@
 #include "data/release.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -15,6 +18,8 @@ namespace kc {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::folder_names;
+using testing::HeldRun;
 using testing::LoopbackHttps;
 using testing::read_all;
 using testing::sha256_of;
@@ -110,14 +115,18 @@ struct InstallRun {
   std::optional<UpdateMessage> last;
 };
 
-InstallRun install(const HttpsAgent& client, const ReleaseInfo& release, const fs::path& exe) {
+InstallRun install(const HttpsAgent& client, const ReleaseInfo& release, const fs::path& exe,
+                   uint64_t largest = LARGEST_EXECUTABLE) {
   InstallRun run;
-  install_release(client, release, exe, [&](UpdateMessage m) {
-    if (const auto* p = m.get<UpdateMessage::Progress>())
-      run.progress.push_back(p->fraction);
-    else
-      run.last = std::move(m);
-  });
+  install_release(
+      client, release, exe,
+      [&](UpdateMessage m) {
+        if (const auto* p = m.get<UpdateMessage::Progress>())
+          run.progress.push_back(p->fraction);
+        else
+          run.last = std::move(m);
+      },
+      largest);
   return run;
 }
 
@@ -154,9 +163,48 @@ TEST(ReleaseInstall, RefusesEveryUnverifiedDownloadAndLeavesTheExecutable) {
     ASSERT_TRUE(run.last) << c.name;
     EXPECT_EQ(failure_of(*run.last).rfind(c.failure, 0), 0u) << c.name << ": " << failure_of(*run.last);
     EXPECT_EQ(read_all(exe), "the running program") << c.name;
-    EXPECT_FALSE(fs::exists(dir.path() / "korvane-cosmos.download")) << c.name;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"}) << c.name;
   }
   EXPECT_EQ(server.hits("/good"), 1);  // only the mismatch got as far as a request
+}
+
+TEST(ReleaseInstall, ADownloadLargerThanTheCapIsRefused) {
+  LoopbackHttps server;
+  const std::string block(65536, 'x');
+  // Announced as larger than 512 MiB (it would break off after 1 MiB).
+  server.server().Get("/announced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(LARGEST_EXECUTABLE + 1, "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               return offset < (1u << 20) && sink.write(block.data(), block.size());
+                             });
+  });
+  // Sent without a length, 16 MiB, against a cap of 1 MiB.
+  server.server().Get("/unannounced", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("application/octet-stream", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= (16u << 20)) {
+        sink.done();
+        return true;
+      }
+      return sink.write(block.data(), block.size());
+    });
+  });
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
+  std::ofstream(exe) << "the running program";
+  HttpsAgent client = server.client();
+  const std::string sha = sha256_of(block);
+
+  InstallRun announced = install(client, {"0.5", server.url("/announced"), sha, "", 0}, exe);
+  ASSERT_TRUE(announced.last);
+  EXPECT_EQ(failure_of(*announced.last), "Downloaded file is too large (over 512 MiB) - aborting");
+  EXPECT_TRUE(announced.progress.empty());
+
+  InstallRun unannounced = install(client, {"0.5", server.url("/unannounced"), sha, "", 0}, exe, 1u << 20);
+  ASSERT_TRUE(unannounced.last);
+  EXPECT_EQ(failure_of(*unannounced.last), "Downloaded file is too large (over 1 MiB) - aborting");
+
+  EXPECT_EQ(read_all(exe), "the running program");
+  EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"});
 }
 
 TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
@@ -171,13 +219,22 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   fs::path outside = dir.path() / "outside";
   std::ofstream(outside) << "not ours";
   fs::create_symlink(outside, dir.path() / "korvane-cosmos.download");
+  // Of the downloads earlier runs left under names of their own, one that a
+  // running install still holds is kept.
+  std::ofstream(dir.path() / "korvane-cosmos.download.Stale123") << "left by a run that crashed";
+  std::ofstream(dir.path() / "korvane-cosmos.download.Held4567") << "another install's";
+  int held = ::open((dir.path() / "korvane-cosmos.download.Held4567").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   InstallRun run = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0}, exe);
   ASSERT_TRUE(run.last);
   EXPECT_NE(run.last->get<UpdateMessage::Installed>(), nullptr) << failure_of(*run.last);
   EXPECT_EQ(read_all(exe), program);
   EXPECT_EQ(read_all(outside), "not ours");
-  EXPECT_FALSE(fs::exists(dir.path() / "korvane-cosmos.download"));
+  EXPECT_EQ(folder_names(dir.path()),
+            (std::vector<std::string>{"korvane-cosmos", "korvane-cosmos.download.Held4567", "outside"}));
+  ::close(held);
   struct stat st {};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
@@ -185,6 +242,80 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   ASSERT_FALSE(run.progress.empty());
   EXPECT_FLOAT_EQ(run.progress.back(), 1.0f);
   EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+}
+
+TEST(ReleaseInstall, AReleaseWithTheDigestOfTheExecutableIsAlreadyInstalled) {
+  LoopbackHttps server;
+  std::string program(150000, 'p');
+  server.serve("/korvane-cosmos", program);
+  // The feed names a later version than the program it holds reports.
+  std::string upper = sha256_of(program);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  server.serve("/latest.json", R"({"version":"0.4.3","files":{"linux":{"url":")" + server.url("/korvane-cosmos") +
+                                   R"(","sha256":")" + upper + R"("}}})");
+  test::TempFolder dir;
+  fs::path installed = dir.path() / "installed" / "korvane-cosmos";
+  fs::path older = dir.path() / "older" / "korvane-cosmos";
+  test::write_file(installed, program);
+  test::write_file(older, "the running program");
+  HttpsAgent client = server.client();
+
+  UpdateMessage check = check_release(client, server.url("/latest.json"), installed);
+  EXPECT_NE(check.get<UpdateMessage::UpToDate>(), nullptr) << failure_of(check);
+  UpdateMessage other = check_release(client, server.url("/latest.json"), older);
+  ASSERT_NE(other.get<UpdateMessage::Available>(), nullptr) << failure_of(other);
+
+  // Asked to install it all the same, nothing is fetched.
+  InstallRun run = install(client, other.get<UpdateMessage::Available>()->release, installed);
+  ASSERT_TRUE(run.last);
+  EXPECT_NE(run.last->get<UpdateMessage::UpToDate>(), nullptr) << failure_of(*run.last);
+  EXPECT_TRUE(run.progress.empty());
+  EXPECT_EQ(server.hits("/korvane-cosmos"), 0);
+  EXPECT_EQ(read_all(installed), program);
+}
+
+TEST(ReleaseInstall, TwoInstallsAtOnceLeaveTheNewExecutableWhole) {
+  LoopbackHttps server;
+  std::string program(300000, '\0');
+  for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<char>(i % 253);
+  server.serve("/good", program);
+  // The same release from a transfer that breaks off after a third.
+  server.server().Get("/broken", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(program.size(), "application/octet-stream",
+                             [&](size_t offset, size_t, httplib::DataSink& sink) {
+                               size_t cut = program.size() / 3;
+                               return offset < cut && sink.write(program.data() + offset, cut - offset);
+                             });
+  });
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
+  const std::string old_program(120000, 'o');
+
+  for (const std::string& order : testing::TWO_RUN_ORDERS) {
+    test::write_file(exe, old_program);
+    fs::permissions(exe, fs::perms(0755));
+    std::optional<UpdateMessage> last[2];
+    // Each install stops after its first block is written until it is let go.
+    auto install_from = [&](int which, const char* path) {
+      return [&, which, path](const std::function<void()>& hold) {
+        install_release(server.client(), {"0.5", server.url(path), sha256_of(program), "", 0}, exe,
+                        [&](UpdateMessage m) {
+                          if (m.get<UpdateMessage::Progress>())
+                            hold();
+                          else
+                            last[which] = std::move(m);
+                        });
+      };
+    };
+    testing::run_in_order(order, install_from(0, "/good"), install_from(1, "/broken"));
+
+    ASSERT_TRUE(last[0] && last[1]) << order;
+    EXPECT_NE(last[0]->get<UpdateMessage::Installed>(), nullptr) << order << ": " << failure_of(*last[0]);
+    EXPECT_EQ(last[1]->get<UpdateMessage::Installed>(), nullptr) << order;
+    EXPECT_TRUE(read_all(exe) == program) << order << ": " << fs::file_size(exe) << " bytes";
+    EXPECT_EQ(fs::status(exe).permissions(), fs::perms(0755)) << order;
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"korvane-cosmos"}) << order;
+  }
 }
 
 TEST(UpdateChannel, DrainSetsTheStatusAndReturnsTheLastMessage) {

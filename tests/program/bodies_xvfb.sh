@@ -7,6 +7,7 @@ source "$(dirname "$0")/xvfb.bash"
 convert=/usr/bin/convert
 start_xvfb
 start_program
+centre_region=$(window_centre_region 200 200)
 
 # Mean brightness (0..1) of a window region, geometry WxH+X+Y.
 region_mean() { "$convert" "$1" -crop "$2" +repage -colorspace gray -format "%[fx:mean]" info:; }
@@ -16,11 +17,12 @@ lit=0
 for _ in $(seq 1 60); do
   sleep 1
   "$probe" grab "$title" "$dir/earth.ppm" || fail "grab failed"
-  centre=$(region_mean "$dir/earth.ppm" 200x200+700+350)
+  centre=$(region_mean "$dir/earth.ppm" "$centre_region")
   if awk -v m="$centre" 'BEGIN { exit !(m > 0.15) }'; then lit=1; break; fi
 done
 [ "$lit" = 1 ] || fail "no lit Earth in the middle of the window (mean $centre)"
-corner=$(region_mean "$dir/earth.ppm" 100x100+20+780)
+corner=$(region_mean "$dir/earth.ppm" "$(open_space_region)")
+expect_start_time
 echo "Earth: centre $centre, corner $corner"
 awk -v c="$centre" -v k="$corner" 'BEGIN { exit !(c > 4 * k) }' || fail "Earth is not brighter than space"
 
@@ -30,7 +32,8 @@ wid=$(xdotool search --name "$title" | head -n 1)
 # The HUD's bright text would join the brightest pixels: F2 hides it.
 xdotool key --window "$wid" F2
 for _ in 1 2 3; do
-  xdotool mousemove --window "$wid" 300 450 mousedown 1 sleep 0.3 mousemove --window "$wid" 780 450 sleep 0.3 mouseup 1
+  xdotool mousemove --window "$wid" $(window_point -500 0) mousedown 1 sleep 0.3 \
+    mousemove --window "$wid" $(window_point -20 0) sleep 0.3 mouseup 1
   sleep 0.3
 done
 # The Sun: a compact patch of the brightest pixels (the tone mapper leaves

@@ -8,7 +8,7 @@ source "$(dirname "$0")/xvfb.bash"
 export KORVANE_LOG="info,korvane_cosmos::app=debug"
 start_xvfb
 start_program
-sleep 3
+expect_start_time
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 

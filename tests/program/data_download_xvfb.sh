@@ -27,7 +27,9 @@ extra_settings=$'check_updates = true\nauto_install_updates = false\norbits = fa
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 
-wait_for_text 1000x44+300+826 "Downloading the real-universe data" 60
+expect_start_time
+# The status message: "Downloading the real-universe data (stars, ...".
+wait_for_text "$(hud_toast_region)" "Downloading the real-universe data" 60
 wait_for_request "GET /latest.json 200"
 wait_for_request "GET /data/2026.10.1/manifest.json 200"
 for f in stars.bin names.bin exoplanets.json dso.json; do
@@ -44,14 +46,14 @@ done
 [ -e "$data_root/2025.1.0" ] && fail "the older pack was left in place"
 ls "$data_root/2026.10.1" | grep -q '\.part$' && fail "a partial file was left behind"
 
-# The menu panel at UI scale 1 in a 1600 x 900 window: the Updates tab at
-# (457, 403); the page's status row at y = 222, the data text from y = 402.
+# The Updates page: its status line and the data text below its rows; the
+# download button would stand just under the text.
 xdotool key --window "$wid" Escape
 sleep 1
-xdotool mousemove --window "$wid" 457 403 sleep 0.3 click 1
-wait_for_text 666x34+548+222 "You have the latest version" 30
-wait_for_text 666x60+548+398 "3 stars" 10
-grep -qF "Download real-universe data" <<<"$(read_region 666x100+548+398)" &&
+xdotool mousemove --window "$wid" $(menu_tab_point 5) sleep 0.3 click 1
+wait_for_text "$(menu_row_text_region 1)" "You have the latest version" 30
+wait_for_text "$(menu_data_status_region 3)" "3 stars" 10 6
+grep -qF "Download real-universe data" <<<"$(read_region "$(menu_data_status_region 5)" 6)" &&
   fail "the download is still offered after the install"
 
 close_program

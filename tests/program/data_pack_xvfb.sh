@@ -14,6 +14,7 @@ export KORVANE_DATA="$pack"
 start_xvfb
 start_program
 sleep 4
+expect_start_time
 kill -0 "$app_pid" 2>/dev/null || fail "program ended early"
 grep -q "Data pack 2026.10.1 at $pack\$" "$dir/err" || fail "no data pack line in the log"
 grep -q "3 real stars loaded in " "$dir/err" || fail "no star catalogue line in the log"

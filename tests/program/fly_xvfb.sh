@@ -7,10 +7,12 @@ source "$(dirname "$0")/xvfb.bash"
 start_xvfb
 start_program
 wait_for_drawn_frame
+expect_start_time
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 # A left drag of 500 px turns the view by 1.1 rad.
-xdotool mousemove --window "$wid" 400 450 mousedown 1 sleep 0.3 mousemove --window "$wid" 900 450 sleep 0.3 mouseup 1
+xdotool mousemove --window "$wid" $(window_point -400 0) mousedown 1 sleep 0.3 \
+  mousemove --window "$wid" $(window_point 100 0) sleep 0.3 mouseup 1
 sleep 0.5
 xdotool keydown --window "$wid" shift keydown --window "$wid" w
 sleep 6

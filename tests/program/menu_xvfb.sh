@@ -14,9 +14,7 @@ sleep 8
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 
-# The menu panel at UI scale 1 in a 1600 x 900 window: 860 x 640 at (370, 130);
-# the tabs stand 40 px apart from y = 186, the page rows 34 px apart from y = 188.
-click() { xdotool mousemove --window "$wid" "$1" "$2" sleep 0.3 click 1 sleep 1.5; }
+click() { xdotool mousemove --window "$wid" $1 sleep 0.3 click 1 sleep 1.5; }
 wait_for_line() {
   for _ in $(seq 1 600); do
     grep -qx "$1" "$cfg" && return 0
@@ -40,9 +38,10 @@ wait_for_change() {
 "$probe" grab "$title" "$dir/closed.ppm" || fail "grab failed"
 xdotool key --window "$wid" Escape
 wait_for_change "$dir/closed.ppm" || fail "Esc did not open the menu"
-click 457 243   # the Display tab
+click "$(menu_tab_point 1)"   # the Display tab
 # Row 3 of the Display page, "Labels": the file follows 0.6 s after the change.
-xdotool mousemove --window "$wid" 800 306 sleep 0.3
+labels=$(menu_row_point 3)
+xdotool mousemove --window "$wid" $labels sleep 0.3
 clicked_at=$(date +%s.%N)
 xdotool click 1
 wait_for_line "labels = false" || fail "the settings file did not get labels = false"
@@ -54,7 +53,7 @@ awk -v d="$delay" 'BEGIN { exit !(d >= 0.55) }' || fail "saved too early ($delay
 "$probe" grab "$title" "$dir/open.ppm" || fail "grab failed"
 xdotool key --window "$wid" Escape
 wait_for_change "$dir/open.ppm" || fail "Esc did not close the menu"
-click 800 306
+click "$labels"
 sleep 3
 grep -qx "labels = false" "$cfg" || fail "a click with the menu closed changed the settings"
 

@@ -6,7 +6,7 @@ exe="$1"
 source "$(dirname "$0")/xvfb.bash"
 start_xvfb
 start_program
-sleep 3
+expect_start_time
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 xdotool key --window "$wid" F12

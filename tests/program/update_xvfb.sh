@@ -34,24 +34,25 @@ wait_for_drawn_frame
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 
-click() { xdotool mousemove --window "$wid" "$1" "$2" sleep 0.3 click 1 sleep 0.5; }
+expect_start_time
+click() { xdotool mousemove --window "$wid" $1 sleep 0.3 click 1 sleep 0.5; }
 
-# The menu panel at UI scale 1 in a 1600 x 900 window: tabs 40 px apart from
-# y = 186 at x = 370..546, the page at x = 548 with rows 34 px apart from y = 188.
-status_row=666x34+548+222
-channel_row=666x34+548+256
+# Rows 1 and 2 of the Updates page: the status line and the channel.
+channel_line="Update channel: 127.0.0.1:$port"
+status_row=$(menu_row_text_region 1)
+channel_row=$(menu_row_text_region 2 "${#channel_line}" 13)
 xdotool key --window "$wid" Escape
 sleep 1
-click 457 403   # the Updates tab
-wait_for_text "$channel_row" ":$port" 30   # tesseract reads the dim 0s of 127.0.0.1 poorly
+click "$(menu_tab_point 5)"   # the Updates tab
+wait_for_text "$channel_row" ":$port" 30   # tesseract reads the dotted 0s of 127.0.0.1 poorly
 wait_for_text "$status_row" "Not checked yet" 10
 
-click 648 306   # "Check for updates"
+click "$(menu_check_updates_point)"
 wait_for_request "GET /latest.json 200"
 wait_for_text "$status_row" ".4.3 is available" 30   # and its 0 alike
 [ "$(sha256sum "$installed" | cut -d ' ' -f 1)" = "$old_digest" ] || fail "a check changed the executable"
 
-click 868 306   # "Install update & restart"
+click "$(menu_install_update_point)"
 wait_for_request "GET /korvane-cosmos-0.4.3 200"
 
 # The old process saves its settings and ends with status 0 after starting
@@ -69,7 +70,9 @@ app_pid=""
 [ "$(stat -c %a "$installed")" = 755 ] || fail "the new executable has mode $(stat -c %a "$installed")"
 [ -e "$dir/install/korvane-cosmos.download" ] && fail "the download file was left behind"
 grep -q "^auto_install_updates = false$" "$dir/config/korvane-cosmos/settings.cfg" || fail "settings not kept"
-[ "$(grep -c ' = ' "$dir/config/korvane-cosmos/settings.cfg")" -eq 41 ] || fail "settings were not saved in full"
+[ "$(grep -v '^bookmark = ' "$dir/config/korvane-cosmos/settings.cfg" | grep -c ' = ')" -eq 41 ] ||
+  fail "settings were not saved in full"
+grep -q "^bookmark = Test start|.*|$start_time$" "$dir/config/korvane-cosmos/settings.cfg" || fail "the bookmark was lost"
 
 # The process now running from that path is the new executable.
 new_pid=""

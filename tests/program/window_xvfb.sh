@@ -20,14 +20,19 @@ sleep 1
 # Frames keep coming: the exposure settles and Earth moves along its orbit.
 changed=$(/usr/bin/compare -metric AE "$dir/a.ppm" "$dir/b.ppm" null: 2>&1)
 awk -v n="$changed" 'BEGIN { exit !(n > 0) }' || fail "the second frame equals the first ($changed pixels differ)"
+expect_start_time
 
 # The settings file on disk is the one the program wrote on closing: every
-# setting in its fixed order under the header, not the three lines given.
+# setting in its fixed order under the header, not the lines given, and the
+# bookmark the test started from.
 cfg="$dir/config/korvane-cosmos/settings.cfg"
 close_program
 [ "$status" -eq 0 ] || fail "exit status $status"
 [ "$(head -n 1 "$cfg")" = "# Korvane Cosmos settings" ] || fail "settings not saved on close"
-[ "$(grep -c ' = ' "$cfg")" -eq 41 ] || fail "saved settings hold $(grep -c ' = ' "$cfg") values"
+settings=$(grep -v '^bookmark = ' "$cfg" | grep -c ' = ')
+[ "$settings" -eq 41 ] || fail "saved settings hold $settings values"
+grep -q "^start_at_now = false$" "$cfg" || fail "the saved settings lost start_at_now"
+grep -qx "bookmark = Test start|0|0|0|0|0|0|0|0|0|1|$start_time" "$cfg" || fail "the saved settings lost the bookmark"
 grep -q "^cube_res = 512$" "$cfg" || fail "the saved settings lost cube_res"
 grep -q "^fov = " "$cfg" || fail "the saved settings have no fov"
 echo PASS

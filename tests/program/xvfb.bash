@@ -2,6 +2,8 @@
 # with a fresh home and settings cheap enough for a software GPU, and cleanup.
 # The sourcing script sets $exe before calling start_program.
 
+source "$(dirname "${BASH_SOURCE[0]}")/layout.bash"
+
 probe="$(dirname "$exe")/x11_probe"
 title="Korvane Cosmos 0.4.2"
 dir=$(mktemp -d)
@@ -30,16 +32,33 @@ start_xvfb() {
   unset WAYLAND_DISPLAY WAYLAND_SOCKET EGL_PLATFORM
 }
 
+# Every window test starts at this simulated time, so the scene behind every
+# text it reads (Earth's turn, its clouds, the season) is the same whatever the
+# hour: with start_at_now off the program starts at the time of the last
+# bookmark. Seconds since J2000 (2000-01-01 12:00 UTC), and the time as the HUD
+# shows it: no zeros, which tesseract reads poorly in this font.
+start_time=-937800
+start_time_text="1999-12-21 15:30"
+
 start_program() {
   mkdir -p "$dir/config/korvane-cosmos"
   # The smallest sky cube and the cheapest galaxy march: llvmpipe draws each
   # 1024 x 1024 face in seconds.
   # $extra_settings, when set, adds lines of the test's own.
-  printf 'cube_res = 512\ngalaxy_quality = 0\ncheck_updates = false\n%s' "${extra_settings:-}" \
-    >"$dir/config/korvane-cosmos/settings.cfg"
+  printf 'cube_res = 512\ngalaxy_quality = 0\ncheck_updates = false\nstart_at_now = false\n%s' \
+    "${extra_settings:-}" >"$dir/config/korvane-cosmos/settings.cfg"
+  printf 'bookmark = Test start|0|0|0|0|0|0|0|0|0|1|%s\n' "$start_time" >>"$dir/config/korvane-cosmos/settings.cfg"
   HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" KORVANE_LOG="${KORVANE_LOG:-info}" "$exe" 2>"$dir/err" &
   app_pid=$!
   size=$("$probe" find "$title") || fail "window not found"
+  set_layout $size
+}
+
+# Waits up to $1 seconds (default 60) for the HUD to show the fixed start
+# time: the program really started there (its clock runs on from it, so only
+# the date, the hour and the tens of minutes are compared).
+expect_start_time() {
+  wait_for_text "$(hud_status_line_region 1 16)" "${start_time_text%?}" "${1:-60}"
 }
 
 # Waits until the window shows a drawn frame (some structure, not a cleared
@@ -69,21 +88,26 @@ close_program() {
   app_pid=""
 }
 
-# Reads the text of a region WxH+X+Y of the window: grey, negated (dark text on
-# light) and doubled in size, which tesseract reads best.
+# Reads the text of a region WxH+X+Y of the window (take it from layout.bash:
+# the smallest that holds the text) as one line, or with $2 = 6 as one block
+# of lines: grey, stretched to the full range (dim text then reads like
+# bright), negated (dark text on light), tripled in size and thresholded, so
+# that no trace of the scene behind the text is left, with a white border;
+# that is what tesseract reads best.
 read_region() {
   "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
-  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -negate -resize 200% "$dir/region.png" ||
-    fail "convert failed"
-  OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - 2>/dev/null
+  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -auto-level -negate -resize 300% \
+    -threshold 55% -bordercolor white -border 12 "$dir/region.png" || fail "convert failed"
+  OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - --psm "${2:-7}" 2>/dev/null
 }
 
 # Waits up to $3 seconds for region $1 to show the text $2, in any case
-# (tesseract takes a small l for a capital now and then).
+# (tesseract takes a small l for a capital now and then); $4 as for
+# read_region.
 wait_for_text() {
   local text="" deadline=$((SECONDS + $3))
   while ((SECONDS < deadline)); do
-    text=$(read_region "$1")
+    text=$(read_region "$1" "${4:-7}")
     grep -qiF "$2" <<<"$text" && return 0
     sleep 0.5
   done
