@@ -120,8 +120,10 @@ void scroll_bar(Ui& ui, const MenuFrame& f, uint32_t& scroll, uint32_t limit) {
   const float thumb_h =
       std::max(view_h * view_h / (view_h + 34 * m * static_cast<float>(limit)), std::min(24 * m, view_h));
   const UiInput& in = ui.input;
-  if (in.clicked && inside(in, f.px + f.pw - 16 * m, top, 16 * m, view_h)) ui.pressed = &scroll;
-  if (in.held && ui.pressed == &scroll) {
+  const bool pressed_here = in.clicked && inside(in, f.px + f.pw - 16 * m, top, 16 * m, view_h);
+  if (pressed_here) ui.pressed = &scroll;
+  // A press and release within one frame counts as well.
+  if (pressed_here || (in.held && ui.pressed == &scroll)) {
     const float t = std::clamp((in.pointer_y - top - thumb_h / 2) / std::max(view_h - thumb_h, 1.0f), 0.0f, 1.0f);
     scroll = static_cast<uint32_t>(std::lround(t * static_cast<float>(limit)));
     ui.click_consumed = true;

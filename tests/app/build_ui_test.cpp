@@ -430,14 +430,21 @@ TEST_F(MenuFitFixture, AStrayClickOnTheBandEdgeOrAPageThatFitsWheelsAsBefore) {
   EXPECT_TRUE(frame(click(f.px + 200, row10_top + 8)).empty());
   EXPECT_EQ(app->settings, default_settings());
 
-  // The scroll bar: a press at its bottom shows the last row.
+  // The scroll bar: a press at its bottom shows the last row, and a click
+  // (pressed and released within a frame) at its top the first.
   frame(click(f.px + f.pw - 10, f.page_bottom() - 1));
   frame();
   EXPECT_TRUE(on_page("Planet maps (real surface textures)"));
   EXPECT_FALSE(on_page("Render resolution scale"));
-  frame(click(f.px + f.pw - 10, f.page_top()));
+  frame(pointer(f.px + f.pw - 10, f.page_top(), true, false));
   frame();
   EXPECT_TRUE(on_page("Render resolution scale"));
+  // A drag begun on it follows the pointer down the band.
+  frame(click(f.px + f.pw - 10, f.page_top()));
+  frame(drag(f.px + 200, f.page_bottom() - 1));
+  frame(pointer(f.px + 200, f.page_bottom() - 1));
+  EXPECT_TRUE(on_page("Planet maps (real surface textures)"));
+  EXPECT_EQ(app->settings, default_settings());
 
   // While the page scrolls, the wheel over a slider scrolls the page.
   open_on(MenuTab::Display);
