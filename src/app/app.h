@@ -28,6 +28,7 @@
 #include "sim/universe_pos.h"
 #include "ui/object_search.h"
 #include "ui/text_layout.h"
+#include "ui/ui_action.h"
 
 namespace kc {
 
@@ -97,6 +98,13 @@ struct InterfaceState {
   size_t search_selected = 0;  // the highlighted result
   UiInput ui_input;
   std::optional<Toast> toast;
+  // The menu's memory between frames: each page's scroll in rows and its
+  // content height in unscaled units as last drawn, the time left to confirm
+  // "Reset to defaults", and the control the held button was pressed on.
+  uint32_t menu_scroll[MENU_TAB_COUNT] = {};
+  float menu_page_height[MENU_TAB_COUNT] = {};
+  double reset_confirm_seconds = 0;
+  const void* pressed_control = nullptr;
 };
 
 // The flags the parts of the program exchange through the App.

@@ -153,8 +153,45 @@ FrameParams assemble_frame_params(App& app) {
   return p;
 }
 
-void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
+bool handle_input_event(App& app, const AppEvent& event) {
   PointerGate gate{app.flags.menu_open, app.flags.ui_has_pointer};
+  return std::visit(
+      [&](const auto& e) {
+        using E = std::decay_t<decltype(e)>;
+        if constexpr (std::is_same_v<E, event::Focus>) {
+          if (!e.gained) input_focus_lost(app.input);
+        } else if constexpr (std::is_same_v<E, event::Modifiers>) {
+          input_modifiers(app.input, e.control);
+        } else if constexpr (std::is_same_v<E, event::Key>) {
+          KeyOutcome outcome = input_key(app.input, e.key, app.ui.search_query.has_value());
+          if (outcome.binding) run_key_binding(app, *outcome.binding);
+          for (uint32_t code : outcome.search_input) search_box_input(app, code);
+        } else if constexpr (std::is_same_v<E, event::Text>) {
+          for (uint32_t code : input_text(e.text, app.ui.search_query.has_value())) search_box_input(app, code);
+        } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
+          input_pointer_moved(app.input, e.x, e.y);
+        } else if constexpr (std::is_same_v<E, event::Wheel>) {
+          if (e.in_pixels) {
+            input_wheel_pixels(app.input, e.vertical);
+          } else {
+            input_wheel_lines(app.input, e.vertical);
+          }
+        } else if constexpr (std::is_same_v<E, event::Button>) {
+          if (e.which == event::Button::Which::Left) {
+            input_left_button(app.input, e.pressed, gate, MonoClock::now());
+          } else if (e.which == event::Button::Which::Right) {
+            input_right_button(app.input, e.pressed, gate);
+          }
+        } else {
+          return false;
+        }
+        return true;
+      },
+      event);
+}
+
+void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
+  if (handle_input_event(app, event)) return;
   std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
@@ -174,28 +211,6 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop) {
         } else if constexpr (std::is_same_v<E, event::DisplayLost>) {
           end_on_lost_display(app);
           loop.exit();
-        } else if constexpr (std::is_same_v<E, event::Focus>) {
-          if (!e.gained) input_focus_lost(app.input);
-        } else if constexpr (std::is_same_v<E, event::Modifiers>) {
-          input_modifiers(app.input, e.control);
-        } else if constexpr (std::is_same_v<E, event::Key>) {
-          KeyOutcome outcome = input_key(app.input, e.key, app.ui.search_query.has_value());
-          if (outcome.binding) run_key_binding(app, *outcome.binding);
-          for (uint32_t code : outcome.search_input) search_box_input(app, code);
-        } else if constexpr (std::is_same_v<E, event::PointerMoved>) {
-          input_pointer_moved(app.input, e.x, e.y);
-        } else if constexpr (std::is_same_v<E, event::Wheel>) {
-          if (e.in_pixels) {
-            input_wheel_pixels(app.input, e.vertical);
-          } else {
-            input_wheel_lines(app.input, e.vertical);
-          }
-        } else if constexpr (std::is_same_v<E, event::Button>) {
-          if (e.which == event::Button::Which::Left) {
-            input_left_button(app.input, e.pressed, gate, MonoClock::now());
-          } else if (e.which == event::Button::Which::Right) {
-            input_right_button(app.input, e.pressed, gate);
-          }
         }
       },
       event);

@@ -13,6 +13,10 @@ void handle_app_event(App& app, const AppEvent& event, EventLoop& loop);
 // that the program ends with a failure status.
 void end_on_lost_display(App& app);
 
+// The part of it for input: focus, modifiers, keys, text, pointer, wheel and
+// buttons. Other events are left alone; false for them.
+bool handle_input_event(App& app, const AppEvent& event);
+
 // The frame parameters for this redraw from the App's prepared values; clears
 // the hand-over flags.
 FrameParams assemble_frame_params(App& app);

@@ -53,8 +53,12 @@ void start_autopilot(App& app, SelectionTarget target) {
   }
   double standoff = autopilot_standoff(app, target, place->radius);
   Vec3 delta = universe_pos_delta(place->position, app.camera.position);
-  double w = std::max(length(delta), 1.0);
-  Vec3 direction = w > 1.001 * standoff ? delta / w : quat_forward(app.camera.orientation);
+  double distance = length(delta);
+  double w = std::max(distance, 1.0);
+  // The flight starts where the camera is, within the stand-off too (it then
+  // backs out to it); only at the target's very centre is there no line to
+  // fly along, and the view gives one.
+  Vec3 direction = distance > 1.0 ? delta / distance : quat_forward(app.camera.orientation);
 
   AutopilotState& ap = app.targets.autopilot;
   ap.target = target;

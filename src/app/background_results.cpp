@@ -37,9 +37,11 @@ void take_update_messages(App& app) {
   }
 }
 
-void start_data_download_when_due(App& app) {
+void start_data_download_when_due(App& app, std::string_view release_url) {
   if (app.flags.data_check_done || app.frame.frame_counter <= 30) return;
   app.flags.data_check_done = true;
+  // Without a server the download would only fail at once: say nothing.
+  if (release_url.empty()) return;
   if (!app.settings.check_updates || !data_pack_needs_download(data_pack_info().get())) return;
   start_data_download();
   show_toast(app, "Downloading the real-universe data (stars, exoplanets, galaxies, planet maps) in the background...",

@@ -4,6 +4,9 @@
 // periodic release check and the one automatic start of the download.
 
 #include <chrono>
+#include <string_view>
+
+#include "data/release.h"
 
 namespace kc {
 
@@ -18,8 +21,9 @@ void run_release_check_timer(App& app, std::chrono::steady_clock::time_point now
 // install or says how to install it.
 void take_update_messages(App& app);
 
-// Once, after frame 30: starts the data-pack download when checks are on and
-// the installed pack is missing, incomplete or of another version.
-void start_data_download_when_due(App& app);
+// Once, after frame 30: starts the data-pack download when checks are on, the
+// build names a release server and the installed pack is missing, incomplete
+// or of another version.
+void start_data_download_when_due(App& app, std::string_view release_url = RELEASE_URL);
 
 }  // namespace kc

@@ -1,12 +1,14 @@
 #include "app/build_ui.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/hud.h"
+#include "app/hud_overlay.h"
 #include "app/menu_pages.h"
 #include "data/release.h"
 #include "ui/text_layout.h"
@@ -43,9 +45,9 @@ bool release_known(const App& app) { return app.update.release.has_value(); }
 
 void hud_buttons(Ui& ui, App& app, float W, float H) {
   const float s = ui.scale;
-  if (ui_button(ui, "Menu  (Esc)", false, W - 108 * s, H - 40 * s, 96 * s, 28 * s)) app.flags.menu_open = true;
+  if (ui_button(ui, "Menu  (Esc)", false, menu_button_x(W, s), H - 40 * s, 96 * s, 28 * s)) app.flags.menu_open = true;
   if (release_known(app) &&
-      ui_button(ui, "Update available", true, W - 2.6f * 96 * s - 24 * s, H - 40 * s, 1.6f * 96 * s, 28 * s)) {
+      ui_button(ui, "Update available", true, update_button_x(W, s), H - 40 * s, 1.6f * 96 * s, 28 * s)) {
     app.flags.menu_open = true;
     app.ui.menu_tab = static_cast<uint32_t>(MenuTab::Updates);
   }
@@ -97,54 +99,131 @@ void search_box(Ui& ui, App& app, float W, bool menu_open) {
 // Every setting the menu can change, to tell whether a frame changed any.
 bool settings_differ(const Settings& a, const Settings& b) { return !(a == b); }
 
+constexpr float MENU_MIN_WIDTH = 760;   // the panel width the page rows need, in m
+constexpr float MENU_MIN_HEIGHT = 422;  // the tabs and the footer buttons, in m
+
+// The whole rows a wheel movement scrolls: at least one for any movement.
+int wheel_rows(float wheel) { return static_cast<int>(std::copysign(std::ceil(std::abs(wheel)), wheel)); }
+
+// How many rows a page of this height must scroll to show its end.
+uint32_t scroll_limit(float content_h, float view_h, float step) {
+  if (content_h <= view_h + 0.5f) return 0;
+  return static_cast<uint32_t>(std::ceil((content_h - view_h - 0.5f) / step));
+}
+
+// The scroll bar beside a page taller than its band: a press on it, or a drag
+// begun there, puts the thumb under the pointer.
+void scroll_bar(Ui& ui, const MenuFrame& f, uint32_t& scroll, uint32_t limit) {
+  const float m = f.m;
+  const float top = f.page_top(), view_h = f.page_bottom() - top;
+  const float x = f.px + f.pw - 14 * m;
+  const float thumb_h =
+      std::max(view_h * view_h / (view_h + 34 * m * static_cast<float>(limit)), std::min(24 * m, view_h));
+  const UiInput& in = ui.input;
+  const bool pressed_here = in.clicked && inside(in, f.px + f.pw - 16 * m, top, 16 * m, view_h);
+  if (pressed_here) ui.pressed = &scroll;
+  // A press and release within one frame counts as well.
+  if (pressed_here || (in.held && ui.pressed == &scroll)) {
+    const float t = std::clamp((in.pointer_y - top - thumb_h / 2) / std::max(view_h - thumb_h, 1.0f), 0.0f, 1.0f);
+    scroll = static_cast<uint32_t>(std::lround(t * static_cast<float>(limit)));
+    ui.click_consumed = true;
+  }
+  const float thumb_y = top + (view_h - thumb_h) * static_cast<float>(scroll) / static_cast<float>(limit);
+  solid(ui, x, top, 8 * m, view_h, UI_SLIDER_TRACK);
+  solid(ui, x, thumb_y, 8 * m, thumb_h, ui.pressed == &scroll ? UI_ACCENT : UI_DIM_TEXT);
+}
+
 void menu(Ui& ui, App& app, float W, float H, std::vector<UiAction>& actions) {
-  const float s = ui.scale;
   const Settings before = app.settings;
+  const MenuFrame f = menu_frame(ui.scale, W, H);
+  const float m = f.m, px = f.px, py = f.py, pw = f.pw, ph = f.ph;
+  // Everything of the menu is laid out and drawn at its own scale.
+  const float hud_scale = ui.scale;
+  ui.scale = m;
+  ui.glyphs.scale = m;
 
   solid(ui, 0, 0, W, H, BACKDROP);
-  const float pw = std::min(860 * s, W - 40 * s);
-  const float ph = std::min(640 * s, H - 40 * s);
-  const float px = (W - pw) / 2;
-  const float py = (H - ph) / 2;
   draw_panel(ui, PANEL_FILL, px, py, pw, ph);
   guard_pointer(ui, px, py, pw, ph);
 
-  solid(ui, px, py, pw, 44 * s, HEADER);
-  draw_text(ui.glyphs, UI_ACCENT, "KORVANE COSMOS", px + 18 * s, py + 12 * s, 18);
-  const float advance18 = 18 * s * 18 / 34 * 0.92f;
-  draw_text(ui.glyphs, UI_DIM_TEXT, fmt::format("v{}", APP_VERSION), px + 18 * s + 20 * advance18, py + 15 * s, 13);
-  if (ui_button(ui, "X", false, px + pw - 40 * s, py + 8 * s, 28 * s, 28 * s)) actions.push_back({UiAction::CloseMenu});
+  solid(ui, px, py, pw, 44 * m, HEADER);
+  draw_text(ui.glyphs, UI_ACCENT, "KORVANE COSMOS", px + 18 * m, py + 12 * m, 18);
+  const float advance18 = 18 * m * 18 / 34 * 0.92f;
+  draw_text(ui.glyphs, UI_DIM_TEXT, fmt::format("v{}", APP_VERSION), px + 18 * m + 20 * advance18, py + 15 * m, 13);
+  if (ui_button(ui, "X", false, px + pw - 40 * m, py + 8 * m, 28 * m, 28 * m)) actions.push_back({UiAction::CloseMenu});
 
   for (uint32_t k = 0; k < MENU_TAB_COUNT; ++k) {
     std::string label = TAB_LABELS[k];
     if (k == static_cast<uint32_t>(MenuTab::Updates) && release_known(app)) label += "  *";
-    if (ui_button(ui, label, app.ui.menu_tab == k, px + 12 * s, py + 56 * s + 40 * s * static_cast<float>(k), 150 * s,
-                  34 * s)) {
+    if (ui_button(ui, label, app.ui.menu_tab == k, px + 12 * m, py + 56 * m + 40 * m * static_cast<float>(k), 150 * m,
+                  34 * m)) {
       app.ui.menu_tab = k;
     }
   }
 
-  const float fx = px + 12 * s;
-  if (ui_button(ui, "Screenshot (F12)", false, fx, py + ph - 126 * s, 150 * s, 34 * s)) {
+  const float fx = px + 12 * m;
+  if (ui_button(ui, "Screenshot (F12)", false, fx, py + ph - 126 * m, 150 * m, 34 * m)) {
     actions.push_back({UiAction::Screenshot});
   }
-  if (ui_button(ui, "Resume (Esc)", false, fx, py + ph - 86 * s, 150 * s, 34 * s)) {
+  if (ui_button(ui, "Resume (Esc)", false, fx, py + ph - 86 * m, 150 * m, 34 * m)) {
     actions.push_back({UiAction::CloseMenu});
   }
-  if (ui_button(ui, "Quit", false, fx, py + ph - 46 * s, 150 * s, 34 * s)) actions.push_back({UiAction::Quit});
+  if (ui_button(ui, "Quit", false, fx, py + ph - 46 * m, 150 * m, 34 * m)) actions.push_back({UiAction::Quit});
 
-  MenuLayout layout{s, px + 178 * s, pw - 194 * s, 32 * s, py + 58 * s};
-  draw_menu_page(ui, app, layout, actions);
+  // The page: clipped to its band and scrolled by whole rows. While it
+  // scrolls, the wheel over it scrolls it rather than moving a slider.
+  const uint32_t tab = std::min(app.ui.menu_tab, MENU_TAB_COUNT - 1);
+  const float top = f.page_top(), view_h = f.page_bottom() - top, step = 34 * m;
+  uint32_t& scroll = app.ui.menu_scroll[tab];
+  const uint32_t known_limit = scroll_limit(app.ui.menu_page_height[tab] * m, view_h, step);
+  scroll = std::min(scroll, known_limit);
+  const float wheel = ui.input.wheel;
+  const bool wheel_over_page = wheel != 0 && inside(ui.input, px + 178 * m, top, pw - 178 * m, view_h);
+  if (known_limit > 0 && wheel_over_page) ui.input.wheel = 0;
+  MenuLayout layout{m, px + 178 * m, pw - 194 * m, 32 * m, top - step * static_cast<float>(scroll), top,
+                    f.page_bottom()};
+  const float page_h = draw_menu_page(ui, app, layout, actions);
+  ui.input.wheel = wheel;
+  app.ui.menu_page_height[tab] = page_h / m;
+  const uint32_t limit = scroll_limit(page_h, view_h, step);
+  if (limit > 0) {
+    if (wheel_over_page) {
+      scroll = static_cast<uint32_t>(
+          std::clamp(static_cast<int>(scroll) - wheel_rows(wheel), 0, static_cast<int>(limit)));
+    }
+    scroll_bar(ui, f, scroll, limit);
+  }
+  scroll = std::min(scroll, limit);
 
-  if (ui_button(ui, "Reset to defaults", false, px + pw - 170 * s, py + ph - 44 * s, 150 * s, 32 * s)) {
-    actions.push_back({UiAction::ResetDefaults});
+  // A reset asks for a second click within a few seconds.
+  const bool armed = app.ui.reset_confirm_seconds > 0;
+  if (ui_button(ui, armed ? "Click again to reset" : "Reset to defaults", armed, px + pw - 170 * m, py + ph - 38 * m,
+                150 * m, 28 * m)) {
+    if (armed) {
+      actions.push_back({UiAction::ResetDefaults});
+      app.ui.reset_confirm_seconds = 0;
+    } else {
+      app.ui.reset_confirm_seconds = RESET_CONFIRM_SECONDS;
+    }
   }
 
   clamp_settings(app.settings);
   if (settings_differ(app.settings, before)) actions.push_back({UiAction::SettingsChanged});
+  ui.scale = hud_scale;
+  ui.glyphs.scale = hud_scale;
 }
 
 }  // namespace
+
+MenuFrame menu_frame(float s, float W, float H) {
+  MenuFrame f;
+  f.m = std::max(std::min({s, W / (MENU_MIN_WIDTH + 40), H / (MENU_MIN_HEIGHT + 40)}), 0.05f);
+  f.pw = std::min(860 * f.m, W - 40 * f.m);
+  f.ph = std::min(640 * f.m, H - 40 * f.m);
+  f.px = (W - f.pw) / 2;
+  f.py = (H - f.ph) / 2;
+  return f;
+}
 
 std::vector<UiAction> build_ui(App& app) {
   // Read once: a HUD button that opens the menu this frame must not also
@@ -158,15 +237,18 @@ std::vector<UiAction> build_ui(App& app) {
   GlyphList& glyphs = app.lists.glyphs;
   draw_hud_layers(app, glyphs);
 
-  Ui ui = make_ui(glyphs, app.ui.ui_input);
+  Ui ui = make_ui(glyphs, app.ui.ui_input, app.ui.pressed_control);
   std::vector<UiAction> actions;
   if (!menu_open) hud_buttons(ui, app, W, H);
   if (app.ui.search_query) search_box(ui, app, W, menu_open);
   if (menu_open) {
     menu(ui, app, W, H, actions);
     ui.click_consumed = true;
+  } else {
+    app.ui.reset_confirm_seconds = 0;
   }
   app.flags.ui_has_pointer = ui.pointer_over_ui || ui.click_consumed;
+  app.ui.pressed_control = ui.input.held ? ui.pressed : nullptr;
   return actions;
 }
 

@@ -96,8 +96,11 @@ void random_star(App& app) {
 }
 
 void back(App& app) {
+  // The menu lies over everything else and says "Resume (Esc)": it goes first.
   if (app.ui.search_query) {
     app.ui.search_query.reset();
+  } else if (app.flags.menu_open) {
+    app.flags.menu_open = false;
   } else if (app.flags.help_visible) {
     app.flags.help_visible = false;
   } else if (app.targets.autopilot.target) {

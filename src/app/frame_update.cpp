@@ -180,6 +180,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   // Frame input, frame rate, toast and clock.
   InputSnapshot in = gate_input(app.flags, app.ui, input);
   app.frame.fps_average = 0.95 * app.frame.fps_average + 0.05 / std::max(dt, 0.0001);
+  app.ui.reset_confirm_seconds = std::max(app.ui.reset_confirm_seconds - dt, 0.0);
   if (app.ui.toast) {
     app.ui.toast->seconds -= dt;
     if (app.ui.toast->seconds <= 0) app.ui.toast.reset();

@@ -20,6 +20,7 @@ constexpr Float4 INFO_HINT_COLOR{0.5f, 0.6f, 0.7f, 1.0f};
 constexpr Float4 AUTOPILOT_COLOR{1.0f, 0.78f, 0.35f, 1.0f};
 constexpr Float4 HINT_BAR_COLOR{0.55f, 0.62f, 0.72f, 0.9f};
 constexpr float HELP_TEXT_SIZE = 15;
+constexpr float HINT_BAR_SIZE = 13;
 
 void draw_centred(GlyphList& list, Float4 color, std::string_view text, float w, float y, float size) {
   draw_text(list, color, text, w / 2 - text_width(list.scale, text, size) / 2, y, size);
@@ -31,6 +32,18 @@ std::string clock_rate_text(const SimClock& clock) {
   if (clock.paused) return "PAUSED";
   if (std::abs(clock.rate - 1) < 1e-9) return "real time";
   return fmt::format("x{}", clock.rate);
+}
+
+std::string hint_bar_text(float s, float room) {
+  constexpr std::string_view SEPARATOR = " | ";
+  const std::string_view all = HINT_BAR_TEXT;
+  size_t end = 0;
+  while (end < all.size()) {
+    const size_t next = std::min(all.find(SEPARATOR, end == 0 ? 0 : end + SEPARATOR.size()), all.size());
+    if (text_width(s, all.substr(0, next), HINT_BAR_SIZE) > room) break;
+    end = next;
+  }
+  return std::string(all.substr(0, end));
 }
 
 float toast_alpha(double seconds_left) { return static_cast<float>(std::clamp(seconds_left, 0.0, 1.0)); }
@@ -94,7 +107,9 @@ void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s
     draw_centred(list, HUD_DIM_COLOR, text, w, 44 * s, 13);
   }
 
-  draw_text(list, HINT_BAR_COLOR, HINT_BAR_TEXT, 12 * s, h - 28 * s, 13);
+  // The hint bar keeps 12 s clear of the buttons beside it.
+  const float buttons_x = app.update.release ? update_button_x(w, s) : menu_button_x(w, s);
+  draw_text(list, HINT_BAR_COLOR, hint_bar_text(s, buttons_x - 24 * s), 12 * s, h - 28 * s, HINT_BAR_SIZE);
 
   if (app.flags.help_visible) {
     float widest = 0;
@@ -106,7 +121,7 @@ void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s
     }
     const float pw = widest + 16 * s;
     const float ph = 1.25f * HELP_TEXT_SIZE * s * static_cast<float>(HELP_LINES.size()) + 16 * s;
-    draw_text_panel(list, help, false, w / 2 - pw / 2, h / 2 - ph / 2);
+    draw_text_panel(list, help, false, w / 2 - pw / 2, h / 2 - ph / 2, HELP_PANEL_ALPHA);
   }
 }
 

@@ -47,6 +47,18 @@ inline constexpr std::array<HelpLine, 17> HELP_LINES = {{
     {"Backspace      deselect          Esc  menu / cancel", HUD_BRIGHT_COLOR},
 }};
 
+// The left edges of the two HUD buttons at the bottom right of a window w
+// wide at UI scale s: "Menu  (Esc)", and "Update available" 12 s left of it.
+inline float menu_button_x(float w, float s) { return w - 108 * s; }
+inline float update_button_x(float w, float s) { return w - 2.6f * 96 * s - 24 * s; }
+
+// The hint bar's text for a bar that may end at `room` pixels from its start:
+// the hints of HINT_BAR_TEXT from the first on, as many whole ones as fit.
+std::string hint_bar_text(float s, float room);
+
+// The help panel's fill is nearly opaque: it lies over the planet in view.
+inline constexpr float HELP_PANEL_ALPHA = 0.9f;
+
 // "PAUSED", "real time" or the rate as "x1000", "x-10".
 std::string clock_rate_text(const SimClock& clock);
 

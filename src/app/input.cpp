@@ -32,12 +32,17 @@ KeyOutcome input_key(InputState& s, const KeyEvent& e, bool search_open) {
       case KeyCode::Escape: out.search_input.push_back(static_cast<uint32_t>(SearchKey::Close)); break;
       case KeyCode::ArrowUp: out.search_input.push_back(static_cast<uint32_t>(SearchKey::Previous)); break;
       case KeyCode::ArrowDown: out.search_input.push_back(static_cast<uint32_t>(SearchKey::Next)); break;
-      default: out.search_input = utf8_code_points(e.text); break;
+      default: break;  // its text, if any, comes as a text event
     }
   }
   // No movement key stays held while typing.
   s.held_keys.clear();
   return out;
+}
+
+std::vector<uint32_t> input_text(const std::string& text, bool search_open) {
+  if (!search_open) return {};
+  return utf8_code_points(text);
 }
 
 void input_focus_lost(InputState& s) {

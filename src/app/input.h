@@ -86,7 +86,6 @@ struct KeyEvent {
   KeyCode key = KeyCode::Count;
   bool pressed = false;
   bool repeat = false;
-  std::string text;  // the text the key entered, UTF-8
 };
 
 // What a key event asks of the App.
@@ -98,7 +97,12 @@ struct KeyOutcome {
 inline constexpr double CLICK_TRAVEL_LIMIT = 5.0;  // pixels of |dx| + |dy|
 inline constexpr double DOUBLE_CLICK_SECONDS = 0.4;
 
+// Keys type no text: the text arrives as events of its own (input_text),
+// also for keys that have no key code.
 KeyOutcome input_key(InputState& s, const KeyEvent& e, bool search_open);
+// The search_box_input codes of entered UTF-8 text: each code point while the
+// search box is open, none while it is closed.
+std::vector<uint32_t> input_text(const std::string& text, bool search_open);
 void input_focus_lost(InputState& s);
 void input_modifiers(InputState& s, bool control);
 void input_pointer_moved(InputState& s, double x, double y);

@@ -299,15 +299,6 @@ void EventLoop::dispatch(const SDL_Event& e, const Handler& handler) {
       event::Key k;
       k.key.pressed = e.type == SDL_KEYDOWN;
       k.key.repeat = e.key.repeat != 0;
-      // SDL delivers the entered text as a separate event right after the key.
-      if (k.key.pressed) {
-        SDL_Event next;
-        if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-            next.type == SDL_TEXTINPUT) {
-          SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-          k.key.text = next.text.text;
-        }
-      }
       if (key) {
         k.key.key = *key;
         handler(k, *this);
@@ -319,6 +310,9 @@ void EventLoop::dispatch(const SDL_Event& e, const Handler& handler) {
       }
       break;
     }
+    // The text of a key comes apart from it, and also from keys without a
+    // key code of ours (such as the ISO key beside left Shift).
+    case SDL_TEXTINPUT: handler(event::Text{e.text.text}, *this); break;
     case SDL_MOUSEMOTION:
       handler(event::PointerMoved{e.motion.x * pixel_ratio_, e.motion.y * pixel_ratio_}, *this);
       break;

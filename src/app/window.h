@@ -35,6 +35,10 @@ struct Modifiers {
 struct Key {
   KeyEvent key;
 };
+// Entered text, UTF-8, apart from the key that typed it.
+struct Text {
+  std::string text;
+};
 struct PointerMoved {
   double x = 0, y = 0;  // physical pixels
 };
@@ -50,7 +54,7 @@ struct Button {
 
 using AppEvent = std::variant<event::Resumed, event::AboutToWait, event::RedrawRequested, event::Resized,
                               event::CloseRequested, event::DisplayLost, event::Focus, event::Modifiers,
-                              event::Key, event::PointerMoved, event::Wheel, event::Button>;
+                              event::Key, event::Text, event::PointerMoved, event::Wheel, event::Button>;
 
 struct WindowAttributes {
   std::string title;

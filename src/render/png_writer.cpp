@@ -149,12 +149,17 @@ std::optional<std::vector<uint8_t>> encode_png(const ScreenshotImage& image) {
 
 std::optional<std::string> save_screenshot_png(const std::string& folder, const std::string& path,
                                                const ScreenshotImage& image) {
-  std::error_code ignored;  // a missing folder shows up as the write's own error
-  std::filesystem::create_directories(folder, ignored);
-
   std::optional<std::string> error;
-  if (std::optional<std::vector<uint8_t>> png = encode_png(image)) {
-    error = write_file_replacing(path, *png);
+  std::error_code made;
+  std::filesystem::create_directories(folder, made);
+  if (made) {
+    // The first real error: a write into the missing folder would only say
+    // that it does not exist.
+    error = fmt::format("could not create the folder {}: {}", folder, made.message());
+  } else if (std::optional<std::vector<uint8_t>> png = encode_png(image)) {
+    if (std::optional<std::string> failed = write_file_replacing(path, *png)) {
+      error = fmt::format("could not write into the folder {}: {}", folder, *failed);
+    }
   } else {
     error = fmt::format("{} bytes of pixels for a {} x {} image", image.pixels.size(), image.width, image.height);
   }

@@ -33,7 +33,8 @@ std::optional<std::vector<uint8_t>> encode_png(const ScreenshotImage& image);
 // which lies in folder. The bytes go to a temporary file of their own in the
 // same folder that is renamed over path, so two writers of one path never
 // leave a mixed file. A failure is logged as "screenshot failed: {}" and its
-// text returned; nothing on success.
+// text returned, naming the folder and the first call that failed; nothing on
+// success.
 std::optional<std::string> save_screenshot_png(const std::string& folder, const std::string& path,
                                                const ScreenshotImage& image);
 

@@ -17,7 +17,7 @@ constexpr float SHADOW_ALPHA = 0.7f;
 constexpr float PANEL_TEXT_SIZE = 15;
 constexpr float PANEL_LINE_STEP = 1.25f * PANEL_TEXT_SIZE;
 constexpr float PANEL_MARGIN = 8;
-constexpr Float4 PANEL_FILL{0.02f, 0.03f, 0.06f, 0.55f};
+constexpr Float4 PANEL_FILL{0.02f, 0.03f, 0.06f, TEXT_PANEL_ALPHA};
 
 GlyphInstance quad(float x, float y, float w, float h, float glyph, Float4 color) {
   return GlyphInstance{{x, y, w, h}, {glyph, 0, 0, 0}, color};
@@ -62,7 +62,8 @@ float text_width(float scale, std::string_view text, float size) {
   return static_cast<float>(utf8_length(text)) * size * scale * CELL_ASPECT * ADVANCE;
 }
 
-void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y) {
+void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y,
+                     float fill_alpha) {
   const float s = list.scale;
   const float step = PANEL_LINE_STEP * s;
   const float margin = PANEL_MARGIN * s;
@@ -72,7 +73,7 @@ void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right
     if (!std::isnan(w)) content = std::max(content, w);
   }
   if (right_align) x -= content + 2 * margin;
-  push_rect(list, {PANEL_FILL.x, PANEL_FILL.y, PANEL_FILL.z, PANEL_FILL.w * list.opacity}, x, y,
+  push_rect(list, {PANEL_FILL.x, PANEL_FILL.y, PANEL_FILL.z, fill_alpha * list.opacity}, x, y,
             content + 2 * margin, step * static_cast<float>(lines.size()) + 2 * margin);
   for (size_t i = 0; i < lines.size(); ++i) {
     draw_text(list, lines[i].color, lines[i].text, x + margin, y + margin + step * static_cast<float>(i),

@@ -54,8 +54,12 @@ struct HudLine {
   Float4 color;
 };
 
+// The fill alpha of a text panel, before the list's opacity.
+inline constexpr float TEXT_PANEL_ALPHA = 0.55f;
+
 // A box of lines at size 15 on a dark translucent fill: (x, y) is its top-left
 // corner, or with right_align its top-right corner. It does not test the pointer.
-void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y);
+void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y,
+                     float fill_alpha = TEXT_PANEL_ALPHA);
 
 }  // namespace kc

@@ -116,8 +116,13 @@ void ui_slider(Ui& ui, std::string_view label, double& value, bool logarithmic, 
   draw_row_value(ui, format(value), UI_DIM_TEXT, x, y, w, h);
 
   const UiInput& in = ui.input;
-  if (in.held && tx - 8 * s <= in.pointer_x && in.pointer_x < tx + tw + 8 * s && y <= in.pointer_y &&
+  if (in.clicked && tx - 8 * s <= in.pointer_x && in.pointer_x < tx + tw + 8 * s && y <= in.pointer_y &&
       in.pointer_y < y + h) {
+    ui.pressed = &value;
+  }
+  // Only the slider that was pressed follows: a drag that rescales the
+  // layout must not carry the pointer onto another row.
+  if (in.held && ui.pressed == &value) {
     const double dragged = std::clamp(static_cast<double>((in.pointer_x - tx) / tw), 0.0, 1.0);
     const double v = slider_value(dragged, logarithmic, minimum, maximum);
     if (std::abs(v - value) > 1e-12) value = v;

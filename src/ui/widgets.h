@@ -1,8 +1,9 @@
 #pragma once
 // Immediate-mode widgets: each call draws its control from the value passed
 // in, then reads this frame's pointer and writes the new value straight into
-// the caller's variable, so a change shows from the next frame on. No widget
-// state lives between frames; there is no focus and no keyboard.
+// the caller's variable, so a change shows from the next frame on. The only
+// state between frames is which control the held button was pressed on,
+// which the caller keeps; there is no focus and no keyboard.
 
 #include <span>
 #include <string>
@@ -22,10 +23,19 @@ struct Ui {
   float scale = 1;
   bool click_consumed = false;   // a widget used the pointer this frame
   bool pointer_over_ui = false;  // the pointer lies over a panel
+  // The control the held button went down on, named by the address of the
+  // value it edits; null when none. A press sets it afresh; the caller keeps
+  // it from frame to frame while the button is held and clears it after.
+  const void* pressed = nullptr;
 };
 
 // A context over the list, at the list's scale, with both flags clear.
-inline Ui make_ui(GlyphList& glyphs, const UiInput& input) { return Ui{glyphs, input, glyphs.scale}; }
+// pressed is the control kept from the last frame: it stays while the button
+// is held, and a new press (or a released button) forgets it, so that only a
+// control under this press can take it.
+inline Ui make_ui(GlyphList& glyphs, const UiInput& input, const void* pressed = nullptr) {
+  return Ui{glyphs, input, glyphs.scale, false, false, input.held && !input.clicked ? pressed : nullptr};
+}
 
 // --- Palette ------------------------------------------------------------------------
 inline constexpr Float4 UI_TEXT{0.88f, 0.92f, 1.0f, 1.0f};
@@ -55,8 +65,10 @@ bool ui_button(Ui& ui, std::string_view label, bool highlighted, float x, float 
 bool ui_choice(Ui& ui, std::string_view label, uint32_t& index, std::span<const std::string> options, float x,
                float y, float w, float h);
 
-// A row with a track, a knob and the formatted value. Dragging within the row
-// sets the value along the track; the wheel moves it 2 % of the track per step.
+// A row with a track, a knob and the formatted value. A press on the track
+// (8 s wider on each side) takes the slider: while the button stays held, the
+// value follows the pointer along the track wherever the pointer goes, and no
+// other slider does. The wheel over the row moves it 2 % of the track per step.
 // The logarithmic mapping needs a positive minimum.
 void ui_slider(Ui& ui, std::string_view label, double& value, bool logarithmic, ValueFormatter format, float x,
                float y, float w, float h, double minimum, double maximum);

@@ -157,14 +157,17 @@ TEST_F(ResultsFixture, TheReleaseCheckRepeatsEveryFourHours) {
   EXPECT_EQ(app->update.status, "Checking for updates...");
 }
 
+// A build that names a release server.
+constexpr std::string_view SERVER = "https://127.0.0.1:9/latest.json";
+
 TEST_F(ResultsFixture, TheDataDownloadStartsOnceAfterFrameThirty) {
   app->ui.toast.reset();
   app->frame.frame_counter = 30;
-  start_data_download_when_due(*app);
+  start_data_download_when_due(*app, SERVER);
   EXPECT_FALSE(app->flags.data_check_done);
 
   app->frame.frame_counter = 31;
-  start_data_download_when_due(*app);
+  start_data_download_when_due(*app, SERVER);
   EXPECT_TRUE(app->flags.data_check_done);
   EXPECT_EQ(toast(), "Downloading the real-universe data (stars, exoplanets, galaxies, planet maps) in the background...");
   EXPECT_EQ(toast_seconds(), 8);
@@ -172,27 +175,31 @@ TEST_F(ResultsFixture, TheDataDownloadStartsOnceAfterFrameThirty) {
 
   app->ui.toast.reset();
   app->frame.frame_counter = 32;
-  start_data_download_when_due(*app);
+  start_data_download_when_due(*app, SERVER);
   EXPECT_FALSE(app->ui.toast);
 }
 
-TEST_F(ResultsFixture, NoAutomaticDownloadWithChecksOffOrTheRightPack) {
+TEST_F(ResultsFixture, NoAutomaticDownloadWithChecksOffTheRightPackOrNoServer) {
   struct Case {
     bool check_updates;
     std::optional<DataPackInfo> pack;
+    std::string_view release_url = SERVER;
   };
   DataPackInfo current;
   current.version = DATA_VERSION;
   current.complete = true;
-  for (const Case& c : {Case{false, std::nullopt}, Case{true, current}}) {
+  // A build without a release server announces nothing and starts nothing.
+  for (const Case& c : {Case{false, std::nullopt}, Case{true, current}, Case{true, std::nullopt, ""}}) {
+    set_data_status(DataStatus{});
     app->ui.toast.reset();
     app->flags.data_check_done = false;
     app->settings.check_updates = c.check_updates;
     data_pack_slot().set(c.pack ? std::make_shared<const DataPackInfo>(*c.pack) : nullptr);
     app->frame.frame_counter = 31;
-    start_data_download_when_due(*app);
+    start_data_download_when_due(*app, c.release_url);
     EXPECT_TRUE(app->flags.data_check_done);
     EXPECT_FALSE(app->ui.toast);
+    EXPECT_FALSE(data_status().is<DataStatus::Downloading>());
   }
 }
 

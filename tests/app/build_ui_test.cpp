@@ -236,11 +236,11 @@ TEST_F(BuildUiFixture, EveryPageShowsItsRowsAndEachRowEditsItsSetting) {
       v = r.log ? std::sqrt(r.min * r.max) * 1.5 : r.min + (r.max - r.min) * 0.37;
       frame();
       EXPECT_TRUE(has_line(text(), r.format(v))) << r.format(v);
-      // Dragging along the track: both ends, and the middle by the row's scale.
+      // Pressing on the track: both ends, and the middle by the row's scale.
       const std::pair<float, double> stops[] = {
           {0.0f, r.min}, {1.0f, r.max}, {0.5f, r.log ? std::sqrt(r.min * r.max) : (r.min + r.max) / 2}};
       for (auto [t, expected] : stops) {
-        std::vector<UiAction> actions = frame(drag(TRACK_X + t * TRACK_W, y));
+        std::vector<UiAction> actions = frame(click(TRACK_X + t * TRACK_W, y));
         EXPECT_NEAR(v, expected, 1e-5 * std::max(1.0, std::abs(expected))) << t;
         EXPECT_EQ(actions, (std::vector<UiAction>{{UiAction::SettingsChanged}})) << t;
         // Holding still changes nothing more.
@@ -275,6 +275,219 @@ TEST_F(BuildUiFixture, EveryPageShowsItsRowsAndEachRowEditsItsSetting) {
   EXPECT_EQ(rows_per_tab[2], 5u);
   open_on(MenuTab::Graphics);
   EXPECT_FALSE(has_line(text(), "Field of view"));
+}
+
+Bookmark place(std::string name, int64_t sector) {
+  Bookmark b;
+  b.name = std::move(name);
+  b.position.sector[2] = sector;
+  b.orientation = {0, 1, 0, 0};
+  b.time = 1e7 + static_cast<double>(sector);
+  return b;
+}
+
+// The window sizes and UI scales the menu must fit: the smallest window, a
+// large scale in it and in the default window, and sizes between.
+struct Fit {
+  uint32_t w, h;
+  float s;
+};
+const Fit FITS[] = {{800, 500, 1}, {800, 500, 2.5f}, {1600, 900, 2.5f}, {1024, 640, 1.5f}, {1600, 900, 0.5f},
+                    {1920, 1080, 2}};
+
+struct MenuFitFixture : BuildUiFixture {
+  MenuFrame f;
+
+  void size_to(const Fit& fit) {
+    app->frame.window_size[0] = fit.w;
+    app->frame.window_size[1] = fit.h;
+    app->lists.glyphs.scale = fit.s;
+    f = menu_frame(fit.s, static_cast<float>(fit.w), static_cast<float>(fit.h));
+  }
+  // The line of this text drawn wholly on the visible page band.
+  std::optional<TextLine> on_page(std::string_view label) const {
+    std::optional<TextLine> line = find_line(text(), label);
+    if (line && line->y >= f.page_top() && line->y + line->height <= f.page_bottom()) return line;
+    return std::nullopt;
+  }
+  // Wheels the page down, a row at a time, until the text shows on it.
+  std::optional<TextLine> scroll_to(std::string_view label) {
+    for (int i = 0; i < 20; ++i) {
+      if (std::optional<TextLine> line = on_page(label)) return line;
+      UiInput wheel = pointer(f.px + f.pw / 2, (f.page_top() + f.page_bottom()) / 2);
+      wheel.wheel = -1;
+      frame(wheel);
+      frame();
+    }
+    return std::nullopt;
+  }
+};
+
+TEST_F(MenuFitFixture, EveryRowOfEveryPageIsReachedAndChangesItsSettingAlone) {
+  for (const Fit& fit : FITS) {
+    for (const Row& r : ROWS) {
+      SCOPED_TRACE(fmt::format("{} x {} at scale {}: {}", fit.w, fit.h, fit.s, r.label));
+      fresh_app();
+      size_to(fit);
+      open_on(r.tab);
+      frame();
+      std::optional<TextLine> label = scroll_to(r.label);
+      ASSERT_TRUE(label);
+      const float m = f.m;
+      // The row around its label, as the page sets labels in rows.
+      const float mid = label->y + 8 * m, left = label->x - 10 * m, right = left + f.pw - 194 * m;
+      float x = right - 30 * m;  // a switch
+      const float track_w = 0.38f * (right - left);
+      if (std::holds_alternative<double Settings::*>(r.field)) x = right - 90 * m - 0.7f * track_w;  // on the track
+      if (std::holds_alternative<uint32_t Settings::*>(r.field)) x = right - 12 * m;  // forward
+      const Settings before = app->settings;
+      EXPECT_EQ(frame(click(x, mid)), (std::vector<UiAction>{{UiAction::SettingsChanged}}));
+      EXPECT_EQ(app->ui.reset_confirm_seconds, 0);
+      // Only the row's own setting changed.
+      Settings expected = before;
+      std::visit([&](auto field) { expected.*field = app->settings.*field; }, r.field);
+      EXPECT_EQ(app->settings, expected);
+      EXPECT_FALSE(app->settings == before);
+    }
+  }
+}
+
+TEST_F(MenuFitFixture, EveryTabAndFooterButtonTakesItsClickAtEverySize) {
+  const char* tabs[] = {"Graphics", "Display", "Controls", "Simulation", "Bookmarks", "Updates"};
+  const char* first_rows[] = {"Render resolution scale", "Field of view", "Mouse sensitivity",
+                              "Universe seed: 0", "Bookmark this place (F5)", "Installed version: 0.4.2"};
+  for (const Fit& fit : FITS) {
+    SCOPED_TRACE(fmt::format("{} x {} at scale {}", fit.w, fit.h, fit.s));
+    size_to(fit);
+    open_on(MenuTab::Graphics);
+    for (uint32_t k : {5u, 3u, 0u, 4u, 1u, 2u}) {
+      std::optional<TextLine> tab = find_line(text(), tabs[k]);
+      ASSERT_TRUE(tab) << tabs[k];
+      EXPECT_TRUE(frame(click(tab->x + 2, tab->y + tab->height / 2)).empty()) << tabs[k];
+      EXPECT_EQ(app->ui.menu_tab, k);
+      EXPECT_TRUE(on_page(first_rows[k])) << first_rows[k];
+    }
+    const struct {
+      const char* label;
+      UiAction::Tag tag;
+    } footer[] = {{"Screenshot (F12)", UiAction::Screenshot}, {"Resume (Esc)", UiAction::CloseMenu},
+                  {"Quit", UiAction::Quit}};
+    for (const auto& b : footer) {
+      app->flags.menu_open = true;
+      frame();
+      std::optional<TextLine> button = find_line(text(), b.label);
+      ASSERT_TRUE(button) << b.label;
+      EXPECT_EQ(build(click(button->x + 2, button->y + button->height / 2)), (std::vector<UiAction>{{b.tag}}))
+          << b.label;
+    }
+  }
+}
+
+TEST_F(MenuFitFixture, TheLastRowsOfTheOtherPagesAreReachedToo) {
+  for (const Fit& fit : FITS) {
+    SCOPED_TRACE(fmt::format("{} x {} at scale {}", fit.w, fit.h, fit.s));
+    fresh_app();
+    size_to(fit);
+    for (int i = 0; i < 14; ++i) app->bookmarks.push_back(place(fmt::format("Place {}", i), i));
+    open_on(MenuTab::Bookmarks);
+    frame();
+    std::optional<TextLine> last = scroll_to("Place 13");
+    ASSERT_TRUE(last);
+    std::optional<TextLine> remove = find_line(text(), "Delete");
+    ASSERT_TRUE(remove);
+    // The last "Delete" drawn is that of the last bookmark, in its row.
+    for (const TextLine& l : text()) {
+      if (l.text == "Delete") remove = l;
+    }
+    EXPECT_NEAR(remove->y + remove->height / 2, last->y + last->height / 2, 2 * f.m);
+    EXPECT_EQ(frame(click(remove->x + 2, remove->y + remove->height / 2)),
+              (std::vector<UiAction>{{UiAction::DeleteBookmark, 13}}));
+
+    open_on(MenuTab::Updates);
+    frame();
+    bool found = false;
+    for (int i = 0; i < 20 && !found; ++i) {
+      for (const TextLine& l : text()) {
+        found = found || (l.text.starts_with("Settings file: ") && l.y + l.height <= f.page_bottom());
+      }
+      if (!found) scroll_to("no such line");
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(on_page("Install updates automatically"));
+  }
+}
+
+TEST_F(MenuFitFixture, AStrayClickOnTheBandEdgeOrAPageThatFitsWheelsAsBefore) {
+  // 800 x 500: the Graphics band shows rows 0 to 9 whole; row 10 is cut by its
+  // bottom edge and takes no click there.
+  size_to({800, 500, 1});
+  open_on(MenuTab::Graphics);
+  frame();
+  EXPECT_TRUE(on_page("V-Sync"));
+  EXPECT_FALSE(find_line(text(), "Frame rate limit"));
+  const float row10_top = f.page_top() + 34 * 10;
+  ASSERT_LT(row10_top + 8, f.page_bottom());
+  EXPECT_TRUE(frame(click(f.px + 200, row10_top + 8)).empty());
+  EXPECT_EQ(app->settings, default_settings());
+
+  // The scroll bar: a press at its bottom shows the last row, and a click
+  // (pressed and released within a frame) at its top the first.
+  frame(click(f.px + f.pw - 10, f.page_bottom() - 1));
+  frame();
+  EXPECT_TRUE(on_page("Planet maps (real surface textures)"));
+  EXPECT_FALSE(on_page("Render resolution scale"));
+  frame(pointer(f.px + f.pw - 10, f.page_top(), true, false));
+  frame();
+  EXPECT_TRUE(on_page("Render resolution scale"));
+  // A drag begun on it follows the pointer down the band.
+  frame(click(f.px + f.pw - 10, f.page_top()));
+  frame(drag(f.px + 200, f.page_bottom() - 1));
+  frame(pointer(f.px + 200, f.page_bottom() - 1));
+  EXPECT_TRUE(on_page("Planet maps (real surface textures)"));
+  EXPECT_EQ(app->settings, default_settings());
+
+  // While the page scrolls, the wheel over a slider scrolls the page.
+  open_on(MenuTab::Display);
+  frame();
+  UiInput wheel = pointer(f.px + 600, f.page_top() + 16);
+  wheel.wheel = -1;
+  frame(wheel);
+  EXPECT_EQ(app->settings.fov, default_settings().fov);
+  frame();
+  EXPECT_FALSE(on_page("Field of view"));
+
+  // In 1600 x 900 the Display page fits: no scroll bar, and the wheel moves the slider.
+  size_to({1600, 900, 1});
+  app->ui.menu_scroll[static_cast<size_t>(MenuTab::Display)] = 0;
+  frame();
+  EXPECT_TRUE(on_page("Fullscreen (F11)"));
+  wheel = pointer(TRACK_X, row_mid(0));
+  wheel.wheel = 1;
+  EXPECT_EQ(frame(wheel), (std::vector<UiAction>{{UiAction::SettingsChanged}}));
+  EXPECT_NEAR(app->settings.fov, 62, 1e-9);
+}
+
+TEST_F(BuildUiFixture, DraggingTheHudScaleMovesItAloneWhileTheLayoutGrows) {
+  open_on(MenuTab::Display);
+  const Settings before = app->settings;
+  const float y = row_mid(1);  // "HUD scale" at scale 1
+  const auto frame_with = [&](UiInput in) {
+    app->ui.ui_input = in;
+    update_frame(*app, {}, 1600, 900, 0.01, 1.0f);
+  };
+  frame_with(click(TRACK_X + 0.25f * TRACK_W, y));
+  EXPECT_NEAR(app->settings.hud_scale, 1, 1e-6);
+  // The held pointer moves right; the rows grow and slide under it.
+  for (float t = 0.3f; t <= 1.0f; t += 0.1f) frame_with(drag(TRACK_X + t * TRACK_W, y));
+  frame_with(drag(TRACK_X + TRACK_W, y));
+  EXPECT_GT(app->settings.hud_scale, 1.2);
+  Settings expected = before;
+  expected.hud_scale = app->settings.hud_scale;
+  EXPECT_EQ(app->settings, expected);
+  // Released, the pointer takes no slider along.
+  frame_with(pointer(TRACK_X + TRACK_W, y));
+  frame_with(drag(TRACK_X, y));
+  EXPECT_EQ(app->settings, expected);
 }
 
 TEST_F(BuildUiFixture, PageTextsOfTheControlsAndSimulationPages) {
@@ -330,38 +543,64 @@ TEST_F(BuildUiFixture, TheMenuFrameClampsSettingsAndReportsOnlyRealChanges) {
   EXPECT_EQ(app->settings.star_count, 20000);
 }
 
-TEST_F(BuildUiFixture, ResetToDefaultsRestoresEverySettingButTheSeedAndSaves) {
+TEST_F(BuildUiFixture, ResetToDefaultsAsksForASecondClickThenRestoresEverySettingButTheSeedAndSaves) {
   app->settings.universe_seed = 42;
   app->settings.fov = 100;
   app->settings.star_count = 300000;
   app->settings.labels = false;
   app->settings.tonemapper = 2;
+  const Settings changed = app->settings;
   app->flags.menu_open = true;
   app->ui.menu_tab = static_cast<uint32_t>(MenuTab::Bookmarks);
-  update_frame(*app, {}, 1600, 900, 0.01, 1.0f);
-  app->ui.ui_input = click(PX + PW - 95, PY + PH - 28);
-  update_frame(*app, {}, 1600, 900, 0.01, 1.0f);
+  const auto frame_after = [&](double dt, UiInput in = {}) {
+    app->ui.ui_input = in;
+    update_frame(*app, {}, 1600, 900, dt, 1.0f);
+  };
+  const UiInput reset = click(PX + PW - 95, PY + PH - 24);
+  frame_after(0.01);
+  EXPECT_TRUE(has_line(text(), "Reset to defaults"));
+
+  // A first click only asks; the question stands for 3 s of frames, then goes.
+  frame_after(0.01, reset);
+  EXPECT_EQ(app->settings, changed);
+  for (int i = 0; i < 5; ++i) {
+    frame_after(0.5);
+    EXPECT_TRUE(has_line(text(), "Click again to reset")) << i;
+  }
+  frame_after(0.5);
+  EXPECT_TRUE(has_line(text(), "Reset to defaults"));
+  frame_after(0.01, reset);
+  EXPECT_EQ(app->settings, changed);
+
+  // The second click within the 3 s resets.
+  frame_after(2.9);
+  frame_after(0.01, reset);
   Settings expected = default_settings();
   expected.universe_seed = 42;
   EXPECT_EQ(app->settings, expected);
   ASSERT_TRUE(app->ui.toast);
   EXPECT_EQ(app->ui.toast->text, "Settings reset to defaults");
+  frame_after(0.01);
+  EXPECT_TRUE(has_line(text(), "Reset to defaults"));
   // Saved 0.6 s later.
-  app->ui.ui_input = {};
-  for (int i = 0; i < 5; ++i) update_frame(*app, {}, 1600, 900, 0.1, 1.0f);
+  for (int i = 0; i < 5; ++i) frame_after(0.1);
   EXPECT_FALSE(fs::exists(settings_file()));
-  for (int i = 0; i < 2; ++i) update_frame(*app, {}, 1600, 900, 0.1, 1.0f);
+  for (int i = 0; i < 2; ++i) frame_after(0.1);
   EXPECT_EQ(saved().settings, expected);
 }
 
-Bookmark place(std::string name, int64_t sector) {
-  Bookmark b;
-  b.name = std::move(name);
-  b.position.sector[2] = sector;
-  b.orientation = {0, 1, 0, 0};
-  b.time = 1e7 + static_cast<double>(sector);
-  return b;
+TEST_F(BuildUiFixture, ClosingTheMenuForgetsAnAskedReset) {
+  open_on(MenuTab::Graphics);
+  const UiInput reset = click(PX + PW - 95, PY + PH - 24);
+  frame(reset);
+  app->flags.menu_open = false;
+  frame();
+  app->flags.menu_open = true;
+  EXPECT_TRUE(frame(reset).empty());
+  EXPECT_EQ(app->settings, default_settings());
+  EXPECT_GT(app->ui.reset_confirm_seconds, 0);
 }
+
 
 TEST_F(BuildUiFixture, BookmarksPageListsGoesToAndDeletes) {
   open_on(MenuTab::Bookmarks);
@@ -408,12 +647,15 @@ TEST_F(BuildUiFixture, AHudButtonClickDoesNotAlsoPressTheMenuUnderIt) {
   app->settings.fov = 90;
   EXPECT_TRUE(frame(click(740, 464)).empty());
   EXPECT_TRUE(app->flags.menu_open);
-  EXPECT_EQ(app->settings.fov, 90);
-  // With the menu open the same click resets (the switch of the page row
-  // beneath it flips as well).
-  std::vector<UiAction> actions = frame(click(740, 464));
-  ASSERT_FALSE(actions.empty());
-  EXPECT_EQ(actions.front(), UiAction{UiAction::ResetDefaults});
+  EXPECT_FALSE(has_line(text(), "Click again to reset"));
+  // With the menu open the same click reaches the reset button alone: it asks,
+  // and no page row lies under it.
+  const Settings before = app->settings;
+  EXPECT_TRUE(frame(click(740, 464)).empty());
+  EXPECT_EQ(app->settings, before);
+  frame();
+  EXPECT_TRUE(has_line(text(), "Click again to reset"));
+  EXPECT_EQ(frame(click(740, 464)), (std::vector<UiAction>{{UiAction::ResetDefaults}}));
   EXPECT_EQ(app->settings.fov, 60);
 }
 

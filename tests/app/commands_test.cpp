@@ -12,7 +12,9 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/bookmarks.h"
+#include "app/camera_control.h"
 #include "app/frame_update.h"
+#include "app/key_bindings.h"
 #include "app/location_text.h"
 #include "app/target_position.h"
 #include "app_fixture.h"
@@ -182,6 +184,21 @@ TEST_F(CommandFixture, BackUndoesOneThingAtATime) {
   EXPECT_TRUE(app->flags.menu_open);
   run(Command::Back);
   EXPECT_FALSE(app->flags.menu_open);
+}
+
+TEST_F(CommandFixture, BackClosesAnOpenMenuBeforeAnythingBehindIt) {
+  app->flags.help_visible = true;
+  run(Command::GoTo);
+  app->flags.menu_open = true;
+  run(Command::Back);
+  EXPECT_FALSE(app->flags.menu_open);
+  EXPECT_TRUE(app->targets.autopilot.target);
+  EXPECT_TRUE(app->flags.help_visible);
+  // The same through the key, as the menu's "Resume (Esc)" promises.
+  app->flags.menu_open = true;
+  run_key_binding(*app, KeyCode::Escape);
+  EXPECT_FALSE(app->flags.menu_open);
+  EXPECT_TRUE(app->targets.autopilot.target);
 }
 
 TEST_F(CommandFixture, CenterViewTurnsTowardTheSelection) {
@@ -467,16 +484,56 @@ TEST_F(CommandFixture, FlightTimes) {
   EXPECT_NEAR(app->targets.autopilot.direction.z, -1, 1e-9);
   EXPECT_EQ(app->targets.autopilot.elapsed, 0);
 
-  // Inside the stand-off: the shortest flight, along the current view.
+  // Inside the stand-off: the shortest flight, from where the camera is.
   app->camera.orientation = normalize(Quat{0.1, 0.2, 0.3, 0.9});
   app->camera.position = universe_pos_add(earth.position, {0, 2 * earth.radius, 0});
   start_autopilot(*app, body(EARTH));
   EXPECT_EQ(app->targets.autopilot.duration, 2);
-  Vec3 forward = quat_forward(app->camera.orientation);
-  EXPECT_NEAR(length(app->targets.autopilot.direction - forward), 0, 1e-12);
+  EXPECT_NEAR(app->targets.autopilot.start_distance, 2 * earth.radius, 1e-3);
+  EXPECT_NEAR(length(app->targets.autopilot.direction - Vec3{0, -1, 0}), 0, 1e-12);
   EXPECT_EQ(app->targets.autopilot.start_orientation, app->camera.orientation);
   EXPECT_FALSE(app->targets.followed);
   EXPECT_FALSE(app->follow.follow_anchor);
+
+  // At the very centre there is no line to fly along: the view gives one.
+  app->camera.position = earth.position;
+  start_autopilot(*app, body(EARTH));
+  Vec3 forward = quat_forward(app->camera.orientation);
+  EXPECT_NEAR(length(app->targets.autopilot.direction - forward), 0, 1e-12);
+  EXPECT_EQ(app->targets.autopilot.start_distance, 1);
+}
+
+// Started within the stand-off while looking away from the target (as after an
+// arrival and a look around), the flight's first frame leaves the camera where
+// it was, and the flight ends at the stand-off on the camera's side.
+TEST_F(CommandFixture, AnAutopilotStartedWithinTheStandOffDoesNotJump) {
+  const TargetPlace earth = *target_position(*app, body(EARTH));
+  const double r = earth.radius;
+  struct Case {
+    const char* name;
+    Vec3 offset;      // camera from Earth's centre
+    Vec3 looking_at;  // the view direction
+  } cases[] = {
+      {"2.5 R, looking 90 degrees away", {2.5 * r, 0, 0}, {0, 0, -1}},
+      {"3.2 R, looking 90 degrees away", {0, 3.2 * r, 0}, {1, 0, 0}},
+      {"3.2 R, looking straight away", {0, 0, 3.2 * r}, {0, 0, 1}},
+      {"1.5 R, looking at it", {-1.5 * r, 0, 0}, {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app->targets.autopilot.target.reset();
+    app->camera.position = universe_pos_add(earth.position, c.offset);
+    app->camera.orientation = look_rotation(c.looking_at, {0, 1, 0}).rotation;
+    const UniversePos start = app->camera.position;
+    start_autopilot(*app, body(EARTH));
+    update_camera(*app, {}, 0.01);
+    EXPECT_LT(length(universe_pos_delta(app->camera.position, start)), 1e-4 * r);  // a flight eases in
+    for (int i = 0; i < 400 && app->targets.autopilot.target; ++i) update_camera(*app, {}, 0.01);
+    EXPECT_FALSE(app->targets.autopilot.target);
+    const Vec3 end = universe_pos_delta(app->camera.position, earth.position);
+    EXPECT_NEAR(length(end), 3.2 * r, 1e-6 * r);
+    EXPECT_GT(dot(end, c.offset), 0.999 * length(end) * length(c.offset));  // on the camera's side
+  }
 }
 
 TEST_F(CommandFixture, UnreachableTargetsChangeNothing) {

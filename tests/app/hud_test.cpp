@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../ui/glyph_text.h"
 #include "app/app.h"
 #include "app/hud.h"
 #include "app/hud_overlay.h"
@@ -165,6 +166,8 @@ TEST_F(HudFixture, HelpPanelCentredOnTheWindow) {
   EXPECT_NEAR(box.rect.x, 800 - width / 2, 1e-3);
   EXPECT_NEAR(box.rect.y, 450 - height / 2, 1e-3);
   EXPECT_EQ(box.glyph.x, -1);
+  // Nearly opaque, to be read over a bright planet.
+  EXPECT_FLOAT_EQ(box.color.w, 0.9f);
   // "CONTROLS" in the title colour inside the margin.
   const GlyphInstance& c = with.instances[without.instances.size() + 2];
   EXPECT_EQ(c.glyph.x, 'C' - 32);
@@ -204,6 +207,42 @@ TEST_F(HudFixture, OverlayOrderAndHintBar) {
 }
 
 // --- Information panel -----------------------------------------------------------
+
+TEST_F(HudFixture, TheHintBarKeepsClearOfTheButtonsBesideIt) {
+  struct Case {
+    float w, s;
+    bool release;
+    bool whole;  // the whole bar fits
+    bool shown = true;
+  } cases[] = {
+      {1600, 1, true, true},     {1600, 1, false, true},   {919, 1, true, false},
+      {800, 1, true, false},     {800, 1, false, true},    {800, 2.5f, false, false},
+      {800, 0.5f, true, true},   {1600, 2.5f, true, false},
+      {800, 2.5f, true, false, false},  // "Update available" leaves no room for the first hint
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << " wide at scale " << c.s << (c.release ? " with" : " without")
+                                      << " a release");
+    app->update.release.reset();
+    if (c.release) app->update.release = ReleaseInfo{};
+    GlyphList list = new_glyph_list(c.s);
+    draw_hud_overlay(*app, list, c.w, 500, c.s);
+    std::optional<testing::TextLine> bar;
+    for (const testing::TextLine& l : testing::read_glyph_text(list.instances)) {
+      if (l.y == 500 - 28 * c.s) bar = l;
+    }
+    ASSERT_EQ(bar.has_value(), c.shown);
+    if (!c.shown) continue;
+    const float left_button = c.release ? update_button_x(c.w, c.s) : menu_button_x(c.w, c.s);
+    EXPECT_LE(bar->x + text_width(c.s, bar->text, 13), left_button - 12 * c.s) << bar->text;
+    // Whole hints only, from the first on.
+    const std::string all = HINT_BAR_TEXT;
+    EXPECT_TRUE(all.starts_with(bar->text)) << bar->text;
+    EXPECT_TRUE(bar->text.size() == all.size() || all.substr(bar->text.size(), 3) == " | ") << bar->text;
+    EXPECT_EQ(bar->text.size() == all.size(), c.whole) << bar->text;
+    EXPECT_TRUE(bar->text.starts_with("F1 help")) << bar->text;
+  }
+}
 
 TEST_F(HudFixture, InfoPanelOfTheSun) {
   into_deep_space();

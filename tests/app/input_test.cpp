@@ -9,8 +9,8 @@ namespace {
 
 using std::chrono::milliseconds;
 
-KeyEvent press(KeyCode k, bool repeat = false, std::string text = {}) { return {k, true, repeat, std::move(text)}; }
-KeyEvent release(KeyCode k) { return {k, false, false, {}}; }
+KeyEvent press(KeyCode k, bool repeat = false) { return {k, true, repeat}; }
+KeyEvent release(KeyCode k) { return {k, false, false}; }
 
 struct ClickFixture : ::testing::Test {
   InputState s;
@@ -72,15 +72,21 @@ TEST(Input, RepeatsKeepKeysHeldButRunNoBinding) {
 TEST(Input, SearchBoxTakesKeysAndEmptiesHeldSet) {
   InputState s;
   input_key(s, press(KeyCode::KeyW), false);
-  KeyOutcome typed = input_key(s, press(KeyCode::KeyE, false, "\xC3\xA9"), true);
+  KeyOutcome typed = input_key(s, press(KeyCode::KeyE), true);
   EXPECT_FALSE(typed.binding);
-  EXPECT_EQ(typed.search_input, std::vector<uint32_t>{0xE9});
+  EXPECT_TRUE(typed.search_input.empty());  // its text comes as a text event
   EXPECT_TRUE(s.held_keys.empty());
   EXPECT_EQ(input_key(s, press(KeyCode::Escape), true).search_input,
             std::vector<uint32_t>{static_cast<uint32_t>(SearchKey::Close)});
   EXPECT_EQ(input_key(s, press(KeyCode::NumpadEnter), true).search_input,
             std::vector<uint32_t>{static_cast<uint32_t>(SearchKey::Accept)});
   EXPECT_TRUE(input_key(s, release(KeyCode::KeyE), true).search_input.empty());
+}
+
+TEST(Input, EnteredTextGoesToAnOpenSearchBoxOnly) {
+  EXPECT_EQ(input_text("\xC3\xA9<b", true), (std::vector<uint32_t>{0xE9, '<', 'b'}));
+  EXPECT_TRUE(input_text("g", false).empty());
+  EXPECT_TRUE(input_text("", true).empty());
 }
 
 TEST(Input, FocusLossReleasesEverything) {

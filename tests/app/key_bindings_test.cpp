@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app.h"
+#include "app/app_event.h"
 #include "app/input.h"
 #include "app_fixture.h"
 
@@ -50,11 +51,10 @@ struct SearchBoxFixture : test::AppFixture {
     app->ui.toast.reset();
   }
 
-  // A key as the window delivers it, through the input rules to the App.
+  // A key as the window delivers it: the key, then the text it typed.
   void press(KeyCode key, std::string text = {}, bool repeat = false) {
-    KeyOutcome outcome = input_key(app->input, KeyEvent{key, true, repeat, std::move(text)}, app->ui.search_query.has_value());
-    if (outcome.binding) run_key_binding(*app, *outcome.binding);
-    for (uint32_t code : outcome.search_input) search_box_input(*app, code);
+    handle_input_event(*app, event::Key{KeyEvent{key, true, repeat}});
+    if (!text.empty()) handle_input_event(*app, event::Text{std::move(text)});
   }
   void type(const std::string& text) {
     for (char c : text) press(KeyCode::KeyA, std::string(1, c));
@@ -86,6 +86,23 @@ TEST_F(SearchBoxFixture, TypeMarsAndFlyThere) {
   EXPECT_EQ(app->targets.selected, mars);
   EXPECT_EQ(app->targets.autopilot.target, mars);
   EXPECT_EQ(app->ui.toast->text, "Autopilot: flying to Mars");
+}
+
+// "a", the ISO key beside left Shift (no key code here: only its text comes),
+// "b": every text is typed, and a text that does not follow its key straight
+// away is typed all the same.
+TEST_F(SearchBoxFixture, TextFromAKeyWithoutAKeyCodeIsTyped) {
+  press(KeyCode::F3);
+  press(KeyCode::KeyA, "a");
+  handle_input_event(*app, event::Text{"<"});
+  handle_input_event(*app, event::Key{KeyEvent{KeyCode::KeyB, true, false}});
+  handle_input_event(*app, event::PointerMoved{10, 10});
+  handle_input_event(*app, event::Text{"b"});
+  EXPECT_EQ(app->ui.search_query, "a<b");
+  // With the box closed, text types nothing and the key runs its command alone.
+  search_box_input(*app, static_cast<uint32_t>(SearchKey::Close));
+  press(KeyCode::KeyJ, "j");
+  EXPECT_FALSE(app->ui.search_query);
 }
 
 TEST_F(SearchBoxFixture, EscapeClosesTheBoxOrGoesBack) {

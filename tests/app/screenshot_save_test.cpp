@@ -82,9 +82,11 @@ TEST_F(ScreenshotSave, AFailedWriteReplacesTheToast) {
   EXPECT_TRUE(app_->ui.toast->text.starts_with("Screenshot saved: "));
   EXPECT_TRUE(frames_until_toast("Screenshot failed: "));
   const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_EQ(app_->ui.toast->text, "Screenshot failed: Not a directory");
+  const std::string error =
+      "could not create the folder " + (home_ / "Pictures" / "Korvane Cosmos").string() + ": Not a directory";
+  EXPECT_EQ(app_->ui.toast->text, "Screenshot failed: " + error);
   EXPECT_NEAR(app_->ui.toast->seconds, 5.0, 0.02);  // counted down by the frame that took it
-  EXPECT_NE(log.find("screenshot failed: Not a directory"), std::string::npos) << log;
+  EXPECT_NE(log.find("screenshot failed: " + error), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,15 +1,24 @@
 # Where the window tests click and what regions they read, in one place.
 #
 # Every position here follows the program's layout rules for the HUD and the
-# menu at UI scale 1, as functions of the window size $win_w x $win_h (set by
+# menu at UI scale $ui_s (1 unless a test sets it, with the hud_scale setting
+# to match), as functions of the window size $win_w x $win_h (set by
 # set_layout, which start_program calls with the size of the window it found):
 #   - text of size n advances n * s * 18 / 34 * 0.92 px per character and its
 #     cell is n * s px high;
-#   - the menu panel is min(860 s, W - 40 s) x min(640 s, H - 40 s), centred;
-#     its tabs are 150 s x 34 s at (px + 12 s, py + 56 s + 40 s k); its page
-#     content starts at x_c = px + 178 s, w_c = pw - 194 s wide, with rows
-#     32 s high from y = py + 58 s, 34 s apart; a row's text line stands
-#     (32 s - n s) / 2 - s below the row's top, 10 s right of x_c;
+#   - the menu is laid out at its own scale m = min(s, W / 800, H / 462), so
+#     that its 760 m x 422 m minimum fits the window; m is s wherever it fits;
+#   - the menu panel is min(860 m, W - 40 m) x min(640 m, H - 40 m), centred;
+#     its tabs are 150 m x 34 m at (px + 12 m, py + 56 m + 40 m k); its page
+#     content starts at x_c = px + 178 m, w_c = pw - 194 m wide, with rows
+#     32 m high from y = py + 58 m, 34 m apart; a row's text line stands
+#     (32 m - n m) / 2 - m below the row's top, 10 m right of x_c;
+#   - the page shows what lies wholly in its band, from py + 58 m to
+#     py + ph - 40 m; a taller page scrolls by whole rows, and a press at the
+#     bottom of its scroll bar (8 m wide, 14 m left of the panel's right edge,
+#     along the band) scrolls it to its end: that is
+#     ceil((content - band - 0.5) / 34 m) rows for a content height in px;
+#   - "Reset to defaults" is 150 m x 28 m at (px + pw - 170 m, py + ph - 38 m);
 #   - the HUD's status panel stands at (12 s, 12 s), its lines (size 15) from
 #     8 s inside it, 1.25 * 15 s apart; the status message is centred at
 #     y = H - 60 s (size 16); the hint bar stands at (12 s, H - 28 s) (size 13);
@@ -26,17 +35,21 @@ set_layout() {
   win_h=$2
 }
 
+# The scale the menu is laid out at, for a test to log.
+menu_scale() { _layout 'BEGIN { print m() }'; }
+
 # The layout's helpers for the awk programs below.
 _layout_functions='
     function min(a, b) { return a < b ? a : b }
     function fl(v) { return v < 0 ? -int(-v + 0.999999) : int(v) }
     function cl(v) { return -fl(-v) }
-    function advance(size) { return size * s * 18 / 34 * 0.92 }
+    # Text is set at scale sc: s for the HUD, m() for the menu.
+    function advance(size) { return size * sc * 18 / 34 * 0.92 }
     # A region around a text line of n characters of the given size at (x, y).
-    function text_region(x, y, n, size,   m, x0, y0, x1, y1) {
-      m = 4
-      x0 = fl(x - m); y0 = fl(y - m)
-      x1 = cl(x + n * advance(size) + m); y1 = cl(y + size * s + m)
+    function text_region(x, y, n, size,   g, x0, y0, x1, y1) {
+      g = 4
+      x0 = fl(x - g); y0 = fl(y - g)
+      x1 = cl(x + n * advance(size) + g); y1 = cl(y + size * sc + g)
       if (x0 < 0) x0 = 0
       if (y0 < 0) y0 = 0
       if (x1 > W) x1 = W
@@ -44,16 +57,25 @@ _layout_functions='
       return sprintf("%dx%d+%d+%d", x1 - x0, y1 - y0, x0, y0)
     }
     function point(x, y) { return sprintf("%d %d", fl(x), fl(y)) }
-    function pw() { return min(860 * s, W - 40 * s) }
-    function ph() { return min(640 * s, H - 40 * s) }
+    function m() { return min(s, min(W / 800, H / 462)) }
+    function pw() { return min(860 * m(), W - 40 * m()) }
+    function ph() { return min(640 * m(), H - 40 * m()) }
     function px() { return (W - pw()) / 2 }
     function py() { return (H - ph()) / 2 }
-    function xc() { return px() + 178 * s }
-    function wc() { return pw() - 194 * s }
-    function row_y(k) { return py() + 58 * s + 34 * s * k }
-    function row_text_y(k, size) { return row_y(k) + (32 * s - size * s) / 2 - s }
-    # Characters of size that fit the content width beside the 10 s indent.
-    function row_chars(size) { return int((wc() - 10 * s) / advance(size)) }
+    function xc() { return px() + 178 * m() }
+    function wc() { return pw() - 194 * m() }
+    function page_top() { return py() + 58 * m() }
+    function page_bottom() { return py() + ph() - 40 * m() }
+    # The rows a page of content height h (in m) scrolls to show its end.
+    function scroll_limit(h,   v) {
+      v = page_bottom() - page_top()
+      return h * m() <= v + 0.5 ? 0 : cl((h * m() - v - 0.5) / (34 * m()))
+    }
+    # Row k of a page scrolled by `scrolled` rows.
+    function row_y(k) { return page_top() + 34 * m() * (k - scrolled) }
+    function row_text_y(k, size) { return row_y(k) + (32 * m() - size * m()) / 2 - m() }
+    # Characters of size that fit the content width beside the 10 m indent.
+    function row_chars(size) { return int((wc() - 10 * m()) / advance(size)) }
     function status_line_y(i) { return 12 * s + 8 * s + 1.25 * 15 * s * i }
     # The controls help panel: its widest line has 61 characters.
     function help_w() { return 61 * advance(15) + 16 * s }
@@ -66,37 +88,65 @@ _layout() {
   local program=$1 args=()
   shift
   for a in "$@"; do args+=(-v "$a"); done
-  awk -v W="$win_w" -v H="$win_h" -v s="$ui_s" "${args[@]}" "$_layout_functions $program"
+  awk -v W="$win_w" -v H="$win_h" -v s="$ui_s" -v sc="$ui_s" -v scrolled=0 "${args[@]}" "$_layout_functions $program"
 }
 
 # The centre of menu tab K (0 Graphics ... 5 Updates).
-menu_tab_point() { _layout 'BEGIN { print point(px() + 12 * s + 75 * s, py() + 56 * s + 40 * s * k + 17 * s) }' k="$1"; }
+menu_tab_point() { _layout 'BEGIN { print point(px() + 87 * m(), py() + 56 * m() + 40 * m() * k + 17 * m()) }' k="$1"; }
 
-# A point in page row K, DX px right of the content's left edge (default: the
-# middle of the row, where a toggle, choice or slider takes the click).
+# A point in page row K, DX m right of the content's left edge (default: the
+# middle of the row, where a toggle, choice or slider takes the click), or
+# with DX negative, -DX m left of its right edge; $3: the rows the page is
+# scrolled by (default 0).
 menu_row_point() {
-  _layout 'BEGIN { print point(xc() + (dx == "" ? wc() / 2 : dx * s), row_y(k) + 16 * s) }' k="$1" dx="${2:-}"
+  _layout 'BEGIN {
+    x = dx == "" ? xc() + wc() / 2 : dx < 0 ? xc() + wc() + dx * m() : xc() + dx * m()
+    print point(x, row_y(k) + 16 * m())
+  }' k="$1" dx="${2:-}" scrolled="${3:-0}"
+}
+
+# A point on the slider track of page row K at T of its length (0 to 1): the
+# track is 0.38 w_c long and ends 90 m left of the row's right edge; $3: the
+# rows the page is scrolled by.
+menu_slider_point() {
+  _layout 'BEGIN { tw = 0.38 * wc(); print point(xc() + wc() - tw - 90 * m() + t * tw, row_y(k) + 16 * m()) }' \
+    k="$1" t="$2" scrolled="${3:-0}"
+}
+
+# The rows a page whose content is H m high scrolls to show its end (0 when
+# it fits).
+menu_scroll_limit() { _layout 'BEGIN { print scroll_limit(h) }' h="$1"; }
+
+# The bottom of the page's scroll bar: a press there scrolls to the end.
+menu_scroll_end_point() { _layout 'BEGIN { print point(px() + pw() - 10 * m(), page_bottom() - 2) }'; }
+
+# "Reset to defaults" (and "Click again to reset" in its place).
+menu_reset_point() { _layout 'BEGIN { print point(px() + pw() - 95 * m(), py() + ph() - 24 * m()) }'; }
+menu_reset_region() {
+  _layout 'BEGIN { sc = m(); print text_region(px() + pw() - 95 * m() - n * advance(14) / 2, py() + ph() - 38 * m() + 6 * m(), n, 14) }' \
+    n="${1:-20}"
 }
 
 # Buttons of the Updates page, in row 3.
-menu_check_updates_point() { menu_row_point 3 100; }   # 200 s wide at x_c
-menu_install_update_point() { menu_row_point 3 320; }  # 220 s wide at x_c + 210 s
+menu_check_updates_point() { menu_row_point 3 100; }   # 200 m wide at x_c
+menu_install_update_point() { menu_row_point 3 320; }  # 220 m wide at x_c + 210 m
 
 # The text line of page row K: N characters (default: as many as fit the
-# row) of size SIZE (default 14).
+# row) of size SIZE (default 14); $4: the rows the page is scrolled by.
 menu_row_text_region() {
-  _layout 'BEGIN { print text_region(xc() + 10 * s, row_text_y(k, size), n == "" ? row_chars(size) : n, size) }' \
-    k="$1" n="${2:-}" size="${3:-14}"
+  _layout 'BEGIN { sc = m(); print text_region(xc() + 10 * m(), row_text_y(k, size), n == "" ? row_chars(size) : n, size) }' \
+    k="$1" n="${2:-}" size="${3:-14}" scrolled="${4:-0}"
 }
 
 # The first N lines (default 1) of the Updates page's data status text (size
 # 13, 20 s apart from 10 s below the top of row 6), as one block.
 menu_data_status_region() {
   _layout 'BEGIN {
-    y = row_y(6) + 10 * s
-    r = text_region(xc() + 10 * s, y, row_chars(13), 13)
+    sc = m()
+    y = row_y(6) + 10 * m()
+    r = text_region(xc() + 10 * m(), y, row_chars(13), 13)
     split(r, a, /[x+]/)
-    printf "%dx%d+%d+%d\n", a[1], a[2] + (n - 1) * 20 * s, a[3], a[4]
+    printf "%dx%d+%d+%d\n", a[1], a[2] + (n - 1) * 20 * m(), a[3], a[4]
   }' n="${1:-1}"
 }
 

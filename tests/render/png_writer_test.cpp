@@ -199,15 +199,21 @@ TEST_F(ScreenshotFolder, WritersOfOnePathLeaveOneWholeFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);  // no temporary file left
 }
 
-TEST_F(ScreenshotFolder, AFailedWriteLogsOneWarningAndGoesOn) {
+TEST_F(ScreenshotFolder, AFailedWriteNamesTheFolderAndTheFirstErrorInOneWarning) {
   std::ofstream(root_ / "Pictures") << "a file where the folder should be";
+  fs::create_directories(root_ / "Other");
+  std::ofstream(root_ / "Other" / "Korvane Cosmos") << "a file named as the folder";
   struct Case {
     fs::path folder;
     ScreenshotImage image;
+    std::string error;
   };
+  const fs::path behind_file = root_ / "Pictures" / "Korvane Cosmos";
+  const fs::path is_file = root_ / "Other" / "Korvane Cosmos";
   const Case cases[] = {
-      {root_ / "Pictures" / "Korvane Cosmos", pattern_image(4, 4)},  // the folder cannot be created
-      {root_, {Bytes(5), 2, 1}},                                     // pixels that do not fit the size
+      {behind_file, pattern_image(4, 4), "could not create the folder " + behind_file.string() + ": Not a directory"},
+      {is_file, pattern_image(4, 4), "could not create the folder " + is_file.string() + ": Not a directory"},
+      {root_, {Bytes(5), 2, 1}, "5 bytes of pixels for a 2 x 1 image"},  // pixels that do not fit the size
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder.string());
@@ -216,13 +222,35 @@ TEST_F(ScreenshotFolder, AFailedWriteLogsOneWarningAndGoesOn) {
     std::optional<std::string> error = save_screenshot_png(c.folder.string(), path.string(), c.image);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(error);
-    EXPECT_FALSE(error->empty());
+    EXPECT_EQ(*error, c.error);
     const std::string line = "WARN  korvane_cosmos::app screenshot failed: " + *error + "\n";
     EXPECT_EQ(log.size() - log.find(line), line.size()) << log;  // the last line, and the only one
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
     EXPECT_FALSE(fs::exists(path));
   }
-  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root_), {}), 2);
+}
+
+TEST_F(ScreenshotFolder, APicturesFolderThatCannotBeWrittenIsNamed) {
+  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+  fs::create_directories(root_ / "Pictures");
+  fs::permissions(root_ / "Pictures", fs::perms::owner_read | fs::perms::owner_exec);
+  const fs::path folder = root_ / "Pictures" / "Korvane Cosmos";
+  ::testing::internal::CaptureStderr();
+  std::optional<std::string> error =
+      save_screenshot_png(folder.string(), (folder / "korvane-4.png").string(), pattern_image(2, 2));
+  ::testing::internal::GetCapturedStderr();
+  fs::permissions(root_ / "Pictures", fs::perms::owner_all);
+  EXPECT_EQ(error, "could not create the folder " + folder.string() + ": Permission denied");
+
+  // A folder that exists but takes no file is named too.
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  ::testing::internal::CaptureStderr();
+  error = save_screenshot_png(folder.string(), (folder / "korvane-5.png").string(), pattern_image(2, 2));
+  ::testing::internal::GetCapturedStderr();
+  fs::permissions(folder, fs::perms::owner_all);
+  EXPECT_EQ(error, "could not write into the folder " + folder.string() + ": Permission denied");
 }
 
 }  // namespace

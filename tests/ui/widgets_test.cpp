@@ -146,7 +146,7 @@ TEST(Widgets, SliderDraggedToItsEndsHitsTheRangeEnds) {
     } drags[] = {{TX - 5, c.minimum}, {TX, c.minimum}, {TX + TW, c.maximum}, {TX + TW + 7.9f, c.maximum}};
     for (const auto& d : drags) {
       GlyphList list = new_glyph_list(1);
-      Ui ui = make_ui(list, pointer(d.px, Y + 15, false, true));
+      Ui ui = make_ui(list, pointer(d.px, Y + 15, true, true));
       double value = std::sqrt(c.minimum * c.maximum);
       ui_slider(ui, "Value", value, c.logarithmic, fmt_2dp, X, Y, W, H, c.minimum, c.maximum);
       EXPECT_EQ(value, d.expected) << "dragged to " << d.px;
@@ -155,27 +155,64 @@ TEST(Widgets, SliderDraggedToItsEndsHitsTheRangeEnds) {
   }
 }
 
-TEST(Widgets, SliderDragFollowsThePointerOnlyWithinTheRow) {
+// Two frames of a slider at 0.25: the press, then the pointer moved with the
+// button still held; the control the press took is carried over as the HUD
+// build carries it.
+TEST(Widgets, ASliderFollowsThePressThatTookIt) {
   struct Case {
     const char* name;
-    UiInput input;
+    UiInput press, moved;
     double expected;
-    bool consumed;
+    bool consumed;  // in the second frame
   } cases[] = {
-      {"middle of the track", pointer(TX + TW / 2, Y + 15, false, true), 0.5, true},
-      {"outside the grab zone", pointer(TX - 9, Y + 15, false, true), 0.25, false},
-      {"left the row downwards", pointer(TX + TW / 2, Y + H, false, true), 0.25, false},
-      {"not held", pointer(TX + TW / 2, Y + 15), 0.25, false},
+      {"pressed on the track", pointer(TX + TW / 2, Y + 15, true, true), pointer(TX + TW * 0.75f, Y + 15, false, true),
+       0.75, true},
+      {"pressed in the grab zone left of the track", pointer(TX - 7, Y + 15, true, true),
+       pointer(TX + TW, Y + 15, false, true), 1, true},
+      {"the pointer left the row while held", pointer(TX + TW / 2, Y + 15, true, true),
+       pointer(TX + TW * 0.75f, Y + H + 200, false, true), 0.75, true},
+      {"pressed outside the grab zone", pointer(TX - 9, Y + 15, true, true), pointer(TX + TW / 2, Y + 15, false, true),
+       0.25, false},
+      {"pressed elsewhere, then held over the track", pointer(TX + TW / 2, Y - 100, true, true),
+       pointer(TX + TW / 2, Y + 15, false, true), 0.25, false},
+      {"released", pointer(TX + TW / 2, Y + 15, true, true), pointer(TX + TW * 0.75f, Y + 15), 0.5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GlyphList list = new_glyph_list(1);
-    Ui ui = make_ui(list, c.input);
     double value = 0.25;
-    ui_slider(ui, "Value", value, false, fmt_2dp, X, Y, W, H, 0, 1);
+    Ui first = make_ui(list, c.press);
+    ui_slider(first, "Value", value, false, fmt_2dp, X, Y, W, H, 0, 1);
+    Ui second = make_ui(list, c.moved, first.pressed);
+    ui_slider(second, "Value", value, false, fmt_2dp, X, Y, W, H, 0, 1);
     EXPECT_NEAR(value, c.expected, 1e-9);
-    EXPECT_EQ(ui.click_consumed, c.consumed);
+    EXPECT_EQ(second.click_consumed, c.consumed);
   }
+}
+
+// A drag that moves the rows under the held pointer (as the HUD scale does)
+// changes the slider it began on and no other.
+TEST(Widgets, OnlyThePressedSliderFollowsThePointer) {
+  GlyphList list = new_glyph_list(1);
+  double scale = 0.25, opacity = 0.25;
+  const void* pressed = nullptr;
+  const struct {
+    UiInput input;
+    float scale_row_y, opacity_row_y;
+  } frames[] = {
+      {pointer(TX + TW / 2, Y + 15, true, true), Y, Y + 34},
+      {pointer(TX + TW * 0.75f, Y + 15, false, true), Y - 34, Y},  // the rows moved up one
+      {pointer(TX + TW, Y + 15, false, true), Y - 34, Y},
+  };
+  for (const auto& f : frames) {
+    Ui ui = make_ui(list, f.input, pressed);
+    ui_slider(ui, "HUD scale", scale, false, fmt_2dp, X, f.scale_row_y, W, H, 0, 1);
+    ui_slider(ui, "HUD opacity", opacity, false, fmt_2dp, X, f.opacity_row_y, W, H, 0, 1);
+    pressed = ui.pressed;
+  }
+  EXPECT_EQ(scale, 1);
+  EXPECT_EQ(opacity, 0.25);
+  EXPECT_EQ(pressed, &scale);
 }
 
 TEST(Widgets, SliderWheelMovesTwoPercentOfTheTrack) {
