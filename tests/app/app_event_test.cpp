@@ -1,9 +1,6 @@
 #include "app/app_event.h"
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
-#include <string>
 
 #include "app_fixture.h"
 
@@ -11,24 +8,8 @@ namespace kc {
 namespace {
 
 struct LostDisplay : test::AppFixture {
-  std::filesystem::path folder;
-  std::optional<std::string> saved_xdg;
-
-  void SetUp() override {
-    AppFixture::SetUp();
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) saved_xdg = xdg;
-    folder = test::empty_test_folder("kc-lost-display");
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_xdg) {
-      ::setenv("XDG_CONFIG_HOME", saved_xdg->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::remove_all(folder);
-  }
-  std::filesystem::path settings_file() const { return folder / "korvane-cosmos" / "settings.cfg"; }
+  test::ScopedConfigHome config{"kc-lost-display"};
+  std::filesystem::path settings_file() const { return config.settings_file(); }
 };
 
 TEST_F(LostDisplay, SavesAPendingChangeOnly) {

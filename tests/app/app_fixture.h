@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -56,6 +59,33 @@ inline std::filesystem::path empty_test_folder(std::string_view prefix) {
   std::filesystem::remove_all(root);
   return root;
 }
+
+// XDG_CONFIG_HOME pointed at an empty folder of the running test for the
+// object's life, so that saved settings land there; the variable is restored
+// and the folder removed afterwards.
+class ScopedConfigHome {
+ public:
+  explicit ScopedConfigHome(std::string_view prefix) : folder_(empty_test_folder(prefix)) {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) saved_ = xdg;
+    ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+  }
+  ~ScopedConfigHome() {
+    if (saved_) {
+      ::setenv("XDG_CONFIG_HOME", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("XDG_CONFIG_HOME");
+    }
+    std::filesystem::remove_all(folder_);
+  }
+  ScopedConfigHome(const ScopedConfigHome&) = delete;
+  ScopedConfigHome& operator=(const ScopedConfigHome&) = delete;
+
+  std::filesystem::path settings_file() const { return folder_ / "korvane-cosmos" / "settings.cfg"; }
+
+ private:
+  std::filesystem::path folder_;
+  std::optional<std::string> saved_;
+};
 
 // What a settings file holds, read as the program reads it.
 inline SettingsData read_settings_file(const std::filesystem::path& file) {

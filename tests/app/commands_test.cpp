@@ -590,26 +590,10 @@ TEST_F(CommandFixture, LocationTexts) {
 // --- Bookmarks ----------------------------------------------------------------------
 
 struct BookmarkFixture : CommandFixture {
-  std::filesystem::path folder;
-  std::optional<std::string> saved_xdg;
+  test::ScopedConfigHome config{"kc-bookmark"};
 
-  void SetUp() override {
-    CommandFixture::SetUp();
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) saved_xdg = xdg;
-    char tmpl[] = "/tmp/kc-bookmark-XXXXXX";
-    folder = ::mkdtemp(tmpl);
-    ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
-  }
-  void TearDown() override {
-    if (saved_xdg) {
-      ::setenv("XDG_CONFIG_HOME", saved_xdg->c_str(), 1);
-    } else {
-      ::unsetenv("XDG_CONFIG_HOME");
-    }
-    std::filesystem::remove_all(folder);
-  }
   std::string settings_file() const {
-    std::ifstream in(folder / "korvane-cosmos" / "settings.cfg");
+    std::ifstream in(config.settings_file());
     std::stringstream text;
     text << in.rdbuf();
     return text.str();

@@ -13,14 +13,7 @@ display="$DISPLAY"
 kill "$xvfb_pid"
 wait "$xvfb_pid" 2>/dev/null
 xvfb_pid=""
-for _ in $(seq 1 300); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "program still running 30 s after its display went away"
-wait "$app_pid"
-status=$?
-app_pid=""
+wait_for_exit "its display went away"
 [ "$status" -ne 0 ] || fail "exit status 0 after the display was lost"
 grep -q "ERROR.*lost the display $display:" "$dir/err" || fail "no error line naming the display $display"
 errors=$(grep -c "ERROR" "$dir/err")

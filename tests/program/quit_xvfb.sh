@@ -24,17 +24,6 @@ start_with_defaults() {
   fail "the sky was not begun within 30 s"
 }
 
-wait_for_exit() {
-  for _ in $(seq 1 300); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -0 "$app_pid" 2>/dev/null && fail "$1: program still running after 30 s"
-  wait "$app_pid"
-  status=$?
-  app_pid=""
-}
-
 check_ended_during_first_sky() {
   [ "$status" -eq 0 ] || fail "$1: exit status $status"
   grep -q "galaxy sky complete" "$dir/err" && fail "$1: the first sky was complete before the program ended"

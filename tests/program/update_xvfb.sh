@@ -57,14 +57,7 @@ wait_for_request "GET /korvane-cosmos-0.4.3 200"
 
 # The old process saves its settings and ends with status 0 after starting
 # the new executable from the same path.
-for _ in $(seq 1 600); do
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after installing"
-wait "$app_pid"
-status=$?
-app_pid=""
+wait_for_exit "installing" 60
 [ "$status" -eq 0 ] || fail "the updated program ended with status $status"
 [ "$(sha256sum "$installed" | cut -d ' ' -f 1)" = "$digest" ] || fail "the executable was not replaced"
 [ "$(stat -c %a "$installed")" = 755 ] || fail "the new executable has mode $(stat -c %a "$installed")"

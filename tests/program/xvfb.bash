@@ -75,17 +75,24 @@ wait_for_drawn_frame() {
   fail "no drawn frame (grey spread $spread)"
 }
 
-# Sends a close request and waits for the program's exit status.
-close_program() {
-  "$probe" close "$title" || fail "close failed"
-  for _ in $(seq 1 200); do
+# Waits up to $2 seconds (default 30) for the program to end and leaves its
+# exit status in $status; $1 says after what, for the failure message.
+wait_for_exit() {
+  local seconds=${2:-30}
+  for _ in $(seq 1 $((seconds * 10))); do
     kill -0 "$app_pid" 2>/dev/null || break
     sleep 0.1
   done
-  if kill -0 "$app_pid" 2>/dev/null; then fail "program still running after close"; fi
+  kill -0 "$app_pid" 2>/dev/null && fail "program still running $seconds s after $1"
   wait "$app_pid"
   status=$?
   app_pid=""
+}
+
+# Sends a close request and waits for the program's exit status.
+close_program() {
+  "$probe" close "$title" || fail "close failed"
+  wait_for_exit "the close request" 20
 }
 
 # Reads the text of a region WxH+X+Y of the window (take it from layout.bash:
