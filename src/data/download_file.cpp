@@ -52,8 +52,6 @@ std::string Sha256::hex_digest() {
   return hex_lower(std::span<const unsigned char>(digest, length));
 }
 
-std::string system_error_text(int error_number) { return std::error_code(error_number, std::system_category()).message(); }
-
 std::optional<std::string> sha256_of_fd(int fd) {
   Sha256 digest;
   std::vector<char> block(HASH_BLOCK);
@@ -67,22 +65,6 @@ std::optional<std::string> sha256_of_fd(int fd) {
 }
 
 // --- Descriptors and folders ---
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
 
 std::optional<std::string> open_folder(const std::filesystem::path& path, UniqueFd& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -13,6 +13,8 @@
 #include <span>
 #include <string>
 
+#include "base/unique_fd.h"
+
 namespace kc {
 
 class Sha256 {
@@ -25,31 +27,8 @@ class Sha256 {
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx_;
 };
 
-// The text of an errno value, as the system words it.
-std::string system_error_text(int error_number);
-
 // The SHA-256 of what is left to read on fd; nothing when a read fails.
 std::optional<std::string> sha256_of_fd(int fd);
-
-// An owned file descriptor, closed when it goes.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept;
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int release();
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
 
 // Opens a folder to work in (links to it are followed); the system's text on failure.
 std::optional<std::string> open_folder(const std::filesystem::path& path, UniqueFd& out);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/unique_fd.h"
 #include "base/utf8.h"
 
 namespace kc {
@@ -20,31 +21,21 @@ constexpr const char* NOT_A_REGULAR_FILE = "not a regular file";
 constexpr const char* ABOVE_TEXT_LIMIT = "larger than the 64 MiB limit";
 static_assert(PACK_TEXT_LIMIT == uint64_t(64) << 20, "the limit's text names 64 MiB");
 
-std::string system_error_text(int error) {
-  return error == 0 ? std::string("read failed") : std::string(std::strerror(error));
-}
-
 // A regular file open for reading, with the length it had when opened.
 class RegularFile {
  public:
   static Result<RegularFile> open(const std::filesystem::path& path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
     RegularFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (file.fd_ < 0) return Error{system_error_text(errno)};
+    if (!file.fd_) return Error{system_error_text(errno)};
     struct stat st {};
-    if (::fstat(file.fd_, &st) != 0) return Error{system_error_text(errno)};
+    if (::fstat(file.fd_.get(), &st) != 0) return Error{system_error_text(errno)};
     // A device such as /dev/zero never ends, a FIFO may never send anything.
     if (!S_ISREG(st.st_mode)) return Error{NOT_A_REGULAR_FILE};
-    const int flags = ::fcntl(file.fd_, F_GETFL);
-    if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) < 0) return Error{system_error_text(errno)};
+    const int flags = ::fcntl(file.fd_.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.fd_.get(), F_SETFL, flags & ~O_NONBLOCK) < 0) return Error{system_error_text(errno)};
     file.length_ = static_cast<uint64_t>(st.st_size);
     return file;
-  }
-
-  RegularFile(RegularFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), length_(other.length_) {}
-  RegularFile& operator=(RegularFile&&) = delete;
-  ~RegularFile() {
-    if (fd_ >= 0) ::close(fd_);
   }
 
   // Reads on into bytes until the file ends or bytes holds `limit` bytes. The
@@ -56,7 +47,7 @@ class RegularFile {
         const uint64_t wanted = std::max<uint64_t>({uint64_t(capacity) * 2, length_ + 1, 1 << 16});
         grow(bytes, capacity, static_cast<size_t>(std::min(limit, wanted)));
       }
-      const ssize_t n = ::read(fd_, bytes.data.get() + bytes.size, capacity - bytes.size);
+      const ssize_t n = ::read(fd_.get(), bytes.data.get() + bytes.size, capacity - bytes.size);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) return Error{system_error_text(errno)};
       if (n == 0) break;
@@ -75,7 +66,7 @@ class RegularFile {
     capacity = to;
   }
 
-  int fd_ = -1;
+  UniqueFd fd_;
   uint64_t length_ = 0;
 };
 
