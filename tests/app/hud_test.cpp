@@ -151,36 +151,43 @@ TEST_F(HudFixture, DataDownloadLine) {
 }
 
 TEST_F(HudFixture, HelpPanelCentredOnTheWindow) {
-  GlyphList without = new_glyph_list(1);
-  draw_hud_overlay(*app, without, 1600, 900, 1);
   app->flags.help_visible = true;
   GlyphList with = new_glyph_list(1);
   draw_hud_overlay(*app, with, 1600, 900, 1);
-  ASSERT_GT(with.instances.size(), without.instances.size());
   // The help panel comes last: its box first, then its 17 lines.
-  const GlyphInstance& box = with.instances[without.instances.size()];
+  const auto box_at = std::find_if(with.instances.begin(), with.instances.end(), [](const GlyphInstance& g) {
+    return g.glyph.x == GLYPH_RECT && g.color.w == HELP_PANEL_ALPHA;
+  });
+  ASSERT_NE(box_at, with.instances.end());
+  const GlyphInstance& box = *box_at;
   const float width = 61 * 15 * 18 / 34.0f * 0.92f + 16;  // the widest line has 61 characters
   const float height = 1.25f * 15 * 17 + 16;
   EXPECT_NEAR(box.rect.z, width, 1e-3);
   EXPECT_NEAR(box.rect.w, height, 1e-3);
   EXPECT_NEAR(box.rect.x, 800 - width / 2, 1e-3);
   EXPECT_NEAR(box.rect.y, 450 - height / 2, 1e-3);
-  EXPECT_EQ(box.glyph.x, -1);
   // Nearly opaque, to be read over a bright planet.
   EXPECT_FLOAT_EQ(box.color.w, 0.9f);
   // "CONTROLS" in the title colour inside the margin.
-  const GlyphInstance& c = with.instances[without.instances.size() + 2];
+  const GlyphInstance& c = *(box_at + 2);
   EXPECT_EQ(c.glyph.x, 'C' - 32);
   EXPECT_EQ(c.color, HELP_LINES[0].color);
   EXPECT_NEAR(c.rect.x, box.rect.x + 8, 1e-3);
+  EXPECT_EQ(with.instances.end() - box_at, 1 + 2 * static_cast<long>([] {
+              size_t n = 0;
+              for (const HelpLine& l : HELP_LINES)
+                for (const char* p = l.text; *p; ++p) n += *p != ' ';
+              return n;
+            }()));
 }
 
 TEST_F(HudFixture, OverlayOrderAndHintBar) {
   app->targets.autopilot.target = app->targets.selected;
   app->targets.autopilot.duration = 10;
   app->targets.autopilot.elapsed = 2.5;
+  ASSERT_EQ(hud_layout_scale(2, 1920, 1080), 2);
   GlyphList list = new_glyph_list(2);
-  draw_hud_overlay(*app, list, 1600, 900, 2);
+  draw_hud_overlay(*app, list, 1920, 1080, 2);
   // First the status panel box at (12 s, 12 s), then the information panel box
   // ending 12 s from the right edge.
   ASSERT_FALSE(list.instances.empty());
@@ -194,11 +201,11 @@ TEST_F(HudFixture, OverlayOrderAndHintBar) {
   }();
   const GlyphInstance& info = list.instances.at(1 + status_glyphs);
   EXPECT_EQ(info.glyph.x, -1);
-  EXPECT_NEAR(info.rect.x + info.rect.z, 1600 - 24, 1e-3);
+  EXPECT_NEAR(info.rect.x + info.rect.z, 1920 - 24, 1e-3);
   // The hint bar's first glyph, 'F', sits at (12 s, H - 28 s) after the centred lines.
   bool hint = false;
   for (const GlyphInstance& g : list.instances) {
-    if (g.rect.x == 24 && g.rect.y == 900 - 56 && g.glyph.x == 'F' - 32) {
+    if (g.rect.x == 24 && g.rect.y == 1080 - 56 && g.glyph.x == 'F' - 32) {
       hint = true;
       EXPECT_FLOAT_EQ(g.color.w, 0.9f);
     }
@@ -210,31 +217,31 @@ TEST_F(HudFixture, OverlayOrderAndHintBar) {
 
 TEST_F(HudFixture, TheHintBarKeepsClearOfTheButtonsBesideIt) {
   struct Case {
-    float w, s;
+    float w, h, s;
     bool release;
     bool whole;  // the whole bar fits
-    bool shown = true;
   } cases[] = {
-      {1600, 1, true, true},     {1600, 1, false, true},   {919, 1, true, false},
-      {800, 1, true, false},     {800, 1, false, true},    {800, 2.5f, false, false},
-      {800, 0.5f, true, true},   {1600, 2.5f, true, false},
-      {800, 2.5f, true, false, false},  // "Update available" leaves no room for the first hint
+      {1600, 500, 1, true, true},      {1600, 500, 1, false, true},     {919, 500, 1, true, false},
+      {800, 500, 1, true, false},      {800, 500, 1, false, true},      {800, 500, 0.5f, true, true},
+      {1600, 1200, 2.5f, true, false},  // laid out at scale 2
+      {1600, 1200, 2.5f, false, true},  {3840, 2160, 2.5f, true, true},
+      {800, 500, 2.5f, true, false},  // laid out at scale 1, as a window 800 wide holds it
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << " wide at scale " << c.s << (c.release ? " with" : " without")
-                                      << " a release");
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " at scale " << c.s
+                                      << (c.release ? " with" : " without") << " a release");
     app->update.release.reset();
     if (c.release) app->update.release = ReleaseInfo{};
     GlyphList list = new_glyph_list(c.s);
-    draw_hud_overlay(*app, list, c.w, 500, c.s);
+    draw_hud_overlay(*app, list, c.w, c.h, c.s);
+    const float s = hud_layout_scale(c.s, c.w, c.h);
     std::optional<testing::TextLine> bar;
     for (const testing::TextLine& l : testing::read_glyph_text(list.instances)) {
-      if (l.y == 500 - 28 * c.s) bar = l;
+      if (l.y == c.h - 28 * s) bar = l;
     }
-    ASSERT_EQ(bar.has_value(), c.shown);
-    if (!c.shown) continue;
-    const float left_button = c.release ? update_button_x(c.w, c.s) : menu_button_x(c.w, c.s);
-    EXPECT_LE(bar->x + text_width(c.s, bar->text, 13), left_button - 12 * c.s) << bar->text;
+    ASSERT_TRUE(bar.has_value());
+    const float left_button = c.release ? update_button_x(c.w, s) : menu_button_x(c.w, s);
+    EXPECT_LE(bar->x + text_width(s, bar->text, 13), left_button - 12 * s) << bar->text;
     // Whole hints only, from the first on.
     const std::string all = HINT_BAR_TEXT;
     EXPECT_TRUE(all.starts_with(bar->text)) << bar->text;
@@ -486,6 +493,30 @@ struct LabelFixture : HudFixture {
   }
 };
 
+// The texts drawn in this colour, each with where it starts.
+std::vector<testing::TextLine> lines_in(const GlyphList& list, const Float4& color) {
+  std::vector<GlyphInstance> own;
+  for (const GlyphInstance& g : list.instances) {
+    if (g.color == color) own.push_back(g);
+  }
+  return testing::read_glyph_text(own);
+}
+
+// What a text line read back from the glyphs covers on the screen.
+ScreenRect ink_of(const testing::TextLine& l, float scale) {
+  return text_ink_rect(scale, l.text, l.x, l.y, l.height / scale);
+}
+
+// No two of the texts, drawn at this scale, meet.
+void expect_apart(const std::vector<testing::TextLine>& lines, float scale) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      EXPECT_FALSE(ink_of(lines[i], scale).meets(ink_of(lines[j], scale)))
+          << "\"" << lines[i].text << "\" meets \"" << lines[j].text << "\"";
+    }
+  }
+}
+
 TEST_F(LabelFixture, BodyAheadIsLabelledAtItsProjectionAndOneBehindIsNot) {
   GlyphList list = new_glyph_list(1);
   draw_world_labels(*app, list);
@@ -550,7 +581,7 @@ TEST_F(LabelFixture, SelectedBodyGetsNoBodyLabel) {
   }
 }
 
-TEST_F(LabelFixture, BrightNamedStarsAreLabelledUpToTheCap) {
+TEST_F(LabelFixture, TheBrightestNamedStarsAreLabelledUpToTheCap) {
   app->current_system.reset();
   const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
   std::vector<StarRecord> stars;
@@ -561,26 +592,37 @@ TEST_F(LabelFixture, BrightNamedStarsAreLabelledUpToTheCap) {
   StarRecord faint = named_star_record(7);
   faint.position = camera_ly + Vec3{0, 0, -1000};  // too faint for a label
   stars.push_back(faint);
+  // 90 copies of Sirius A on a grid of 10 x 9 points about 99 x 58 px apart,
+  // room enough for their labels; each is brighter than the one listed before.
+  std::vector<ScreenPoint> points;
   for (int i = 0; i < 90; ++i) {
     StarRecord s = named_star_record(7);
-    s.position = camera_ly + Vec3{0.05 * (i % 10) - 0.2, 0.05 * (i / 10) - 0.2, -10};
+    const Vec3 at{1.2 * (i % 10 - 4.5), 0.7 * (i / 10 - 4), -10};
+    s.position = camera_ly + at;
+    s.brightness_luminosity = 0.254 * (1 + 0.01 * i) * dot(at, at);
+    points.push_back(screen(at * LIGHT_YEAR_M + Vec3{0, 0, 1e11}));
     stars.push_back(s);
   }
   app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(stars));
-  const size_t per_label = 2 * 7;  // "Sirius A": seven drawn characters, each with its shadow
 
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "candidates found once" : "list scanned");
     if (cached) refresh_label_stars(app->lists.label_stars, app->stream.local_stars, nullptr);
     GlyphList list = new_glyph_list(1);
     draw_world_labels(*app, list);
-    EXPECT_EQ(list.instances.size(), MAX_STAR_LABELS * per_label);
-    // The first label is the first bright named star, 7 px right and 16 px up.
-    const ScreenPoint p = screen(Vec3{-0.2, -0.2, -10} * LIGHT_YEAR_M + Vec3{0, 0, 1e11});
-    ASSERT_FALSE(list.instances.empty());
-    EXPECT_NEAR(list.instances[1].rect.x, p.x + 7, 1e-2);
-    EXPECT_NEAR(list.instances[1].rect.y, p.y - 16, 1e-2);
-    EXPECT_EQ(list.instances[1].color, STAR_LABEL_COLOR);
+    const std::vector<testing::TextLine> labels = lines_in(list, STAR_LABEL_COLOR);
+    ASSERT_EQ(labels.size(), MAX_STAR_LABELS);
+    // Each label 7 px right of and 16 px above its star: the 81 brightest.
+    std::vector<int> labelled;
+    for (const testing::TextLine& l : labels) {
+      EXPECT_EQ(l.text, "Sirius A");
+      for (int i = 0; i < 90; ++i) {
+        if (std::abs(l.x - 7 - points[i].x) < 1e-2 && std::abs(l.y + 16 - points[i].y) < 1e-2) labelled.push_back(i);
+      }
+    }
+    std::vector<int> brightest_first;
+    for (int i = 89; i >= 9; --i) brightest_first.push_back(i);
+    EXPECT_EQ(labelled, brightest_first);
   }
 }
 
@@ -631,8 +673,7 @@ TEST_F(LabelFixture, ProminentDeepSkyObjectsAreLabelledWhenLargeEnough) {
 std::vector<float> label_starts(const GlyphList& list, const Float4& color) {
   std::vector<float> firsts;
   const GlyphInstance* last = nullptr;
-  for (size_t i = 1; i < list.instances.size(); i += 2) {
-    const GlyphInstance& g = list.instances[i];
+  for (const GlyphInstance& g : list.instances) {
     if (g.color != color) continue;
     if (!last || g.rect.y != last->rect.y || g.rect.x <= last->rect.x || g.rect.x > last->rect.x + 2 * g.rect.z) {
       firsts.push_back(g.glyph.x);
@@ -689,7 +730,7 @@ TEST_F(LabelFixture, SelectedStarAndDeepSkyObjectGetNoLabel) {
   deep_sky_slot().set(nullptr);
 }
 
-TEST_F(LabelFixture, BodyLabelsDoNotOverlapAndLargerBodiesComeFirst) {
+TEST_F(LabelFixture, SmallerBodiesMoveTheirLabelsAsideForLargerOnes) {
   // A pebble listed before a giant beside it, both a third of the way to the
   // window's right edge, far from the star's label at the centre.
   StarSystem& system = *app->current_system;
@@ -697,24 +738,44 @@ TEST_F(LabelFixture, BodyLabelsDoNotOverlapAndLargerBodiesComeFirst) {
   system.bodies[1].radius = 2e6;
   system.bodies[2].name = "Giant";
   system.bodies[2].radius = 6e7;
-  const float S = 'S' - 32, P = 'P' - 32, G = 'G' - 32;
   const double x = 3e10;  // metres right of the star, at the star's distance
+  const ScreenPoint pebble = screen({x, 0, 0});
+  // Everything left of and below the pebble's point.
+  const std::vector<ScreenRect> left_and_below = {
+      {static_cast<float>(pebble.x) - 300, static_cast<float>(pebble.y) - 200, 300, 400},
+      {static_cast<float>(pebble.x), static_cast<float>(pebble.y) + 2, 300, 200}};
+  enum Side { None, RightAbove, LeftAbove };
   struct Case {
     const char* what;
     Vec3 giant;  // where the giant stands, the pebble at (x, 0, 0)
-    std::vector<float> drawn;
+    std::vector<ScreenRect> taken;
+    Side pebble_label;
   } cases[] = {
-      {"side by side, labels overlap", {x + 2e8, 0, 0}, {S, G}},
-      {"one above the other, labels overlap", {x, 5e8, 0}, {S, G}},
-      {"far enough apart", {x + 1.5e10, 0, 0}, {S, G, P}},
-      {"one well above the other", {x, 3e9, 0}, {S, G, P}},
+      {"far enough apart", {x + 1.5e10, 0, 0}, {}, RightAbove},
+      {"one well above the other", {x, 3e9, 0}, {}, RightAbove},
+      {"side by side", {x + 2e8, 0, 0}, {}, LeftAbove},
+      {"one just above the other", {x, 5e8, 0}, {}, LeftAbove},
+      {"side by side, hemmed in", {x + 2e8, 0, 0}, left_and_below, None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     system.positions = {{0, 0, 0}, {x, 0, 0}, c.giant};
     GlyphList list = new_glyph_list(1);
-    draw_world_labels(*app, list);
-    EXPECT_EQ(label_starts(list, BODY_LABEL_COLOR), c.drawn);
+    draw_world_labels(*app, list, c.taken);
+    const std::vector<testing::TextLine> labels = lines_in(list, BODY_LABEL_COLOR);
+    // The giant keeps its place above and right of its point.
+    const std::optional<testing::TextLine> giant = testing::find_line(labels, "Giant");
+    ASSERT_TRUE(giant);
+    const ScreenPoint g = screen(c.giant);
+    EXPECT_GT(giant->x, g.x);
+    EXPECT_LE(giant->y + giant->height, g.y + 1e-3);
+    const std::optional<testing::TextLine> p = testing::find_line(labels, "Pebble");
+    ASSERT_EQ(p.has_value(), c.pebble_label != None);
+    if (p) {
+      EXPECT_EQ(p->x > pebble.x, c.pebble_label == RightAbove) << p->x;
+      EXPECT_LE(p->y + p->height, pebble.y + 1e-3);
+    }
+    expect_apart(labels, 1);
   }
 }
 
