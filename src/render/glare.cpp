@@ -17,8 +17,14 @@ constexpr double BLOOM_CAP = 400;
 // The share of a point's light that the chain of six half-size bloom levels
 // and their tent upsampling lays on a pixel r render pixels away: a 1 / r^2
 // fall-off that ends with the smallest level's reach. Fitted to a copy of the
-// chain from 10 to 200 pixels out.
-double bloom_share(double r) { return 0.2 * std::exp(-(r / 140) * (r / 140)) / (r * r); }
+// chain from 10 to 200 pixels out. Light spread evenly over a disk of radius
+// R instead lays ln(r^2 / (r^2 - R^2)) / R^2 where a point lays 1 / r^2: the
+// mean of 1 / d^2 over the disk.
+double bloom_share(double r, double disk) {
+  const double spread =
+      disk > 0.5 ? std::log(r * r / ((r - disk) * (r + disk))) / (disk * disk) : 1 / (r * r);
+  return 0.24 * std::exp(-(r / 140) * (r / 140)) * spread;
+}
 
 double smoothstep(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
@@ -50,10 +56,10 @@ double falls_below(F level, double lo, double hi) {
 
 }  // namespace
 
-double bloom_glare(double energy, double bloom) {
+double bloom_glare(double energy, double bloom, double disk) {
   const double light = energy * bloom;
   if (!(light > 0)) return 0;
-  return falls_below([&](double r) { return light * bloom_share(r); }, 1, 400);
+  return falls_below([&](double r) { return light * bloom_share(r, disk); }, disk + 1, disk + 400);
 }
 
 double star_sprite_glare(double b, double render_scale, double bloom) {
@@ -98,14 +104,17 @@ double body_glare(const BodyInstance& body, double render_scale, double bloom) {
     const double radiance = body.extra.x;
     const double disk = radiance * smoothstep(0.7, 2.0, pixels);
     if (disk > GLARE_LEVEL) radius = std::max(radius, pixels);
-    energy += std::min(disk, BLOOM_CAP) * PI * pixels * pixels;
+    // Held at the cap, a disk still fills the first step's taps from 0.7
+    // pixels beyond its edge.
+    const double spread = disk > BLOOM_CAP ? pixels + 0.7 : pixels;
+    energy += std::min(disk, BLOOM_CAP) * PI * spread * spread;
     const double bound = std::max<double>(body.info.x, 1);
     const auto corona = [&](double x) { return radiance * (0.0006 / (x * x * x) + 0.00003 / (x * x)); };
     radius = std::max(radius, falls_below(corona, 1, bound) * pixels);
     energy += 2 * PI * pixels * pixels * radiance * (0.0006 * (1 - 1 / bound) + 0.00003 * std::log(bound));
   }
 
-  return std::max(radius, bloom_glare(energy, bloom)) / render_scale;
+  return std::max(radius, bloom_glare(energy, bloom, star ? pixels : 0)) / render_scale;
 }
 
 }  // namespace kc

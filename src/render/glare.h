@@ -25,8 +25,9 @@ double star_sprite_glare(double b, double render_scale, double bloom);
 double body_glare(const BodyInstance& body, double render_scale, double bloom);
 
 // The bloom around a source that sends `energy` (scene level times render
-// pixels squared) into the chain: the distance in render pixels beyond which
-// bloom times it stays below GLARE_LEVEL.
-double bloom_glare(double energy, double bloom);
+// pixels squared) into the chain, from a point or spread over a disk of
+// radius `disk` render pixels: the distance from its centre in render pixels
+// beyond which bloom times it stays below GLARE_LEVEL.
+double bloom_glare(double energy, double bloom, double disk = 0);
 
 }  // namespace kc
