@@ -37,16 +37,19 @@ std::optional<PlacedLine> centred_line(float s, std::string_view text, float W, 
   return line_at(s, std::move(fitted), x, y, size);
 }
 
-// Moves a line below every panel it meets.
+// Moves a line down below every panel it meets, and below any it then meets.
 void keep_below(std::optional<PlacedLine>& line, std::initializer_list<const ScreenRect*> panels, float s) {
   if (!line) return;
-  float top = line->rect.y;
-  for (const ScreenRect* p : panels) {
-    if (p && line->rect.meets(*p)) top = std::max(top, p->bottom() + LINE_GAP * s);
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const ScreenRect* p : panels) {
+      if (!p || !line->rect.meets(*p)) continue;
+      const float dy = p->bottom() + LINE_GAP * s - line->rect.y;
+      line->y += dy;
+      line->rect.y += dy;
+      moved = true;
+    }
   }
-  const float dy = top - line->rect.y;
-  line->y += dy;
-  line->rect.y += dy;
 }
 
 template <class Part>
