@@ -74,8 +74,9 @@ double star_point_size(double luminosity, double d) {
   return (std::pow(10.0, m * 0.4 * 0.6) - 1) * 0.06;
 }
 
-// The record this frame draws the body with: the records are in drawing
-// order, so a body finds its own by its direction and distance.
+// The record this frame draws the body with. The records are sorted farthest
+// first and name no body, so a body finds its own by its direction and its
+// distance in radii.
 const BodyInstance* body_record(const App& app, const Vec3& o, double radius) {
   const double d = length(o);
   if (!(d > 0) || !(radius > 0)) return nullptr;
