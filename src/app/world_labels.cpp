@@ -171,10 +171,11 @@ bool label_candidate(const StarRecord& star, const StarCatalogue* catalogue) {
 struct StarLabel {
   uint32_t index;
   double size;  // the point size, which orders the labels brightest first
+  Vec3 to_star;  // light-years from the camera
   ScreenPoint p;
 };
 
-// The label of one candidate star, when it gets one.
+// The label of one candidate star, when it is bright enough and on screen.
 std::optional<StarLabel> star_label(const App& app, const View& view, const StarRecord& star, uint32_t index,
                                     const Vec3& camera_ly) {
   if (app.current_system && app.current_system->star == star.id) return std::nullopt;
@@ -187,10 +188,9 @@ std::optional<StarLabel> star_label(const App& app, const View& view, const Star
   // The star shader's point size, without the star-brightness setting.
   const double size = star_point_size(star.brightness_luminosity, d);
   if (size < 1.5) return std::nullopt;
-  if (label_occluder(app, to_star * LIGHT_YEAR_M, std::nullopt)) return std::nullopt;
   const std::optional<ScreenPoint> p = project_direction(view.view_proj, to_star / d, view.w, view.h);
   if (!p || !(p->x > 0 && p->x < view.w && p->y > 0 && p->y < view.h)) return std::nullopt;
-  return StarLabel{index, size, *p};
+  return StarLabel{index, size, to_star, *p};
 }
 
 void draw_star_labels(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
@@ -216,6 +216,8 @@ void draw_star_labels(const App& app, GlyphList& list, const View& view, LabelPl
   size_t drawn = 0;
   for (const StarLabel& l : labels) {
     if (drawn >= MAX_STAR_LABELS) break;
+    // Tested here, as late as it can be: one pass over the bodies per star.
+    if (label_occluder(app, l.to_star * LIGHT_YEAR_M, std::nullopt)) continue;
     if (draw_label(list, placer, STAR_LABEL_COLOR, star_display_name(stars[l.index]), l.p.x, l.p.y, 7 * s, -16 * s,
                    STAR_LABEL_SIZE, star_glare_px(view, l.size))) {
       ++drawn;

@@ -47,7 +47,8 @@ template <class F>
 double falls_below(F level, double lo, double hi) {
   if (!(level(lo) > GLARE_LEVEL)) return 0;
   if (level(hi) > GLARE_LEVEL) return hi;
-  for (int i = 0; i < 40; ++i) {
+  // To well under a pixel over the few hundred pixels the glare can reach.
+  for (int i = 0; i < 16; ++i) {
     const double mid = 0.5 * (lo + hi);
     (level(mid) > GLARE_LEVEL ? lo : hi) = mid;
   }
