@@ -139,6 +139,68 @@ TEST_F(CommandFixture, SettingRowsArmTheSaveTimerAndNothingElseDoes) {
   }
 }
 
+TEST(SettingSteps, EachStepGoesToTheNextRungOfItsLadder) {
+  const struct {
+    double (*step)(double, int);
+    double from;
+    int direction;
+    double to;
+  } cases[] = {
+      {exposure_step, 0, +1, 0.5},
+      {exposure_step, 1, +1, 1.5},
+      {exposure_step, 1, -1, 0.5},
+      {exposure_step, 7.8, +1, 8},
+      {exposure_step, 8, +1, 8},
+      {exposure_step, -7.9, -1, -8},
+      {exposure_step, -8, -1, -8},
+      {exposure_step, 0.3, +1, 1},  // a slider's value joins the ladder at the nearest rung
+      {exposure_step, 0.3, -1, 0},
+      {exposure_step, 0.5 + 1e-12, -1, 0},
+      {star_brightness_step, 1, +1, 1.4},
+      {star_brightness_step, 1.4, -1, 1},
+      {star_brightness_step, 1.4, +1, 1.96},
+      {star_brightness_step, 0.9999999999999997, +1, 1.4},  // as older versions stored it
+      {star_brightness_step, 0.9999999999999997, -1, 10.0 / 14},
+      {star_brightness_step, 14.75789056, +1, 20},
+      {star_brightness_step, 19, +1, 20},
+      {star_brightness_step, 20, +1, 20},
+      {star_brightness_step, 20, -1, 14.75789056},  // 1.4^8
+      {star_brightness_step, 0.025, -1, 0.02},
+      {star_brightness_step, 0.02, -1, 0.02},
+      {star_brightness_step, 0.02, +1, 1e11 / 4049565169664.0},  // 1.4^-11
+      {star_brightness_step, 3, +1, 3.8416},
+      {star_brightness_step, 3, -1, 1.96},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.step(c.from, c.direction), c.to)
+        << (c.step == exposure_step ? "exposure " : "star brightness ") << c.from << " by " << c.direction;
+  }
+}
+
+TEST_F(CommandFixture, KeyStepsThereAndBackStoreTheValueTheyStartedFrom) {
+  // = x4, - x8, = x4; then ] x3, [ x7, ] x4.
+  const struct {
+    Command::Code code;
+    int times;
+    double Settings::*setting;
+    double after;
+  } presses[] = {
+      {Command::BrighterStars, 4, &Settings::star_brightness, 3.8416},
+      {Command::DimmerStars, 8, &Settings::star_brightness, 10000 / 38416.0},
+      {Command::BrighterStars, 4, &Settings::star_brightness, 1},
+      {Command::ExposureUp, 3, &Settings::exposure_bias, 1.5},
+      {Command::ExposureDown, 7, &Settings::exposure_bias, -2},
+      {Command::ExposureUp, 4, &Settings::exposure_bias, 0},
+  };
+  for (const auto& p : presses) {
+    for (int i = 0; i < p.times; ++i) run(p.code);
+    EXPECT_EQ(app->settings.*p.setting, p.after) << int(p.code) << " x" << p.times;
+  }
+  const std::string text = settings_file_text(app->settings, {});
+  EXPECT_NE(text.find("\nstar_brightness = 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nexposure_bias = 0\n"), std::string::npos) << text;
+}
+
 TEST_F(CommandFixture, FlagRows) {
   run(Command::ToggleHelp);
   EXPECT_TRUE(app->flags.help_visible);
