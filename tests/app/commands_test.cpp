@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/autopilot.h"
@@ -22,6 +25,7 @@
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
+#include "ui/format.h"
 
 namespace kc {
 namespace {
@@ -647,6 +651,46 @@ TEST_F(CommandFixture, LocationTexts) {
   EXPECT_EQ(location_text(*app), "Vega system - near Vega b (altitude 1000.00 km)");
   app->camera.position = universe_pos_add(system.origin, {1e12 + 6371e3 + 200000e3, 0, 0});
   EXPECT_EQ(location_text(*app), "Vega system - 6.686 AU from Vega");
+}
+
+TEST_F(CommandFixture, TheNearBodyLineNamesTheNearestBodyTheCameraIsNear) {
+  // The Solar System as the program starts, with the camera moved beside Mars
+  // on the far side of Deimos: the small moon is nearer, but only Mars has the
+  // camera within 20 of its radii.
+  const StarSystem& sys = *app->current_system;
+  auto index_of = [&](std::string_view name) {
+    for (size_t i = 0; i < sys.bodies.size(); ++i)
+      if (sys.bodies[i].name == name) return i;
+    ADD_FAILURE() << name;
+    return size_t{0};
+  };
+  const size_t mars = index_of("Mars"), deimos = index_of("Deimos");
+  const Vec3 towards_deimos = normalize_or_zero(sys.positions[deimos] - sys.positions[mars]);
+  const double mars_radius = sys.bodies[mars].radius;
+  const Vec3 beside_deimos = sys.positions[deimos] + towards_deimos * (sys.bodies[deimos].radius + 50e3);
+  const struct {
+    const char* what;
+    Vec3 place;  // relative to the Sun
+    std::string text;
+  } cases[] = {
+      {"26,800 km above Mars, Deimos nearer", sys.positions[mars] + towards_deimos * (mars_radius + 26800e3),
+       "Sun system - near Mars (altitude 26800 km)"},
+      {"50 km above Deimos, within Mars' radii too", beside_deimos, "Sun system - near Deimos (altitude 50.00 km)"},
+      {"near nothing", sys.positions[mars] + towards_deimos * (21 * mars_radius + 1e6), ""},
+  };
+  for (const auto& c : cases) {
+    app->camera.position = universe_pos_add(sys.origin, c.place);
+    std::string expected = c.text;
+    if (expected.empty()) {
+      expected = fmt::format("Sun system - {} from Sun", fmt_distance_units(length(c.place), false));
+    }
+    EXPECT_EQ(location_text(*app), expected) << c.what;
+    // The moons are nearer to the surface in every case.
+    const Vec3 r = universe_pos_delta(app->camera.position, sys.origin);
+    EXPECT_LT(length(r - sys.positions[deimos]) - sys.bodies[deimos].radius,
+              length(r - sys.positions[mars]) - mars_radius)
+        << c.what;
+  }
 }
 
 // --- Bookmarks ----------------------------------------------------------------------
