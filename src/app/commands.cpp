@@ -249,15 +249,15 @@ std::vector<double> make_brightness_ladder() {
 }  // namespace
 
 double exposure_step(double bias, int direction) {
-  const double moved = within(within(bias, EXPOSURE_MIN, EXPOSURE_MAX) + direction * EXPOSURE_STEP, EXPOSURE_MIN,
-                              EXPOSURE_MAX);
+  const double from = within(bias, EXPOSURE_MIN, EXPOSURE_MAX);
+  const double moved = within(from + direction * EXPOSURE_STEP, EXPOSURE_MIN, EXPOSURE_MAX);
   return std::round(moved / EXPOSURE_STEP) * EXPOSURE_STEP;
 }
 
 double star_brightness_step(double brightness, int direction) {
   static const std::vector<double> ladder = make_brightness_ladder();
-  const double moved = within(within(brightness, BRIGHTNESS_MIN, BRIGHTNESS_MAX) * std::pow(BRIGHTNESS_FACTOR, direction),
-                              BRIGHTNESS_MIN, BRIGHTNESS_MAX);
+  const double from = within(brightness, BRIGHTNESS_MIN, BRIGHTNESS_MAX);
+  const double moved = within(from * std::pow(BRIGHTNESS_FACTOR, direction), BRIGHTNESS_MIN, BRIGHTNESS_MAX);
   // The nearest rung as the eye sees brightness: by ratio, not difference.
   double nearest = ladder.front();
   for (double rung : ladder) {

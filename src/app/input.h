@@ -135,6 +135,7 @@ inline constexpr double CLOCK_STALL_SECONDS = 10;
 
 // The real seconds the simulated clock counts for a frame.
 double clock_seconds(const FrameTime& time);
+
 // How long to sleep to keep the frame-rate limit (0 = unlimited).
 double frame_limit_sleep(uint32_t fps_limit, double frame_seconds_so_far);
 
