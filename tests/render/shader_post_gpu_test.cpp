@@ -56,11 +56,13 @@ Rgb tone_map(Rgb c, int mapper) {
       return map(c, [&](double v) { return clamp01(f(2.0 * v) / f(11.2)); });
     }
     default: {
-      // ACES filmic per channel, with no channel gaining more than the brightest.
+      // ACES filmic per channel, with no channel gaining more than the
+      // brightest, and the plain curve again from 4 to 32 times white.
       auto curve = [&](double v) { return clamp01(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14)); };
-      const double top = std::max({c[0], c[1], c[2]});
-      const double gain = curve(top) / std::max(top, 1e-10);
-      return map(c, [&](double v) { return std::min(curve(v), v * gain); });
+      const double top = std::max({c[0], c[1], c[2], 1e-10});
+      const double gain = curve(top) / top;
+      const double x = clamp01(std::log2(top / 4) / 3), w = x * x * (3 - 2 * x);
+      return map(c, [&](double v) { return std::min(curve(v), v * gain) * (1 - w) + curve(v) * w; });
     }
   }
 }
@@ -316,18 +318,23 @@ TEST_F(PostTest, ToneMappingCurvesBloomVignetteAndEncoding) {
   }
 }
 
-TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursAndMapsDimOnesPerChannel) {
+TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursUpToWhite) {
   // Linear colours with the brightest channel 1: a red-orange and an orange
   // star, a blue one, and two planets' albedos scaled up.
   const Rgb colours[] = {{1, 0.42, 0.012}, {1, 0.578, 0.19}, {0.345, 0.51, 1}, {0.705, 0.955, 1}, {1, 0.516, 0.258}};
-  // Bright exposures along x (the shoulder, where the plain curve washes a
-  // colour out), and dim ones whose brightest channel stays below 0.2.
-  const double bright[] = {0.5, 1, 2, 4, 16, 64};
-  const double dim[] = {0.005, 0.03, 0.1, 0.2};
-  constexpr uint32_t W = 10, H = 5;
-  auto exposure = [&](uint32_t x) { return x < 6 ? bright[x] : dim[x - 6]; };
+  enum Range { BRIGHT, DIM, FAR_OVER_WHITE };
+  struct Column {
+    double exposure;
+    Range range;
+  };
+  // The shoulder, where the plain curve washes a colour out; colours whose
+  // brightest channel stays below 0.2; and light far beyond white.
+  const Column columns[] = {{0.5, BRIGHT},  {1, BRIGHT},  {2, BRIGHT},          {3.5, BRIGHT},
+                            {0.005, DIM},   {0.03, DIM},  {0.1, DIM},           {0.2, DIM},
+                            {40, FAR_OVER_WHITE},         {500, FAR_OVER_WHITE}};
+  constexpr uint32_t W = std::size(columns), H = std::size(colours);
   auto [hdr, image] = source(W, H, [&](uint32_t x, uint32_t y) {
-    return map(colours[y], [&](double v) { return v * exposure(x); });
+    return map(colours[y], [&](double v) { return v * columns[x].exposure; });
   });
   const Target target = make_target(gpu(), W, H, WGPUTextureFormat_RGBA8Unorm);
   run("fs_tonemap", {.texel = {1.0f / W, 1.0f / H, 0, 0}, .params = {1, 0, 0.37f, 0}}, hdr, hdr, target, false);
@@ -336,18 +343,20 @@ TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursAndMapsDimOnesPerChannel
   for (uint32_t y = 0; y < H; ++y) {
     const Hsv want = hsv_of(srgb_encode(colours[y]));
     for (uint32_t x = 0; x < W; ++x) {
-      SCOPED_TRACE(::testing::Message() << "colour " << y << " at exposure " << exposure(x));
+      SCOPED_TRACE(::testing::Message() << "colour " << y << " at exposure " << columns[x].exposure);
       const float* p = &got[(y * W + x) * 4];
       const Rgb shown{p[0], p[1], p[2]};
       const Rgb input = image.at(x, y);
       // The brightest channel always follows the curve.
       EXPECT_NEAR(std::max({shown[0], shown[1], shown[2]}),
                   255 * srgb_encode(curve(std::max({input[0], input[1], input[2]}))), 1.02);
-      if (x < 6) {
+      if (columns[x].range == BRIGHT) {
         const Hsv hsv = hsv_of(shown);
         EXPECT_LT(hue_distance(hsv.hue, want.hue), 3.0) << hsv.hue << " against " << want.hue;
         EXPECT_GT(hsv.saturation, 0.95 * want.saturation) << hsv.saturation << " against " << want.saturation;
       } else {
+        // Dim colours as the plain curve maps them, and far beyond white the
+        // plain curve's way to white.
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], 255 * srgb_encode(curve(input[k])), 1.02) << "channel " << k;
       }
     }
