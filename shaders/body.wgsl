@@ -576,7 +576,9 @@ fn surface_material(b: Body, n: vec3<f32>, h: f32, slope: f32) -> Surf {
   if (kind == 8 || kind == 9) {
     return s;
   }
-  // Barren, desert, greenhouse worlds and lava-world highlands.
+  // Barren, desert, greenhouse worlds and lava-world highlands. Heights count
+  // from the shore, or on a world without a sea from its mean ground, so that
+  // its lowland, middle and highland colours all show.
   var base = 0.0;
   if (has_sea()) {
     base = sea;

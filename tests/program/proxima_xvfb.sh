@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Under Xvfb, as a user would: F3, "Proxima Centauri", Enter. At arrival the
-# red dwarf's disk fills the middle of the window in its own orange-red, below
+# red dwarf's disk fills the middle of the window in its own orange, below
 # white, not the lemon yellow a washed-out bright disk turns into.
 set -u
 exe="$1"
