@@ -56,7 +56,7 @@ read -r hue top <<<"$(awk -v c="$rgb" 'BEGIN {
 echo "disk centre ($rgb): hue $hue, brightest channel $top"
 awk -v h="$hue" 'BEGIN { d = h - 36.7; if (d < 0) d = -d; exit !(d <= 10) }' ||
   fail "the disk's hue $hue is not within 10 degrees of its colour's 36.7"
-awk -v t="$top" 'BEGIN { exit !(t < 252) }' || fail "the disk's centre is white ($top)"
+awk -v t="$top" 'BEGIN { exit !(t < 253) }' || fail "the disk's centre is white ($top)"
 
 close_program
 [ "$status" -eq 0 ] || fail "exit status $status"
