@@ -3,6 +3,7 @@
 // the window would show for it (sRGB-encoded, 0 to 255), without bloom or
 // vignette.
 
+#include <span>
 #include <vector>
 
 #include "display_colour.h"
