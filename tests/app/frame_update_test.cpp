@@ -498,12 +498,12 @@ TEST_F(FrameFixture, BrightSkyOfTheBulgeLowersTheExposureWhileDeepSpaceKeepsIt) 
                                           c.galaxy_camera.z);
     if (c.bulge) {
       EXPECT_LT(app->block.exposure, 1) << where;
-      EXPECT_NEAR(drawn_sky(*app), 0.5, 0.01) << where;
+      EXPECT_NEAR(drawn_sky(*app), 0.35, 0.005) << where;
     } else {
       // Without starlight deep space keeps its exposure of 250 and a full sky.
       EXPECT_NEAR(app->block.exposure, 250, 1e-6) << where;
       EXPECT_FLOAT_EQ(app->block.globals.params.z, 1) << where;
-      EXPECT_LT(drawn_sky(*app), 0.5) << where;
+      EXPECT_LT(drawn_sky(*app), 0.35) << where;
     }
   }
 }
@@ -519,9 +519,8 @@ TEST_F(FrameFixture, LensedSkyBesideTheCentralBlackHoleIsNotBlownOut) {
   for (int i = 0; i < 100; ++i) frame(0.1);
   ASSERT_TRUE(app->current_system);
   ASSERT_EQ(app->current_system->star, hole.id);
-  // The disk sets the exposure; the sky keeps a share of its floor, under the limit.
-  EXPECT_LT(drawn_sky(*app), 0.36);
-  EXPECT_GT(drawn_sky(*app), 0.3);
+  // The disk sets the exposure; the lensed sky keeps its floor, 0.4 of the limit.
+  EXPECT_NEAR(drawn_sky(*app), 0.14, 0.005);
 }
 
 // The Sun's record among the body instances.
