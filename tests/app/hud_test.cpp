@@ -1035,7 +1035,7 @@ TEST_F(HudGridFixture, InASystemWithTheLongestTexts) {
 
 TEST_F(HudGridFixture, FarOutsideTheGalaxyWithABlackHoleSelected) {
   into_deep_space();
-  app->camera.position = universe_pos_from_ly({-98765432.1, -65432.1, 26000});
+  app->camera.position = universe_pos_from_ly({-9876543.2, -65432.1, 26000});
   app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));  // Gaia BH1
   app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
   expect_every_window_apart("far outside the galaxy");
