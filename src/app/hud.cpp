@@ -21,7 +21,9 @@ HudLayout draw_hud_layers(App& app, GlyphList& list) {
 
   std::vector<ScreenRect> taken = layout.rects();
   if (app.ui.search_query) taken.push_back(search_box_rect(list.scale, w, app.ui.search_results.size()));
-  draw_world_labels(app, list, taken);
+  std::vector<ScreenRect> covering;
+  if (layout.help) covering.push_back(layout.help->rect);
+  draw_world_labels(app, list, taken, covering);
   if (app.flags.hud_visible) {
     list.opacity = static_cast<float>(app.settings.hud_opacity);
     draw_hud_overlay(app, list, layout);

@@ -273,7 +273,8 @@ void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view, Lab
 
 // The ring around the selection, and its name beside the ring: placed before
 // every other label, so the selection's name always keeps its place.
-void draw_selection_marker(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
+void draw_selection_marker(const App& app, GlyphList& list, const View& view, LabelPlacer& placer,
+                           std::span<const ScreenRect> covering) {
   if (!app.targets.selected) return;
   const SelectionTarget& sel = *app.targets.selected;
   const std::optional<TargetPlace> place = target_position(app, sel);
@@ -286,11 +287,11 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
   const float s = list.scale;
   const double ring = std::max(1.25 * r_px, 11.0 * s);
   const double half = ring + 1.5 * s;
-  list.instances.push_back(GlyphInstance{
-      {static_cast<float>(p->x - half), static_cast<float>(p->y - half), static_cast<float>(2 * half),
-       static_cast<float>(2 * half)},
-      {GLYPH_RING, 1.5f * s, 0, 0},
-      MARKER_RING_COLOR});
+  const ScreenRect box{static_cast<float>(p->x - half), static_cast<float>(p->y - half), static_cast<float>(2 * half),
+                       static_cast<float>(2 * half)};
+  if (std::none_of(covering.begin(), covering.end(), [&](const ScreenRect& c) { return c.meets(box); })) {
+    list.instances.push_back(GlyphInstance{{box.x, box.y, box.w, box.h}, {GLYPH_RING, 1.5f * s, 0, 0}, MARKER_RING_COLOR});
+  }
   draw_label(list, placer, MARKER_NAME_COLOR, target_name(app, sel), p->x, p->y, ring + 4 * s, 0.3 * ring,
              MARKER_NAME_SIZE, selection_glare_px(app, view, sel, v));
 }
@@ -342,11 +343,12 @@ std::optional<size_t> label_occluder(const App& app, const Vec3& v, std::optiona
   return std::nullopt;
 }
 
-void draw_world_labels(const App& app, GlyphList& list, std::span<const ScreenRect> taken) {
+void draw_world_labels(const App& app, GlyphList& list, std::span<const ScreenRect> taken,
+                       std::span<const ScreenRect> covering) {
   const View view = make_view(app, list);
   LabelPlacer placer({0, 0, static_cast<float>(view.w), static_cast<float>(view.h)},
                      std::vector<ScreenRect>(taken.begin(), taken.end()));
-  draw_selection_marker(app, list, view, placer);
+  draw_selection_marker(app, list, view, placer, covering);
   if (app.settings.labels) {
     draw_body_labels(app, list, view, placer);
     draw_star_labels(app, list, view, placer);

@@ -589,6 +589,23 @@ TEST_F(LabelFixture, SelectionRingFollowsTheSelectedBody) {
   EXPECT_TRUE(list.instances.empty());
 }
 
+TEST_F(LabelFixture, TheRingIsHiddenUnderTheHelpPanel) {
+  app->settings.labels = false;
+  app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
+  const ScreenPoint p = screen(app->current_system->positions[1]);
+  const auto rings = [&](std::vector<ScreenRect> covering) {
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list, {}, covering);
+    return std::count_if(list.instances.begin(), list.instances.end(),
+                         [](const GlyphInstance& g) { return g.glyph.x == GLYPH_RING; });
+  };
+  const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+  EXPECT_EQ(rings({}), 1);
+  EXPECT_EQ(rings({{x - 100, y - 100, 200, 200}}), 0);  // over it
+  EXPECT_EQ(rings({{x - 100, y - 100, 95, 200}}), 0);   // over its left edge (ring radius 11 + 1.5)
+  EXPECT_EQ(rings({{x - 100, y - 100, 80, 200}}), 1);   // beside it
+}
+
 TEST_F(LabelFixture, SelectedBodyGetsNoBodyLabel) {
   app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
   GlyphList list = new_glyph_list(1);
