@@ -41,6 +41,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   kc::Renderer& r = **made;
+  // Whole faces, two a frame, as on a GPU that keeps up: no tiles and no
+  // coarse sky first.
+  r.cache.sky_work_budget = kc::SKY_MAX_WORK_BUDGET;
+  r.cache.coarse_sky_size = 0;
   fmt::print("adapter: {}\n", r.adapter_text);
   fmt::print("create_offscreen_renderer: {:.0f} ms\n", ms_since(start));
 
