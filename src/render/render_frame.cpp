@@ -108,10 +108,9 @@ SkyFrame take_galaxy_faces(Renderer& r, bool jump) {
     if (!t.starts_face || t.face != 0) continue;
     GalaxyCube& cube = r.sky_cubes[t.cube].cube;
     if (cube.size != t.view.size) cube = create_galaxy_cube(r.gpu, t.view.size);
-    if (!is_coarse_cube(t.cube)) {
-      KC_DEBUG(target::RENDER, "galaxy sky begun: {} x {} faces in tiles of at most {}", t.view.size, t.view.size,
-               c.sky_tile_size);
-    }
+    KC_DEBUG(target::RENDER, "{} begun: {} x {} faces at {} steps in tiles of at most {}, frame {}",
+             is_coarse_cube(t.cube) ? "coarse galaxy sky" : "galaxy sky", t.view.size, t.view.size, t.view.steps,
+             c.sky_tile_size, c.frame);
   }
   for (const SkyPass& done : sky.finished) {
     KC_DEBUG(target::RENDER, "{}: {} x {} faces at {} steps in {} frames, frame {}",
@@ -119,6 +118,14 @@ SkyFrame take_galaxy_faces(Renderer& r, bool jump) {
              done.view.size, done.view.steps, done.frames, c.frame);
   }
   if (c.sky.shown != shown) rebind_shown_cube(r);
+  // While a coarse sky stands in, a full cube neither shown nor drawn into
+  // holds a sky that will not be shown again: it is let go (48 MB at the
+  // default size) until a sky is drawn into it.
+  if (is_coarse_cube(c.sky.shown)) {
+    for (int cube = 0; cube < FIRST_COARSE_CUBE; ++cube) {
+      if (!(c.sky.full.active() && c.sky.full.cube == cube)) r.sky_cubes[cube].cube = {};
+    }
+  }
   return sky;
 }
 

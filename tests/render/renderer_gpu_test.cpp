@@ -433,7 +433,12 @@ TEST(Renderer, TheSkyShownNeverJoinsFacesDrawnForTwoCameraPositions) {
       seen.insert(place);
     }
     ASSERT_EQ(seen.size(), 1u) << "frame " << frame << " shows the skies of two camera positions";
-    const std::string name = std::to_string(*seen.begin()) + (is_coarse_cube(r->cache.sky.shown) ? " coarse" : "");
+    const bool coarse = is_coarse_cube(r->cache.sky.shown);
+    // While a coarse sky stands in, only the full cube being drawn into is kept.
+    if (coarse) {
+      EXPECT_LE(int(r->sky_cubes[0].cube.size > 0) + int(r->sky_cubes[1].cube.size > 0), 1) << "frame " << frame;
+    }
+    const std::string name = std::to_string(*seen.begin()) + (coarse ? " coarse" : "");
     if (shown.empty() || shown.back() != name) shown.push_back(name);
   }
   EXPECT_TRUE(r->cache.sky.settled());
