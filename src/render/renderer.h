@@ -29,7 +29,7 @@ inline constexpr uint32_t INITIAL_GLYPH_CAPACITY = 4096;
 // A galaxy cube with the uniforms of its faces, so that a sky drawn over
 // frames into one cube keeps its uniforms while another cube is drawn.
 struct SkyCube {
-  GalaxyCube cube;                                 // none until first drawn into (size 0)
+  GalaxyCube cube;                                 // a full-size one: size 0 until drawn into
   std::array<gpu::Buffer, 6> face_uniforms;       // "face uniform", one FaceUniform each
   std::array<gpu::BindGroup, 6> face_bind_groups;  // "face bg"
 };
