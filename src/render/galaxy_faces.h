@@ -55,12 +55,13 @@ inline constexpr float COARSE_SKY_STEPS = 48.0f;
 // costs. Enough for six faces of the largest sky at the highest quality.
 inline constexpr uint64_t SKY_MAX_WORK_BUDGET = 6ull * 2048 * 2048 * 200;
 // The first frame's budget: one tile of the coarse sky.
-inline constexpr uint64_t SKY_FIRST_WORK_BUDGET = uint64_t{SKY_TILE_SIZE} * SKY_TILE_SIZE * 48;
+inline constexpr uint64_t SKY_FIRST_WORK_BUDGET =
+    uint64_t{SKY_TILE_SIZE} * SKY_TILE_SIZE * uint64_t(COARSE_SKY_STEPS);
 // The frame time the work budget aims at while a sky is being drawn: short
 // enough that the window answers a close request at once.
 inline constexpr double SKY_FRAME_TARGET_SECONDS = 0.4;
-// A device that keeps up draws a sky in FACE_BUDGET faces a frame, three
-// frames. When the sky in progress needs more than this while the scene has
+// A device that keeps up draws a sky in three frames of FACE_BUDGET faces.
+// When the sky in progress needs more frames than this while the scene has
 // already changed again, a coarse sky of the new scene stands in.
 inline constexpr int STAND_IN_AFTER_FRAMES = 3;
 
