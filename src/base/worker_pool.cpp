@@ -9,8 +9,8 @@
 #include <exception>
 #include <mutex>
 
-#include "base/crash.h"
-#include "base/thread.h"
+#include <stdexcept>
+#include <utility>
 
 namespace kc {
 
@@ -76,8 +76,8 @@ struct WorkerPool::Shared {
 WorkerPool::WorkerPool(size_t threads, std::string name) : shared_(std::make_shared<Shared>()) {
   for (size_t k = 1; k < threads; ++k) {
     try {
-      helpers_.push_back(spawn_thread(name, [shared = shared_] { shared->helper(); }, "spawn " + name + " thread"));
-    } catch (const Failure&) {
+      helpers_.push_back(detail::start_pool_helper(name, [shared = shared_] { shared->helper(); }));
+    } catch (const std::exception&) {
       break;  // fewer threads do the same work
     }
   }
@@ -106,7 +106,7 @@ void WorkerPool::run(size_t pieces, const std::function<void(size_t)>& piece) {
     if (fault) std::rethrow_exception(fault);
     return;
   }
-  if (pieces > 0xFFFFFFFFu) fail("a job of more than 2^32 pieces");
+  if (pieces > 0xFFFFFFFFu) throw std::length_error("a job of more than 2^32 pieces");
   Shared& s = *shared_;
   uint32_t job;
   {

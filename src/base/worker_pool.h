@@ -15,6 +15,12 @@ namespace kc {
 // The processor cores of the machine, at least 1.
 size_t machine_cores();
 
+namespace detail {
+// Starts one helper of a pool through spawn_thread (in thread.cpp), so that it
+// is named and a fault in it is reported; throws when the system refuses.
+std::thread start_pool_helper(const std::string& name, std::function<void()> body);
+}  // namespace detail
+
 class WorkerPool {
  public:
   // threads in all, the caller's included: threads - 1 helpers named name are
