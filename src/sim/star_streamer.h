@@ -4,6 +4,7 @@
 // universe seed. Equal seeds and equal cells give equal stars, so a star keeps
 // its identity and physics every time its neighbourhood is generated again.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "base/channel.h"
 #include "base/crash.h"
+#include "base/log.h"
 #include "base/math/vec3.h"
 #include "base/worker_pool.h"
 #include "data/star_catalogue.h"
@@ -79,7 +81,17 @@ void run_star_streamer(Receiver<StarRequest>& requests, const Sender<Out>& out, 
     if (!request) return;
     // Requests that queued up while the last batch was built are stale.
     for (StarRequest& newer : requests.drain()) request = newer;
-    if (!out.send(finish(answer_star_request(*request, mix, &workers), workers))) return;
+    const auto start = std::chrono::steady_clock::now();
+    StarBatch batch = answer_star_request(*request, mix, &workers);
+    const size_t stars = batch.stars.size();
+    const auto generated = std::chrono::steady_clock::now();
+    Out answer = finish(std::move(batch), workers);
+    const auto ms = [](auto from, auto to) { return std::chrono::duration<double, std::milli>(to - from).count(); };
+    KC_DEBUG(target::SIM,
+             "star batch of {} stars around ({:.0f}, {:.0f}, {:.0f}) ly in {:.1f} ms ({:.1f} ms generating) on {} threads",
+             stars, request->camera.x, request->camera.y, request->camera.z,
+             ms(start, std::chrono::steady_clock::now()), ms(start, generated), workers.threads());
+    if (!out.send(std::move(answer))) return;
   }
 }
 
