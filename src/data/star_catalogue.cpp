@@ -246,7 +246,7 @@ constexpr size_t RECORDS_PER_BLOCK = 2730;  // just under 64 KiB
 }  // namespace
 
 Result<StarCatalogue> read_star_catalogue(const PackFile& file, const std::filesystem::path& names_path,
-                                          WorkerPool& pool) {
+                                          size_t threads) {
   uint8_t header[STARS_HEADER_BYTES];
   Result<size_t> got = file.read_at(0, header);
   if (!got) return make_error("stars.bin: {}", got.message());
@@ -254,6 +254,10 @@ Result<StarCatalogue> read_star_catalogue(const PackFile& file, const std::files
   if (!n) return n.error();
 
   StarCatalogue cat = sized_catalogue(*n);
+  // No more threads than pieces (the names and the ranges of records): a
+  // small catalogue starts one helper at most.
+  const size_t most_pieces = 1 + std::max<size_t>(*n / RECORDS_PER_RANGE_MIN, 1);
+  WorkerPool pool(std::min(threads, most_pieces), "star-reader");
   const size_t ranges = record_ranges(*n, pool);
   struct Range {
     size_t unplaced = 0;
@@ -300,8 +304,7 @@ bool load_star_catalogue(const std::filesystem::path& folder, size_t threads) {
     KC_WARN(target::DATA, "star catalogue: stars.bin: {}", stars.message());
     return false;
   }
-  WorkerPool workers(threads, "star-reader");
-  Result<StarCatalogue> cat = read_star_catalogue(*stars, folder / "names.bin", workers);
+  Result<StarCatalogue> cat = read_star_catalogue(*stars, folder / "names.bin", threads);
   if (!cat) {
     KC_WARN(target::DATA, "star catalogue: {}", cat.message());
     return false;

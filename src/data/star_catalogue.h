@@ -79,18 +79,20 @@ class PackFile;
 
 // The catalogue of an open stars file and of the names file at names_path,
 // as load_star_catalogue reads them: each range of records is read from the
-// file block by block and parsed on the workers, the names beside them. Fails
-// as parse_star_catalogue does, with "stars.bin: " and the system's error text
-// when a read fails, and as truncated when the file is cut short while it is
-// read. A names file that cannot be read leaves the catalogue nameless.
+// file block by block and parsed, the names beside them, on up to `threads`
+// threads in all (helpers named "star-reader", as many as the file has work
+// for). Fails as parse_star_catalogue does, with "stars.bin: " and the
+// system's error text when a read fails, and as truncated when the file is cut
+// short while it is read. A names file that cannot be read leaves the
+// catalogue nameless.
 Result<StarCatalogue> read_star_catalogue(const PackFile& stars, const std::filesystem::path& names_path,
-                                          WorkerPool& workers);
+                                          size_t threads);
 
 // Reads, parses and publishes the folder's star catalogue, each file only up
 // to the length its header implies; a failure is logged and leaves the star
 // slot as it was, and skipped records are counted in one warning. Returns
-// whether a catalogue was published. The parse runs on `threads` threads in
-// all, the caller's included, helpers named "star-reader".
+// whether a catalogue was published. It is read on up to `threads` threads in
+// all, the caller's included.
 bool load_star_catalogue(const std::filesystem::path& folder, size_t threads = machine_cores());
 
 // The process-wide star slot, empty until a catalogue is loaded.

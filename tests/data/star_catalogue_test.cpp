@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -316,8 +317,7 @@ TEST(StarCatalogueFile, AStarsFileCutShortWhileItIsReadIsTruncated) {
     Result<PackFile> file = PackFile::open(pack.path() / "stars.bin");
     ASSERT_TRUE(file);
     std::filesystem::resize_file(pack.path() / "stars.bin", cut);
-    WorkerPool workers(4, "test-helper");
-    Result<StarCatalogue> r = read_star_catalogue(*file, pack.path() / "names.bin", workers);
+    Result<StarCatalogue> r = read_star_catalogue(*file, pack.path() / "names.bin", 4);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.message(), "stars.bin: unsupported or truncated");
   }
@@ -341,7 +341,9 @@ TEST(StarCatalogueFile, LoadPublishesOrKeepsTheSlot) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(load_star_catalogue(pack.path()));
   log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("korvane_cosmos::data 3 real stars loaded in 0.0s"), std::string::npos) << log;
+  // However long it took.
+  EXPECT_TRUE(std::regex_search(log, std::regex("korvane_cosmos::data 3 real stars loaded in [0-9]+\\.[0-9]s\n")))
+      << log;
   std::shared_ptr<const StarCatalogue> loaded = star_catalogue();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->name_text, "Sol");
