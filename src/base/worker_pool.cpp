@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
-
 #include <stdexcept>
 #include <utility>
 

@@ -55,6 +55,7 @@ class PackFile {
   // Failures carry the system's error text.
   Result<size_t> read_at(uint64_t offset, std::span<uint8_t> into) const;
 
+  // For reading on from the file's own position.
   int descriptor() const { return fd_.get(); }
 
  private:
