@@ -262,6 +262,17 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
   }
 }
 
+Float4 black_hole_lens(const BodyScene& scene) {
+  if (scene.system == nullptr || scene.system->bodies.empty() || scene.system->positions.empty()) return {};
+  const SystemBody& hole = scene.system->bodies[0];
+  if (hole.kind != BodyKind::BlackHole || !(hole.radius > 0)) return {};
+  const Vec3 v = scene.system->positions[0] - scene.camera;
+  const double d = std::max(length(v), 0.001);
+  // As the body shader: a lensing sphere under a pixel is drawn as a dot.
+  if (std::asin(std::min(hole.radius / d, 1.0)) / scene.pixel_angle * BLACK_HOLE_BOUND < 1) return {};
+  return f4(v / hole.radius, BLACK_HOLE_BOUND);
+}
+
 void prepare_body_instances(App& app) {
   const Settings& s = app.settings;
   const std::shared_ptr<const DataPackInfo> pack = data_pack_info();
@@ -282,6 +293,7 @@ void prepare_body_instances(App& app) {
   scene.lensing_quality = s.lensing_quality;
   scene.pack = pack.get();
   build_body_instances(scene, app.lists.body_instances, &app.lists.mapped_body_instances);
+  app.block.globals.lens = black_hole_lens(scene);
 }
 
 }  // namespace kc

@@ -210,7 +210,9 @@ TEST_F(BodyPointsTest, ASmallMoonBesideItsPlanetShowsItsCentre) {
   const double core = level(mx, my);
   for (int dy = -1; dy <= 1; ++dy) {
     for (int dx = -1; dx <= 1; ++dx) {
-      if (dx != 0 || dy != 0) EXPECT_GT(core, level(mx + dx, my + dy)) << dx << ", " << dy;
+      if (dx != 0 || dy != 0) {
+        EXPECT_GT(core, level(mx + dx, my + dy)) << dx << ", " << dy;
+      }
     }
   }
   const double face = level(SIZE / 2, SIZE / 2);
