@@ -77,7 +77,11 @@ PointBrightness reflected_point_brightness(double flux, double exposure, double 
   for (int i = 0; i < 48; ++i) {
     const double mid = 0.5 * (lo + hi);
     const double b = std::exp(mid);
-    (b * dot_light(dot_width(b)) < light ? lo : hi) = mid;
+    if (b * dot_light(dot_width(b)) < light) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
   }
   out.b = std::exp(0.5 * (lo + hi));
   out.z = dot_width(out.b);
