@@ -289,7 +289,13 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
   const double half = ring + 1.5 * s;
   const ScreenRect box{static_cast<float>(p->x - half), static_cast<float>(p->y - half), static_cast<float>(2 * half),
                        static_cast<float>(2 * half)};
-  if (std::none_of(covering.begin(), covering.end(), [&](const ScreenRect& c) { return c.meets(box); })) {
+  // Not over the text of a panel its object lies behind, nor under the help.
+  const ScreenRect point{static_cast<float>(p->x), static_cast<float>(p->y), 0, 0};
+  const auto holds_point = [&](const ScreenRect& r) {
+    return r.x <= point.x && point.x < r.right() && r.y <= point.y && point.y < r.bottom();
+  };
+  if (std::none_of(covering.begin(), covering.end(), [&](const ScreenRect& c) { return c.meets(box); }) &&
+      std::none_of(placer.taken().begin(), placer.taken().end(), holds_point)) {
     list.instances.push_back(GlyphInstance{{box.x, box.y, box.w, box.h}, {GLYPH_RING, 1.5f * s, 0, 0}, MARKER_RING_COLOR});
   }
   draw_label(list, placer, MARKER_NAME_COLOR, target_name(app, sel), p->x, p->y, ring + 4 * s, 0.3 * ring,

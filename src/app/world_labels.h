@@ -69,8 +69,8 @@ std::optional<size_t> label_occluder(const App& app, const Vec3& v, std::optiona
 // whose place is taken moves to another side of its object or is left out.
 // Star candidates come from the App's LabelStars when they match its star
 // list, else from a scan of the list. The selection's ring is left out where
-// it would meet a rectangle of `covering` (the help panel, which hides what
-// lies under it).
+// its object lies behind a rectangle of `taken`, and where it would meet one
+// of `covering` (the help panel, which hides what lies under it).
 void draw_world_labels(const App& app, GlyphList& list, std::span<const ScreenRect> taken = {},
                        std::span<const ScreenRect> covering = {});
 

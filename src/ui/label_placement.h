@@ -25,6 +25,9 @@ class LabelPlacer {
   // as the box's top-left corner.
   std::optional<Pen> place(float x, float y, float offset_x, float offset_y, float w, float h, float clear);
 
+  // The rectangles labels keep off.
+  const std::vector<ScreenRect>& taken() const { return taken_; }
+
   // The labels placed so far, in order.
   const std::vector<ScreenRect>& placed() const { return placed_; }
 

@@ -589,7 +589,7 @@ TEST_F(LabelFixture, SelectionRingFollowsTheSelectedBody) {
   EXPECT_TRUE(list.instances.empty());
 }
 
-TEST_F(LabelFixture, TheRingIsHiddenUnderTheHelpPanel) {
+TEST_F(LabelFixture, TheRingIsHiddenUnderTheHelpPanelAndBehindAPanel) {
   app->settings.labels = false;
   app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
   const ScreenPoint p = screen(app->current_system->positions[1]);
@@ -604,6 +604,16 @@ TEST_F(LabelFixture, TheRingIsHiddenUnderTheHelpPanel) {
   EXPECT_EQ(rings({{x - 100, y - 100, 200, 200}}), 0);  // over it
   EXPECT_EQ(rings({{x - 100, y - 100, 95, 200}}), 0);   // over its left edge (ring radius 11 + 1.5)
   EXPECT_EQ(rings({{x - 100, y - 100, 80, 200}}), 1);   // beside it
+  // Behind a panel, where it would cross the panel's text; a panel that only
+  // meets its edge leaves it.
+  const auto rings_by = [&](ScreenRect panel) {
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list, std::vector<ScreenRect>{panel});
+    return std::count_if(list.instances.begin(), list.instances.end(),
+                         [](const GlyphInstance& g) { return g.glyph.x == GLYPH_RING; });
+  };
+  EXPECT_EQ(rings_by({x - 50, y - 20, 100, 40}), 0);
+  EXPECT_EQ(rings_by({x - 50, y - 20, 45, 40}), 1);
 }
 
 TEST_F(LabelFixture, SelectedBodyGetsNoBodyLabel) {

@@ -40,8 +40,10 @@ xdotool mousemove --window "$wid" $(menu_row_point 1 -140) sleep 0.5 click 1 sle
 
 # The line names the nearest star once the stars around the bookmark have
 # come in; tesseract reads the whole line, up to its last word (it takes
-# "star" for "stay" now and then).
-location=$(hud_status_line_region 3 62)
+# "star" for "stay" now and then). At the fixed start time the nearest star is
+# KCC 76158-001, 1.89 ly away: the line has 58 characters, and a region that
+# long ends inside the panel, whose right edge follows the line's end.
+location=$(hud_status_line_region 3 58)
 line="" deadline=$((SECONDS + 90))
 while ((SECONDS < deadline)); do
   line=$(read_region "$location")
