@@ -2,6 +2,7 @@
 // premultiplied over a transparent target.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -94,6 +95,69 @@ TEST_F(TextTest, ColoursShowTheSameOnLinearAndSrgbSurfaces) {
   EXPECT_NEAR(linear[2], 191.25f, 0.51f);
   const std::vector<float> srgb = stored(WGPUTextureFormat_RGBA8UnormSrgb, true);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(srgb[i], linear[i], 1.01f) << "channel " << i;
+}
+
+TEST_F(TextTest, ABackingHoldsTheImageUnderItAtItsLevelOnEitherSurface) {
+  // A backing over the left half of an image of one colour (as displayed):
+  // the image keeps the darker of itself and the backing's level, eased
+  // toward itself as the strength falls; the right half is untouched. A
+  // target that encodes sRGB itself shows the same bytes.
+  auto shown = [&](WGPUTextureFormat format, bool target_encodes, Float4 image, float strength) {
+    const gpu::RenderPipeline pipeline =
+        make_pipeline(gpu(), module_, layout_,
+                      {.label = "hud backing", .vertex_stride = 48, .attribute_count = 3, .format = format,
+                       .blend = DARKEST});
+    const TextUniform hud{.screen = {SIZE, SIZE, 1.0f / SIZE, 1.0f / SIZE},
+                          .atlas = {FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT},
+                          .output = {target_encodes ? 1.0f : 0.0f, 0, 0, 0}};
+    const gpu::Buffer uniform = uniform_buffer(gpu(), hud);
+    const gpu::Buffer atlas_buffer = gpu::create_buffer_with_data(gpu(), "font atlas", WGPUBufferUsage_Storage,
+                                                                  std::as_bytes(font_atlas()));
+    const WGPUBindGroupEntry entries[] = {gpu::bind(0, uniform), gpu::bind(1, atlas_buffer)};
+    const gpu::BindGroup group = gpu::create_bind_group(gpu(), "text bg", layout_, entries);
+    const std::vector<GlyphInstance> glyphs = {
+        {.rect = {0, 0, SIZE / 2, SIZE}, .glyph = {GLYPH_BACKING, 0, 0, 0}, .color = {0.25f, 0.25f, 0.25f, strength}}};
+    const gpu::Buffer vertices = vertex_buffer(gpu(), glyphs);
+    const Target target = make_target(gpu(), SIZE, SIZE, format);
+    // The clear colour is linear: an encoding target gets the image decoded.
+    auto clear = [&](double v) {
+      return !target_encodes ? v : v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    render(gpu(), target, WGPUColor{clear(image.x), clear(image.y), clear(image.z), 1},
+           {{.pipeline = &pipeline, .bind_group = &group, .vertices = &vertices, .vertex_count = 6,
+             .instance_count = 1}});
+    EXPECT_TRUE(no_gpu_errors(gpu()));
+    const std::vector<float> rgba = read_floats(gpu(), target);
+    const float* under = &rgba[(SIZE * 40 + 10) * 4];
+    const float* beside = &rgba[(SIZE * 40 + SIZE - 10) * 4];
+    return std::array<std::array<float, 3>, 2>{{{under[0], under[1], under[2]}, {beside[0], beside[1], beside[2]}}};
+  };
+  struct Case {
+    const char* name;
+    Float4 image;
+    float strength;
+    std::array<float, 3> under;  // 0..255
+  } cases[] = {
+      {"white", {1, 1, 1, 1}, 1, {63.75f, 63.75f, 63.75f}},
+      {"the bulge's beige", {0.6f, 0.5f, 0.4f, 1}, 1, {63.75f, 63.75f, 63.75f}},
+      {"darker than the level", {0.2f, 0.1f, 0.05f, 1}, 1, {51, 25.5f, 12.75f}},
+      {"mixed", {0.9f, 0.15f, 0.6f, 1}, 1, {63.75f, 38.25f, 63.75f}},
+      {"half strength: level 0.625", {1, 0.5f, 0.7f, 1}, 0.5f, {159.375f, 127.5f, 159.375f}},
+      {"no strength", {1, 1, 1, 1}, 0, {255, 255, 255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool encodes : {false, true}) {
+      SCOPED_TRACE(encodes ? "sRGB target" : "linear target");
+      const auto [under, beside] = shown(encodes ? WGPUTextureFormat_RGBA8UnormSrgb : WGPUTextureFormat_RGBA8Unorm,
+                                         encodes, c.image, c.strength);
+      const float image[3] = {c.image.x, c.image.y, c.image.z};
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(under[k], c.under[k], 1.01f) << "channel " << k;
+        EXPECT_NEAR(beside[k], 255 * image[k], 1.01f) << "channel " << k;
+      }
+    }
+  }
 }
 
 TEST_F(TextTest, RingIsCentredWithItsThicknessAndASoftEdge) {
