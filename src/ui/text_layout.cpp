@@ -15,11 +15,10 @@ constexpr float ADVANCE = 0.92f;
 constexpr float SHADOW_ALPHA = 0.7f;
 
 // A backing reaches this far (times the scale) beside a line and above and
-// below its cells: the ink stands a few pixels inside the cell at the top, and
-// the shadow one pixel past it.
+// below its cells, so that the line stands on it with room to spare.
 constexpr float BACKING_SIDE = 6;
-constexpr float BACKING_ABOVE = 1;
-constexpr float BACKING_BELOW = 2;
+constexpr float BACKING_ABOVE = 4;
+constexpr float BACKING_BELOW = 4;
 
 constexpr float PANEL_TEXT_SIZE = 15;
 constexpr float PANEL_LINE_STEP = 1.25f * PANEL_TEXT_SIZE;
