@@ -106,6 +106,13 @@ fn fs_main(in: VOut) -> @location(0) vec4<f32> {
     a = 1.0;
   } else {
     a = glyph_coverage(i32(g), in.local);
+    // Coverage is a share of the pixel's light. Over display values it is
+    // taken to display values too, so that a glyph keeps the weight it has
+    // when blended in linear light (on a target that encodes) and light text
+    // does not thin out at its edges.
+    if (hud.output.x < 0.5) {
+      a = linear_to_srgb(a);
+    }
   }
   let al = a * in.color.a;
   // HUD colours are the colours as displayed. A target that encodes sRGB
@@ -121,4 +128,8 @@ fn srgb_to_linear(c: vec3<f32>) -> vec3<f32> {
   let low = c / 12.92;
   let high = pow((c + vec3<f32>(0.055)) / 1.055, vec3<f32>(2.4));
   return select(high, low, c <= vec3<f32>(0.04045));
+}
+
+fn linear_to_srgb(c: f32) -> f32 {
+  return select(1.055 * pow(c, 1.0 / 2.4) - 0.055, 12.92 * c, c <= 0.0031308);
 }

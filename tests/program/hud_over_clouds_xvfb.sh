@@ -33,7 +33,7 @@ echo "mean grey level of the scene in the middle: $level"
 awk -v l="$level" 'BEGIN { exit !(l > 150) }' || fail "the scene is not bright (mean grey $level)"
 
 # Line: what it shows.
-for want in "0:KORVANE COSMOS" "1:1999-12-21" "1:[real time]" "2:Speed" "2:cruise" "3:Earth" \
+for want in "0:KORVANE COSMOS" "1:1999-12-21" "1:real time" "2:Speed" "2:cruise" "3:Earth" \
   "3:275" "4:Galactic position" "5:exposure" "5:following Earth"; do
   line=$(read_region "$(hud_status_line_region "${want%%:*}")")
   grep -qF "${want#*:}" <<<"$line" || fail "status line ${want%%:*} lacks \"${want#*:}\"; read: $line"

@@ -14,6 +14,8 @@ namespace {
 
 constexpr uint32_t SIZE = 96;
 
+float encoded(float c) { return c <= 0.0031308f ? 12.92f * c : 1.055f * std::pow(c, 1 / 2.4f) - 0.055f; }
+
 double smoothstep(double e0, double e1, double x) {
   const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
   return t * t * (3.0 - 2.0 * t);
@@ -206,14 +208,54 @@ TEST_F(TextTest, CharacterAtOneTexelPerPixelShowsItsCell) {
     for (uint32_t y = 0; y < SIZE; ++y) {
       for (uint32_t x = 0; x < SIZE; ++x) {
         const bool inside = x >= 5 && x < 5 + FONT_CELL_WIDTH && y >= 10 && y < 10 + FONT_CELL_HEIGHT;
-        const float want =
+        const float coverage =
             inside ? font_atlas()[(font_cell_y(cell) + y - 10) * FONT_ATLAS_WIDTH + font_cell_x(cell) + x - 5] : 0.0f;
+        // Over display values the coverage is taken to display values.
+        const float want = 255.0f * encoded(coverage / 255.0f);
         ASSERT_NEAR(alpha(rgba, x, y), want, 1.01f) << "pixel " << x << ", " << y;
         ink += want;
       }
     }
     EXPECT_GT(ink, 255.0 * 20);
   }
+}
+
+TEST_F(TextTest, LightTextKeepsItsWeightOnEitherSurface) {
+  // White characters, magnified, shrunk and at fractional positions so that
+  // their edges are soft, over black: drawn over display values they show
+  // the same bytes as blended in linear light on a target that encodes.
+  auto shown = [&](WGPUTextureFormat format, bool target_encodes) {
+    const gpu::RenderPipeline pipeline =
+        make_pipeline(gpu(), module_, layout_,
+                      {.label = "hud", .vertex_stride = 48, .attribute_count = 3, .format = format,
+                       .blend = PREMULTIPLIED});
+    const TextUniform hud{.screen = {SIZE, SIZE, 1.0f / SIZE, 1.0f / SIZE},
+                          .atlas = {FONT_ATLAS_WIDTH, FONT_ATLAS_HEIGHT, FONT_CELL_WIDTH, FONT_CELL_HEIGHT},
+                          .output = {target_encodes ? 1.0f : 0.0f, 0, 0, 0}};
+    const gpu::Buffer uniform = uniform_buffer(gpu(), hud);
+    const gpu::Buffer atlas_buffer = gpu::create_buffer_with_data(gpu(), "font atlas", WGPUBufferUsage_Storage,
+                                                                  std::as_bytes(font_atlas()));
+    const WGPUBindGroupEntry entries[] = {gpu::bind(0, uniform), gpu::bind(1, atlas_buffer)};
+    const gpu::BindGroup group = gpu::create_bind_group(gpu(), "text bg", layout_, entries);
+    const std::vector<GlyphInstance> glyphs = {character(33, 3.3f, 2.6f, 7.4f, 14), character(71, 14.5f, 2, 9, 17),
+                                               character(33, 30, 20.5f, 27, 51)};
+    const gpu::Buffer vertices = vertex_buffer(gpu(), glyphs);
+    const Target target = make_target(gpu(), SIZE, SIZE, format);
+    render(gpu(), target, OPAQUE_BLACK,
+           {{.pipeline = &pipeline, .bind_group = &group, .vertices = &vertices, .vertex_count = 6,
+             .instance_count = static_cast<uint32_t>(glyphs.size())}});
+    EXPECT_TRUE(no_gpu_errors(gpu()));
+    return read_floats(gpu(), target);
+  };
+  const std::vector<float> display = shown(WGPUTextureFormat_RGBA8Unorm, false);
+  const std::vector<float> linear = shown(WGPUTextureFormat_RGBA8UnormSrgb, true);
+  ASSERT_EQ(display.size(), linear.size());
+  int edges = 0;
+  for (size_t i = 0; i < display.size(); i += 4) {
+    if (linear[i] > 20 && linear[i] < 235) ++edges;
+    for (int k = 0; k < 3; ++k) ASSERT_NEAR(display[i + k], linear[i + k], 1.01f) << "pixel " << i / 4;
+  }
+  EXPECT_GT(edges, 50);
 }
 
 TEST_F(TextTest, EmptyAndOutOfRangeCellsDrawNothing) {
