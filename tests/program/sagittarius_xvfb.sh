@@ -47,8 +47,21 @@ echo "panel: $(grep -iE 'sagittarius' <<<"$panel" | head -n 1)"
 
 # Without the HUD, once the exposure has settled.
 xdotool key --window "$wid" F2
-sleep 6
-"$probe" grab "$title" "$dir/centre.ppm" || fail "grab failed"
+# The view settles over a dozen frames or more (the eye adapts, the middle
+# darkens), which on a loaded software GPU take half a minute: settled once a
+# new frame (the dither differs in every one) shows the middle of the window
+# within half a grey level of the frame before.
+last="" last_sum="" deadline=$((SECONDS + 120))
+while ((SECONDS < deadline)); do
+  sleep 1
+  "$probe" grab "$title" "$dir/centre.ppm" || fail "grab failed"
+  sum=$(md5sum <"$dir/centre.ppm")
+  [ "$sum" = "$last_sum" ] && continue
+  mean=$("$convert" "$dir/centre.ppm" -crop "$(window_centre_region 120 120)" +repage -colorspace gray \
+    -format "%[fx:mean*255]" info:)
+  [ -n "$last" ] && awk -v a="$mean" -v b="$last" 'BEGIN { exit !(a - b < 0.5 && b - a < 0.5) }' && break
+  last=$mean last_sum=$sum
+done
 white=$("$convert" "$dir/centre.ppm" -colorspace gray -threshold 90% -format "%[fx:mean]" info:)
 # The shadow, about 60 px in radius in a 1600 x 900 window and partly behind
 # the disk: dark pixels in the middle (the bloom of the bright sky and disk
