@@ -148,6 +148,9 @@ struct HudContrastTest : test::AppFixture {
     GlyphList labels = new_glyph_list(1);
     draw_world_labels(*app, labels);
     ASSERT_LE(labels.instances.size(), list.size());
+    for (size_t i = 0; i < labels.instances.size(); ++i) {
+      ASSERT_EQ(list[i].rect, labels.instances[i].rect) << "the list does not begin with the world labels";
+    }
 
     // Lines with a quad of the interface drawn over them later are hidden
     // (behind the help panel, the menu's backdrop): not on top.
@@ -192,8 +195,12 @@ struct HudContrastTest : test::AppFixture {
         for (int y = y0; y < y1; ++y) {
           for (int x = x0; x < x1; ++x) {
             const size_t p = size_t(y) * W + x;
-            if (any_ink[4 * p] > 0) ix0 = std::min(ix0, x), ix1 = std::max(ix1, x + 1), iy0 = std::min(iy0, y),
-                                    iy1 = std::max(iy1, y + 1);
+            if (any_ink[4 * p] > 0) {
+              ix0 = std::min(ix0, x);
+              ix1 = std::max(ix1, x + 1);
+              iy0 = std::min(iy0, y);
+              iy1 = std::max(iy1, y + 1);
+            }
             // A stroke: a pixel the glyph covers (nearly) whole.
             if (glyph_ink[4 * p] >= 230) {
               m.text = std::min(m.text, luminance(p));
