@@ -1,6 +1,7 @@
 // Frame cost of the renderer on this machine's GPU, drawing off screen at
-// 640 x 400: set-up, the frames that redraw the galaxy cube (two faces each),
-// steady frames with 20000 stars, 2000 orbit-line vertices and 500 glyphs, a
+// 640 x 400: set-up, the frames that draw the galaxy cube (two faces each),
+// steady frames with 20000 stars, 2000 orbit-line vertices and 500 glyphs, the
+// frames of a refresh into the second cube with the memory it takes, a
 // frame with a screenshot read-back, and steady frames of the Solar System's
 // bodies at the start view beside Earth. The cube edge is the first argument
 // (default 256; the program's default is 1024). Each figure waits for the GPU
@@ -11,6 +12,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,17 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Resident memory of this process in MB: on a software GPU that includes the
+// textures.
+double resident_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -41,6 +54,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   kc::Renderer& r = **made;
+  // Whole faces, two a frame, as on a GPU that keeps up: no coarse sky first,
+  // and the work budget (which follows the frame time) set again before every
+  // frame that draws faces.
+  r.cache.coarse_sky_size = 0;
   fmt::print("adapter: {}\n", r.adapter_text);
   fmt::print("create_offscreen_renderer: {:.0f} ms\n", ms_since(start));
 
@@ -67,6 +84,7 @@ int main(int argc, char** argv) {
 
   for (int i = 0; i < 3; ++i) {
     start = Clock::now();
+    r.cache.sky_work_budget = kc::SKY_MAX_WORK_BUDGET;
     kc::render_frame(r, frame);
     (void)kc::gpu::wait_idle(r.gpu);
     frame.star_instances.reset();
@@ -78,6 +96,21 @@ int main(int argc, char** argv) {
   for (int i = 0; i < STEADY; ++i) kc::render_frame(r, frame);
   (void)kc::gpu::wait_idle(r.gpu);
   fmt::print("steady frame (no galaxy face): {:.1f} ms\n", ms_since(start) / STEADY);
+
+  // A refresh is drawn into the second cube, made for it, and shown when done.
+  const double before = resident_mb();
+  frame.sky_refresh = true;
+  frame.galaxy_camera = {100, 65, 26000, 100};
+  for (int i = 0; i < 3; ++i) {
+    start = Clock::now();
+    r.cache.sky_work_budget = kc::SKY_MAX_WORK_BUDGET;
+    kc::render_frame(r, frame);
+    (void)kc::gpu::wait_idle(r.gpu);
+    frame.sky_refresh = false;
+    fmt::print("refresh frame {} (two {} x {} galaxy faces{}): {:.1f} ms\n", i + 1, cube, cube,
+               i == 0 ? " into a new cube" : "", ms_since(start));
+  }
+  fmt::print("resident memory: {:.1f} MB with one sky cube, {:.1f} MB with both\n", before, resident_mb());
 
   frame.take_screenshot = true;
   start = Clock::now();

@@ -576,8 +576,14 @@ fn surface_material(b: Body, n: vec3<f32>, h: f32, slope: f32) -> Surf {
   if (kind == 8 || kind == 9) {
     return s;
   }
-  // Barren, desert, greenhouse worlds and lava-world highlands.
-  let t = clamp(0.8 * (h - sea) + 0.5 + 0.7 * (nz - 0.5), 0.0, 1.0);
+  // Barren, desert, greenhouse worlds and lava-world highlands. Heights count
+  // from the shore, or on a world without a sea from its mean ground, so that
+  // its lowland, middle and highland colours all show.
+  var base = 0.0;
+  if (has_sea()) {
+    base = sea;
+  }
+  let t = clamp(0.8 * (h - base) + 0.5 + 0.7 * (nz - 0.5), 0.0, 1.0);
   var c = mix(mix(c0, c1, smoothstep(0.1, 0.5, t)), c2, smoothstep(0.55, 0.95, t)) * (0.85 + 0.3 * nz2);
   c = mix(c, 0.8 * c0, 0.5 * smoothstep(0.4, 0.9, slope));
   c = mix(c, vec3<f32>(0.9, 0.9, 0.92), smoothstep(0.88, 0.94, lat + 0.06 * nz) * ice_caps);
@@ -833,6 +839,13 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
   let exposure = g.params.y;
   let top = 1.0 + max(b.atmo0.x, 1.05 * relief);
   let outer = body_sphere(b, ro, rd, top);
+  // A giant's colours are those of its cloud tops seen from straight above,
+  // through its atmosphere: only the extinction beyond that of the overhead
+  // path dims and reddens them.
+  var overhead = vec3<f32>(1.0);
+  if (giant && atmo) {
+    overhead = exp(-(b.atmo1.rgb * b.atmo0.y + 1.1 * b.atmo0.w * b.atmo0.z));
+  }
   g_fp = pix * max(b.rot1.w - 1.0, 1e-4);
 
   var planet = vec3<f32>(0.0);
@@ -890,7 +903,7 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
         n = normalize(n_sph + 0.05 * (n - n_sph));
       }
 
-      let tsun = sun_transmittance(b, p, l);
+      let tsun = min(sun_transmittance(b, p, l) / overhead, vec3<f32>(1.0));
       let cloud_shadow = 1.0 - 0.8 * cloud_cover(b, normalize(n_sph + 0.01 * l));
       let rshadow = ring_shadow(b, p, l);
       let ndl = max(dot(n, l), 0.0);
@@ -962,7 +975,7 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
     // The atmosphere in front of the surface, cloud or far side.
     if (atmo) {
       let sc = atmosphere(b, ro, rd, max(outer.x, 0.0), seg_end, t_surf, jitter);
-      planet = planet * sc.trans + sc.inscatter;
+      planet = planet * min(sc.trans / overhead, vec3<f32>(1.0)) + sc.inscatter;
       alpha = max(alpha, 1.0 - (sc.trans.r + sc.trans.g + sc.trans.b) / 3.0);
     }
   }

@@ -100,8 +100,22 @@ fn fs_up(in: VOut) -> @location(0) vec4<f32> {
 
 // --- Tone mapping ------------------------------------------------------------------
 
-fn aces_filmic(c: vec3<f32>) -> vec3<f32> {
+fn aces_curve(c: vec3<f32>) -> vec3<f32> {
   return clamp(c * (2.51 * c + 0.03) / (c * (2.43 * c + 0.59) + 0.14), vec3<f32>(0.0), vec3<f32>(1.0));
+}
+
+// The curve per channel, but no channel gains more than the brightest one:
+// in the curve's shoulder the brightest channel flattens while the others
+// still rise, which would turn a bright orange yellow and then white. Colours
+// whose brightest channel stays below about 0.22 (where the curve's gain
+// peaks) are mapped per channel exactly. Light far beyond white (4 maps to
+// 0.98) still turns white, as on film: from 4 to 32 the plain curve takes
+// over, so a bright star's core is white inside its coloured glow.
+fn aces_filmic(c: vec3<f32>) -> vec3<f32> {
+  let top = max(max(c.r, max(c.g, c.b)), 1e-10);
+  let per_channel = aces_curve(c);
+  let kept = min(per_channel, c * (aces_curve(vec3<f32>(top)).x / top));
+  return mix(kept, per_channel, smoothstep(0.0, 1.0, log2(top / 4.0) / 3.0));
 }
 
 fn agx(c: vec3<f32>) -> vec3<f32> {

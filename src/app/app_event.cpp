@@ -67,7 +67,7 @@ void on_redraw(App& app, EventLoop& loop) {
   app.display.render_size[1] = std::max<double>(app.display.renderer->scene_height(), 1);
   float scale_factor = static_cast<float>(app.display.window->scale_factor());
   update_frame(app, snapshot, app.display.renderer->surface_width(), app.display.renderer->surface_height(),
-               clamp_frame_time(elapsed), scale_factor);
+               measure_frame_time(elapsed), scale_factor);
 
   if (std::optional<PendingClick> click = app.input.pending_click) {
     app.input.pending_click.reset();

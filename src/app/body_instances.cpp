@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "sim/orbits.h"
 #include "sim/orientation.h"
+#include "sim/star_colour.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -96,6 +97,7 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
   if (count == 0) return;
 
   const SystemBody& star = sys.bodies[0];
+  const Rgb starlight = starlight_colour(star.appearance.color0);
   const Vec3 c = scene.camera - sys.positions[0];
   const double wrapped_time = [&] {
     double t = std::fmod(scene.time, 1e6);
@@ -180,7 +182,9 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
       rec.rot2 = f4(basis.third, wrapped_time);
       rec.cam = f4(to_local(basis, c - p) / r, a.relief / r);
       rec.light = f4(light_dir, irradiance * scene.exposure);
-      rec.light_col = f4(star.appearance.color0, star_angle);
+      // A star or black hole shows its own colour; a planet is lit by the
+      // star's light as seen by an eye used to sunlight.
+      rec.light_col = f4(lit_planet ? starlight : star.appearance.color0, star_angle);
       rec.col1 = f4(a.color1, scene.clouds ? a.cloud_coverage : 0.0f);
       rec.col2 = f4(a.color2, a.ice_caps);
       if (a.atmosphere) {

@@ -173,6 +173,20 @@ void ground_clamp(App& app) {
   if (into < 0) app.camera.velocity -= n * into;
 }
 
+// Whatever moved the camera past the bound, it goes back onto it and stops
+// moving outward; it can still move along the bound and back in. True when it
+// was held.
+bool hold_within_bound(CameraState& camera) {
+  const Vec3 ly = universe_pos_to_ly(camera.position);
+  const double d = length(ly);
+  if (!(d > CAMERA_BOUND_LY)) return false;
+  const Vec3 n = ly / d;
+  camera.position = universe_pos_from_ly(n * CAMERA_BOUND_LY);
+  const double outward = dot(camera.velocity, n);
+  if (outward > 0) camera.velocity -= n * outward;
+  return true;
+}
+
 }  // namespace
 
 double look_factor(double fov_y, double mouse_sensitivity) { return fov_y / (PI / 3) * 0.0022 * mouse_sensitivity; }
@@ -220,7 +234,12 @@ void update_camera(App& app, const InputSnapshot& in, double dt) {
   const UniversePos before_flight = app.camera.position;
   autopilot(app, dt);
   ground_clamp(app);
-  if (flight && dt > 0) app.camera.speed = length(universe_pos_delta(app.camera.position, before_flight)) / dt;
+  const bool held = hold_within_bound(app.camera);
+  if (flight && dt > 0) {
+    app.camera.speed = length(universe_pos_delta(app.camera.position, before_flight)) / dt;
+  } else if (held) {
+    app.camera.speed = length(app.camera.velocity);
+  }
 }
 
 }  // namespace kc

@@ -21,6 +21,11 @@ double smootherstep(double t);
 // to the galactic centre.
 double speed_scale(const App& app);
 
+// The farthest the camera goes from the galactic centre, light-years: the
+// whole galaxy stays in view from out there, and the coordinates and the
+// star streaming stay far inside what they can hold.
+inline constexpr double CAMERA_BOUND_LY = 1e7;
+
 // One frame of camera movement; input is already gated.
 void update_camera(App& app, const InputSnapshot& input, double dt);
 

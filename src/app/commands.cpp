@@ -219,7 +219,52 @@ void setting_changed(App& app) { app.save_timer = SETTINGS_SAVE_DELAY; }
 
 void time_rate_toast(App& app) { show_toast(app, fmt::format("Time rate x{}", f64_text(app.clock.rate))); }
 
+double within(double x, double low, double high) { return x > high ? high : x >= low ? x : low; }
+
+constexpr double EXPOSURE_STEP = 0.5, EXPOSURE_MIN = -8, EXPOSURE_MAX = 8;
+constexpr double BRIGHTNESS_FACTOR = 1.4, BRIGHTNESS_MIN = 0.02, BRIGHTNESS_MAX = 20;
+
+// 1.4^k as the double nearest its exact value: the quotient of two whole
+// numbers that a double holds exactly (14^13 < 2^53).
+double brightness_rung(int k) {
+  double fourteens = 1, tens = 1;
+  for (int i = 0; i < std::abs(k); ++i) {
+    fourteens *= 14;
+    tens *= 10;
+  }
+  return k >= 0 ? fourteens / tens : tens / fourteens;
+}
+
+// The star brightness ladder: the powers of 1.4 within the range, and its two ends.
+std::vector<double> make_brightness_ladder() {
+  std::vector<double> ladder{BRIGHTNESS_MIN};
+  for (int k = -13; k <= 13; ++k) {
+    const double v = brightness_rung(k);
+    if (v > BRIGHTNESS_MIN && v < BRIGHTNESS_MAX) ladder.push_back(v);
+  }
+  ladder.push_back(BRIGHTNESS_MAX);
+  return ladder;
+}
+
 }  // namespace
+
+double exposure_step(double bias, int direction) {
+  const double from = within(bias, EXPOSURE_MIN, EXPOSURE_MAX);
+  const double moved = within(from + direction * EXPOSURE_STEP, EXPOSURE_MIN, EXPOSURE_MAX);
+  return std::round(moved / EXPOSURE_STEP) * EXPOSURE_STEP;
+}
+
+double star_brightness_step(double brightness, int direction) {
+  static const std::vector<double> ladder = make_brightness_ladder();
+  const double from = within(brightness, BRIGHTNESS_MIN, BRIGHTNESS_MAX);
+  const double moved = within(from * std::pow(BRIGHTNESS_FACTOR, direction), BRIGHTNESS_MIN, BRIGHTNESS_MAX);
+  // The nearest rung as the eye sees brightness: by ratio, not difference.
+  double nearest = ladder.front();
+  for (double rung : ladder) {
+    if (std::abs(std::log(rung / moved)) < std::abs(std::log(nearest / moved))) nearest = rung;
+  }
+  return nearest;
+}
 
 std::optional<size_t> find_earth_index(const std::vector<SystemBody>& bodies) {
   for (size_t i = 0; i < bodies.size(); ++i) {
@@ -266,19 +311,19 @@ void run_command(App& app, const Command& command) {
       show_toast(app, "Time set to now");
       break;
     case Command::ExposureUp:
-      s.exposure_bias = std::min(s.exposure_bias + 0.5, 8.0);
+      s.exposure_bias = exposure_step(s.exposure_bias, +1);
       setting_changed(app);
       break;
     case Command::ExposureDown:
-      s.exposure_bias = std::max(s.exposure_bias - 0.5, -8.0);
+      s.exposure_bias = exposure_step(s.exposure_bias, -1);
       setting_changed(app);
       break;
     case Command::BrighterStars:
-      s.star_brightness = std::min(s.star_brightness * 1.4, 20.0);
+      s.star_brightness = star_brightness_step(s.star_brightness, +1);
       setting_changed(app);
       break;
     case Command::DimmerStars:
-      s.star_brightness = std::max(s.star_brightness / 1.4, 0.02);
+      s.star_brightness = star_brightness_step(s.star_brightness, -1);
       setting_changed(app);
       break;
     case Command::ToggleOrbits:

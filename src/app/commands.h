@@ -57,6 +57,15 @@ inline constexpr uint8_t COMMAND_COUNT = 28;
 // does nothing).
 void run_command(App& app, const Command& command);
 
+// The key steps of the exposure bias (half a stop, within -8..8) and of the
+// star brightness (a factor of 1.4, within 0.02..20), up for direction +1 and
+// down for -1. Each lands on the nearest rung of its ladder (the half stops;
+// the powers of 1.4 and the range's ends), so a value reached by steps is
+// exactly its rung however many steps led there, and a value set by a slider
+// or read from the file joins the ladder at its first step.
+double exposure_step(double bias, int direction);
+double star_brightness_step(double brightness, int direction);
+
 // The index of the first body named exactly "Earth".
 std::optional<size_t> find_earth_index(const std::vector<SystemBody>& bodies);
 

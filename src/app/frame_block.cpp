@@ -41,7 +41,10 @@ constexpr double STAR_DISK_WHITE = 2;
 constexpr double STAR_DISK_FROM_PX = 4, STAR_DISK_TO_PX = 12;
 // The brightest the galaxy's sky is drawn on average: a brighter sky (the
 // bulge seen from inside) lowers the exposure until it shows at this level.
-constexpr double SKY_LIMIT = 0.5;
+// It lies just above the brightest sky outside the bulge (the disk seen from
+// a few thousand light-years above it), and low enough that the bulge stays
+// out of the curve's shoulder, where its dust lanes would flatten out.
+constexpr double SKY_LIMIT = 0.35;
 
 double smoothstep01(double t) {
   t = std::clamp(t, 0.0, 1.0);
@@ -136,8 +139,9 @@ double adapt_exposure(double adapted, const CameraLight& light, double dt) {
 double sky_gain(double adapted, bool near_black_hole, double sky_radiance) {
   double g = std::pow(std::clamp(adapted / 250, 0.0, 1.0), 0.35);
   if (!near_black_hole) return g;
-  // The lensed sky stays visible by a black hole, but never brighter than the limit.
-  const double floor = sky_radiance > SKY_LIMIT ? 0.7 * SKY_LIMIT / sky_radiance : 0.7;
+  // The lensed sky stays visible by a black hole, but at no more than 0.4 of
+  // the limit: the bright disk beside it holds the eye.
+  const double floor = std::min(0.7, 0.4 * SKY_LIMIT / std::max(sky_radiance, 1e-9));
   return std::max(g, floor);
 }
 

@@ -98,6 +98,14 @@ void find_nearest_star(StarStreamState& stream, uint64_t frame_counter, const Ve
   stream.nearest_star = stream.star_grid.nearest(stars, camera);
 }
 
+// The shown frame rate moves 5 % of the way to this frame's rate per 1/60 s
+// of real time: at 60 fps once a frame, and on a slow device within a frame
+// or two rather than after hundreds of them.
+double smoothed_frame_rate(double average, double elapsed) {
+  const double keep = std::pow(0.95, elapsed * 60);
+  return keep * average + (1 - keep) / std::max(elapsed, 0.0001);
+}
+
 double distance_ly(const UniversePos& a, const UniversePos& b) { return length(universe_pos_delta(a, b)) / LIGHT_YEAR_M; }
 
 void leave_system(App& app) {
@@ -160,7 +168,14 @@ std::string entered_system_text(const std::string& name, size_t bodies) {
 
 void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t height, double dt,
                   float scale_factor) {
+  update_frame(app, input, width, height, FrameTime{dt, dt}, scale_factor);
+}
+
+void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t height, const FrameTime& time,
+                  float scale_factor) {
   const Settings& s = app.settings;
+  const double dt = time.step;
+  const double real = time.elapsed;
 
   // Frame start.
   app.frame.frame_counter += 1;
@@ -171,7 +186,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
 
   take_seed_change(app);
   take_screenshot_failures(app);
-  if (save_timer_due(app.save_timer, dt)) save_settings(app);
+  if (save_timer_due(app.save_timer, real)) save_settings(app);
   run_release_check_timer(app, std::chrono::steady_clock::now());
   take_update_messages(app);
   take_catalogue_reload(app);
@@ -179,13 +194,13 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
 
   // Frame input, frame rate, toast and clock.
   InputSnapshot in = gate_input(app.flags, app.ui, input);
-  app.frame.fps_average = 0.95 * app.frame.fps_average + 0.05 / std::max(dt, 0.0001);
-  app.ui.reset_confirm_seconds = std::max(app.ui.reset_confirm_seconds - dt, 0.0);
+  app.frame.fps_average = smoothed_frame_rate(app.frame.fps_average, real);
+  app.ui.reset_confirm_seconds = std::max(app.ui.reset_confirm_seconds - real, 0.0);
   if (app.ui.toast) {
-    app.ui.toast->seconds -= dt;
+    app.ui.toast->seconds -= real;
     if (app.ui.toast->seconds <= 0) app.ui.toast.reset();
   }
-  app.clock.advance(dt);
+  app.clock.advance(clock_seconds(time));
 
   // Star streaming, with the camera where it stood before this frame's move.
   Vec3 camera_ly = universe_pos_to_ly(app.camera.position);

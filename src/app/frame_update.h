@@ -19,8 +19,13 @@ std::string entered_system_text(const std::string& name, size_t bodies);
 
 // One frame: takes the workers' results, runs the timers, advances time,
 // streams stars, enters and leaves star systems, moves the camera and prepares
-// what the renderer draws. width and height: the window in pixels; dt: the
-// clamped frame time; scale_factor: the window's.
+// what the renderer draws. width and height: the window in pixels; time: the
+// clamped step the camera moves by and the real time the clock, the timers
+// and the frame rate count; scale_factor: the window's.
+void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t height, const FrameTime& time,
+                  float scale_factor);
+
+// A frame whose step and real time are both dt.
 void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t height, double dt,
                   float scale_factor);
 

@@ -63,7 +63,8 @@ std::vector<HudLine> status_panel_lines(const App& app) {
                    HUD_BRIGHT_COLOR});
   lines.push_back({location_text(app), HUD_DIM_COLOR});
   const Vec3 ly = universe_pos_to_ly(app.camera.position);
-  lines.push_back({fmt::format("Galactic position  {:.0f}, {:.0f}, {:.0f} ly", ly.x, ly.y, ly.z), HUD_DIM_COLOR});
+  lines.push_back({fmt::format("Galactic position  {}, {}, {} ly", fmt_whole(ly.x), fmt_whole(ly.y), fmt_whole(ly.z)),
+                   HUD_DIM_COLOR});
   const std::string following =
       app.targets.followed ? fmt::format("   following {}", target_name(app, *app.targets.followed)) : "";
   lines.push_back({fmt::format("Stars loaded {}   exposure {:+.1f} EV{}", app.stream.local_stars->size(),

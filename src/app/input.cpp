@@ -145,6 +145,14 @@ double clamp_frame_time(double elapsed_seconds) {
   return std::min(elapsed_seconds, 0.1);
 }
 
+FrameTime measure_frame_time(double elapsed_seconds) {
+  return {clamp_frame_time(elapsed_seconds), elapsed_seconds > 0 ? elapsed_seconds : 0};
+}
+
+double clock_seconds(const FrameTime& time) {
+  return time.elapsed > CLOCK_STALL_SECONDS ? time.step : time.elapsed;
+}
+
 double frame_limit_sleep(uint32_t fps_limit, double frame_seconds_so_far) {
   if (fps_limit == 0) return 0;
   double target = 1.0 / fps_limit;

@@ -116,9 +116,26 @@ InputSnapshot take_input_snapshot(InputState& s);
 // The widgets' pointer state; resets the press and the wheel.
 UiInput take_ui_input(InputState& s);
 
-// The frame time handed to the update: clamped so that a stall never makes the
-// simulation jump.
+// The frame step the camera, the autopilot and the flight move by: clamped so
+// that a stall never makes them jump.
 double clamp_frame_time(double elapsed_seconds);
+
+// One frame's time, as the update takes it.
+struct FrameTime {
+  double step = 0;     // clamp_frame_time of the real time: for the camera, autopilot and flight
+  double elapsed = 0;  // the real time since the last frame: for the clock, timers and frame rate
+};
+
+// The frame time of a frame that came elapsed_seconds after the last one.
+FrameTime measure_frame_time(double elapsed_seconds);
+
+// A stall longer than this (a suspended process, a blocked window) is not
+// replayed on the simulated clock: that frame advances it by its step only.
+inline constexpr double CLOCK_STALL_SECONDS = 10;
+
+// The real seconds the simulated clock counts for a frame.
+double clock_seconds(const FrameTime& time);
+
 // How long to sleep to keep the frame-rate limit (0 = unlimited).
 double frame_limit_sleep(uint32_t fps_limit, double frame_seconds_so_far);
 

@@ -1,6 +1,7 @@
 #include "app/location_text.h"
 
 #include <limits>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -34,18 +35,20 @@ std::string location_text(const App& app) {
   }
   const StarSystem& system = *app.current_system;
   Vec3 r = universe_pos_delta(app.camera.position, system.origin);
-  size_t nearest = 0;
+  // The nearest of the bodies the camera is near: a small moon close by does
+  // not hide the planet whose 20 radii the camera is within.
+  std::optional<size_t> nearest;
   double nearest_surface = std::numeric_limits<double>::infinity();
   size_t count = std::min(system.bodies.size(), system.positions.size());
   for (size_t i = 0; i < count; ++i) {
     double surface = length(system.positions[i] - r) - system.bodies[i].radius;
-    if (surface < nearest_surface) {
+    if (surface < NEAR_BODY_RADII * system.bodies[i].radius && surface < nearest_surface) {
       nearest_surface = surface;
       nearest = i;
     }
   }
-  if (count > 0 && nearest_surface < NEAR_BODY_RADII * system.bodies[nearest].radius) {
-    return fmt::format("{} system - near {} (altitude {})", system.name, system.bodies[nearest].name,
+  if (nearest) {
+    return fmt::format("{} system - near {} (altitude {})", system.name, system.bodies[*nearest].name,
                        fmt_distance_units(nearest_surface, imperial));
   }
   return fmt::format("{} system - {} from {}", system.name, fmt_distance_units(length(r), imperial), system.name);

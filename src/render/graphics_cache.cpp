@@ -4,6 +4,15 @@
 
 namespace kc {
 
+SkyView wanted_sky(const GraphicsCache& cache) {
+  return {.camera = cache.galaxy_camera,
+          .brightness = cache.galaxy_brightness,
+          .steps = cache.galaxy_steps,
+          .distant_galaxies = cache.distant_galaxies,
+          .real_deep_sky = cache.real_deep_sky,
+          .size = cache.sky_resolution};
+}
+
 SettingsEffects update_settings(GraphicsCache& cache, const FrameParams& frame) {
   SettingsEffects effects;
   const bool unchanged = frame.render_scale == cache.render_scale && frame.sky_resolution == cache.sky_resolution &&
@@ -24,13 +33,9 @@ SettingsEffects update_settings(GraphicsCache& cache, const FrameParams& frame) 
   effects.choose_present_mode = frame.vsync != old.vsync;
   // A smaller change only updates the cached value.
   effects.resize_targets = std::abs(frame.render_scale - old.render_scale) > 0.0001f;
-  if (frame.sky_resolution != old.sky_resolution) {
-    effects.replace_galaxy_cube = true;
-    cache.dirty_faces = ALL_FACES;
-    cache.sky_progress = {};  // a face half drawn belongs to the old cube
-  } else if (std::abs(frame.galaxy_steps - old.galaxy_steps) > 0.5f ||
-             frame.distant_galaxies != old.distant_galaxies) {
-    cache.dirty_faces = ALL_FACES;
+  if (frame.sky_resolution != old.sky_resolution || std::abs(frame.galaxy_steps - old.galaxy_steps) > 0.5f ||
+      frame.distant_galaxies != old.distant_galaxies) {
+    cache.sky.due = true;
   }
   return effects;
 }
@@ -39,17 +44,18 @@ void update_sky(GraphicsCache& cache, const FrameParams& frame) {
   if (frame.sky_refresh_all || frame.sky_refresh) {
     cache.galaxy_camera = frame.galaxy_camera;
     cache.galaxy_brightness = frame.galaxy_brightness;
-    cache.dirty_faces = ALL_FACES;
+    cache.sky.due = true;
+    if (frame.sky_refresh_all) jump_sky(cache.sky);
   } else if (frame.galaxy_brightness != cache.galaxy_brightness) {
     cache.galaxy_brightness = frame.galaxy_brightness;
-    cache.dirty_faces = ALL_FACES;
+    cache.sky.due = true;
   }
 }
 
 void update_real_deep_sky(GraphicsCache& cache, const FrameParams& frame) {
   if (frame.real_deep_sky == cache.real_deep_sky) return;
   cache.real_deep_sky = frame.real_deep_sky;
-  cache.dirty_faces = ALL_FACES;
+  cache.sky.due = true;
 }
 
 }  // namespace kc

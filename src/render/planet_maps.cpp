@@ -72,7 +72,7 @@ PlanetMapEntry take_result(const Renderer& r, PlanetMapSet& set) {
 void build_slot_bind_group(const Renderer& r, PlanetMapEntry& entry) {
   auto view = [&](size_t i) -> const gpu::TextureView& { return entry.views[i] ? entry.views[i] : r.no_map_view; };
   const WGPUBindGroupEntry entries[] = {
-      gpu::bind(0, r.globals_buffer), gpu::bind(1, r.bodies_buffer), gpu::bind(2, r.galaxy_cube.cube_view),
+      gpu::bind(0, r.globals_buffer), gpu::bind(1, r.bodies_buffer), gpu::bind(2, r.shown_cube().cube_view),
       gpu::bind(3, r.linear_clamp),   gpu::bind(4, view(0)),         gpu::bind(5, view(1)),
       gpu::bind(6, view(2)),          gpu::bind(7, view(3)),         gpu::bind(8, r.planet_map_sampler)};
   entry.bind_group = gpu::create_bind_group(r.gpu, "body bg", r.body_layout, entries);

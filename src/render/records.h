@@ -186,7 +186,7 @@ struct FrameParams {
   uint32_t vsync = 1;  // 0 off, 1 on, 2 mailbox
   bool distant_galaxies = true;
   bool take_screenshot = false;
-  // Both as far as the renderer's per-frame pixel budget allows (galaxy_faces.h).
+  // Both as far as the renderer's per-frame work budget allows (galaxy_faces.h).
   bool sky_refresh_all = false;  // redraw all six cube faces in this frame
   bool sky_refresh = false;      // galaxy camera moved: redraw all faces, two per frame
   bool real_deep_sky = false;

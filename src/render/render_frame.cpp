@@ -93,44 +93,63 @@ uint32_t upload_list(const gpu::Context& gpu, std::string_view label, WGPUBuffer
 
 // ---- Passes --------------------------------------------------------------------------
 
-// Draws this frame's share of the dirty galaxy faces, tile by tile; returns
-// the pixels drawn.
-uint64_t draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, bool all_at_once) {
+// This frame's share of the skies being drawn (galaxy_faces.h). The cubes
+// begun are made at their sky's size, and a sky done this frame is bound for
+// the scene, so that the bodies' bind groups made after this agree with it.
+SkyFrame take_galaxy_faces(Renderer& r, bool jump) {
   GraphicsCache& c = r.cache;
-  if (!r.galaxy_pipeline) return 0;
-  const std::vector<FaceTile> tiles =
-      take_sky_tiles(c.dirty_faces, c.next_face, c.sky_progress, all_at_once ? FACE_BUDGET_ALL : FACE_BUDGET,
-                     r.galaxy_cube.size, c.sky_tile_size, c.sky_pixel_budget);
-  uint64_t drawn = 0;
-  for (const FaceTile& t : tiles) {
+  if (!r.galaxy_pipeline) return {};
+  const int shown = c.sky.shown;
+  SkyFrame sky = take_sky_frame(c.sky, wanted_sky(c),
+                                {.face_budget = jump ? FACE_BUDGET_ALL : FACE_BUDGET,
+                                 .tile_size = c.sky_tile_size,
+                                 .work_budget = c.sky_work_budget,
+                                 .coarse_size = c.coarse_sky_size});
+  for (const FaceTile& t : sky.tiles) {
+    if (!t.starts_face || t.face != 0) continue;
+    GalaxyCube& cube = r.sky_cubes[t.cube].cube;
+    if (cube.size != t.view.size) cube = create_galaxy_cube(r.gpu, t.view.size);
+    KC_DEBUG(target::RENDER, "{} begun: {} x {} faces at {} steps in tiles of at most {}, frame {}",
+             is_coarse_cube(t.cube) ? "coarse galaxy sky" : "galaxy sky", t.view.size, t.view.size, t.view.steps,
+             c.sky_tile_size, c.frame);
+  }
+  for (const SkyPass& done : sky.finished) {
+    KC_DEBUG(target::RENDER, "{}: {} x {} faces at {} steps in {} frames, frame {}",
+             is_coarse_cube(done.cube) ? "coarse galaxy sky shown" : "galaxy sky complete", done.view.size,
+             done.view.size, done.view.steps, done.frames, c.frame);
+  }
+  if (c.sky.shown != shown) rebind_shown_cube(r);
+  // While a coarse sky stands in, a full cube neither shown nor drawn into
+  // holds a sky that will not be shown again: it is let go (48 MB at the
+  // default size) until a sky is drawn into it.
+  if (is_coarse_cube(c.sky.shown)) {
+    for (int cube = 0; cube < FIRST_COARSE_CUBE; ++cube) {
+      if (!(c.sky.full.active() && c.sky.full.cube == cube)) r.sky_cubes[cube].cube = {};
+    }
+  }
+  return sky;
+}
+
+// Records the tiles taken for this frame. A full face's uniform is written
+// with its first tile; a coarse face takes the seed without counting, so that
+// the full sky's seeds do not depend on the coarse skies drawn before it.
+void draw_galaxy_faces(Renderer& r, gpu::CommandEncoder& encoder, const SkyFrame& sky) {
+  GraphicsCache& c = r.cache;
+  for (const FaceTile& t : sky.tiles) {
+    SkyCube& target = r.sky_cubes[t.cube];
     if (t.starts_face) {
-      c.face_counter += 1;
-      const FaceUniform uniform = face_uniform(t.face, c.galaxy_camera, c.galaxy_brightness, c.galaxy_steps,
-                                               c.distant_galaxies, c.real_deep_sky, c.face_counter);
-      gpu::write_buffer(r.gpu, r.face_uniforms[t.face], 0, gpu::bytes_of(uniform));
+      if (!is_coarse_cube(t.cube)) c.face_counter += 1;
+      const FaceUniform uniform = face_uniform(t.face, t.view, c.face_counter);
+      gpu::write_buffer(r.gpu, target.face_uniforms[t.face], 0, gpu::bytes_of(uniform));
     }
     // Loaded, not cleared: the rest of the face keeps its pixels until its
     // own tiles come.
-    gpu::RenderPass pass = encoder.begin_render_pass("galaxy face", r.galaxy_cube.face_views[t.face], std::nullopt);
+    gpu::RenderPass pass = encoder.begin_render_pass("galaxy face", target.cube.face_views[t.face], std::nullopt);
     pass.set_scissor_rect(t.x, t.y, t.width, t.height);
     pass.set_pipeline(r.galaxy_pipeline);
-    pass.set_bind_group(0, r.face_bind_groups[t.face]);
+    pass.set_bind_group(0, target.face_bind_groups[t.face]);
     pass.draw(3);
-    drawn += uint64_t{t.width} * t.height;
   }
-  if (!tiles.empty()) {
-    if (c.sky_frames == 0) {
-      KC_DEBUG(target::RENDER, "galaxy sky begun: {} x {} faces in tiles of at most {}", r.galaxy_cube.size,
-               r.galaxy_cube.size, c.sky_tile_size);
-    }
-    c.sky_frames += 1;
-    if (c.dirty_faces == 0 && c.sky_progress.face < 0) {
-      KC_DEBUG(target::RENDER, "galaxy sky complete: {} x {} faces in {} frames", r.galaxy_cube.size,
-               r.galaxy_cube.size, c.sky_frames);
-      c.sky_frames = 0;
-    }
-  }
-  return drawn;
 }
 
 void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& frame, uint32_t line_count,
@@ -290,8 +309,9 @@ void draw_hud_over(Renderer& r, const gpu::TextureView& view, std::span<const Gl
 std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& frame) {
   const auto start = std::chrono::steady_clock::now();
   GraphicsCache& c = r.cache;
+  c.frame += 1;
 
-  // The graphics settings first: they may rebuild targets and the galaxy cube.
+  // The graphics settings first: they may rebuild targets.
   const SettingsEffects effects = update_settings(c, frame);
   if (effects.choose_present_mode) {
     std::vector<PresentMode> offered;
@@ -300,7 +320,6 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
     if (r.surface) gpu::configure_surface(r.gpu, r.surface, r.surface_config);
   }
   if (effects.resize_targets) resize_renderer(r);
-  if (effects.replace_galaxy_cube) replace_galaxy_cube(r);
 
   // Time, the rarely changing instance lists, the sky refresh.
   c.time = frame.time;
@@ -320,6 +339,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   gpu::write_buffer(r.gpu, r.globals_buffer, 0, gpu::bytes_of(frame.globals));
   gpu::write_buffer(r.gpu, r.deep_sky_uniform_buffer, 0, gpu::bytes_of(frame.deep_sky_uniform));
   update_real_deep_sky(c, frame);
+  const SkyFrame sky = take_galaxy_faces(r, frame.sky_refresh_all);
 
   // Bodies. A body whose planet maps are not loaded (draw key 0) is drawn
   // with its procedural surface and look.
@@ -354,7 +374,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
 
   // The galaxy faces due this frame, the scene and its bloom.
   gpu::CommandEncoder encoder(r.gpu, "frame");
-  const uint64_t sky_pixels = draw_galaxy_faces(r, encoder, frame.sky_refresh_all);
+  draw_galaxy_faces(r, encoder, sky);
   draw_scene(r, encoder, frame, line_count, body_runs);
   draw_bloom(r, encoder);
 
@@ -380,10 +400,10 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   gpu::submit(r.gpu, encoder.finish());
   if (r.surface && !connection_closed(r.connection_fd)) gpu::present(r.surface);
   // The present waits for a software rasteriser to finish, so the frame's
-  // time tells how many face pixels the device can take per frame.
+  // time tells how much face work the device can take per frame.
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  c.sky_pixel_budget = next_sky_pixel_budget(c.sky_pixel_budget, sky_pixels, seconds,
-                                             uint64_t{c.sky_tile_size} * c.sky_tile_size);
+  const uint64_t tile_work = uint64_t{c.sky_tile_size} * c.sky_tile_size * uint64_t(std::max(c.galaxy_steps, 1.0f));
+  c.sky_work_budget = next_sky_work_budget(c.sky_work_budget, sky.work, seconds, tile_work);
   if (!shot) return std::nullopt;
   return read_screenshot(r, *shot);
 }

@@ -227,7 +227,7 @@ gpu::Buffer uniform_buffer(const gpu::Context& gpu, std::string_view label, uint
 }
 
 void rebuild_sky_bind_group(Renderer& r) {
-  const WGPUBindGroupEntry entries[] = {gpu::bind(0, r.globals_buffer), gpu::bind(1, r.galaxy_cube.cube_view),
+  const WGPUBindGroupEntry entries[] = {gpu::bind(0, r.globals_buffer), gpu::bind(1, r.shown_cube().cube_view),
                                         gpu::bind(2, r.linear_clamp)};
   r.sky_bind_group = gpu::create_bind_group(r.gpu, "sky bg", r.sky_layout, entries);
 }
@@ -240,11 +240,16 @@ void create_objects(Renderer& r) {
   Layouts layouts = create_layouts(gpu);
   create_pipelines(r, layouts);
 
-  r.galaxy_cube = create_galaxy_cube(gpu, 1024);
-  for (size_t face = 0; face < 6; ++face) {
-    r.face_uniforms[face] = uniform_buffer(gpu, "face uniform", sizeof(FaceUniform));
-    const WGPUBindGroupEntry entries[] = {gpu::bind(0, r.face_uniforms[face])};
-    r.face_bind_groups[face] = gpu::create_bind_group(gpu, "face bg", layouts.galaxy, entries);
+  // The full-size cubes are made when first drawn into, at the sky resolution
+  // of that frame; a blank coarse cube is shown until then.
+  for (int cube = 0; cube < SKY_CUBES; ++cube) {
+    SkyCube& target = r.sky_cubes[cube];
+    if (is_coarse_cube(cube)) target.cube = create_galaxy_cube(gpu, std::max(r.cache.coarse_sky_size, 1u));
+    for (size_t face = 0; face < 6; ++face) {
+      target.face_uniforms[face] = uniform_buffer(gpu, "face uniform", sizeof(FaceUniform));
+      const WGPUBindGroupEntry entries[] = {gpu::bind(0, target.face_uniforms[face])};
+      target.face_bind_groups[face] = gpu::create_bind_group(gpu, "face bg", layouts.galaxy, entries);
+    }
   }
 
   r.globals_buffer = uniform_buffer(gpu, "globals", sizeof(GlobalsUniform));
@@ -390,7 +395,7 @@ void resize_renderer(Renderer& r) {
 
 void rebuild_body_bind_group(Renderer& r) {
   const WGPUBindGroupEntry entries[] = {
-      gpu::bind(0, r.globals_buffer),      gpu::bind(1, r.bodies_buffer), gpu::bind(2, r.galaxy_cube.cube_view),
+      gpu::bind(0, r.globals_buffer),      gpu::bind(1, r.bodies_buffer), gpu::bind(2, r.shown_cube().cube_view),
       gpu::bind(3, r.linear_clamp),        gpu::bind(4, r.no_map_view),   gpu::bind(5, r.no_map_view),
       gpu::bind(6, r.no_map_view),         gpu::bind(7, r.no_map_view),   gpu::bind(8, r.planet_map_sampler)};
   r.body_bind_group = gpu::create_bind_group(r.gpu, "body bg", r.body_layout, entries);
@@ -398,8 +403,7 @@ void rebuild_body_bind_group(Renderer& r) {
   for (auto& [slot, entry] : r.map_slots) entry.bind_group = {};
 }
 
-void replace_galaxy_cube(Renderer& r) {
-  r.galaxy_cube = create_galaxy_cube(r.gpu, r.cache.sky_resolution);
+void rebind_shown_cube(Renderer& r) {
   rebuild_sky_bind_group(r);
   rebuild_body_bind_group(r);
 }

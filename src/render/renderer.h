@@ -27,6 +27,14 @@ inline constexpr uint32_t INITIAL_BODY_CAPACITY = 64;
 inline constexpr uint32_t INITIAL_LINE_CAPACITY = 4096;
 inline constexpr uint32_t INITIAL_GLYPH_CAPACITY = 4096;
 
+// A galaxy cube with the uniforms of its faces, so that a sky drawn over
+// frames into one cube keeps its uniforms while another cube is drawn.
+struct SkyCube {
+  GalaxyCube cube;                                 // a full-size one: size 0 until drawn into
+  std::array<gpu::Buffer, 6> face_uniforms;       // "face uniform", one FaceUniform each
+  std::array<gpu::BindGroup, 6> face_bind_groups;  // "face bg"
+};
+
 struct Renderer {
   // ---- Device (`gpu` first, so that it is released last) ----
   gpu::Context gpu;
@@ -62,9 +70,9 @@ struct Renderer {
   gpu::RenderPipeline hud_backing_pipeline;  // the HUD's backings: the darker of quad and scene
 
   // ---- Galaxy ----
-  GalaxyCube galaxy_cube;
-  std::array<gpu::Buffer, 6> face_uniforms;       // "face uniform", one FaceUniform each
-  std::array<gpu::BindGroup, 6> face_bind_groups;  // "face bg"
+  // The cubes skies are drawn into (galaxy_faces.h); the sky and the bodies
+  // sample the one the schedule shows.
+  std::array<SkyCube, SKY_CUBES> sky_cubes;
 
   // ---- Buffers ----
   gpu::Buffer globals_buffer;
@@ -107,6 +115,7 @@ struct Renderer {
   uint32_t surface_height() const { return surface_config.height; }
   uint32_t scene_width() const { return post.hdr.width; }
   uint32_t scene_height() const { return post.hdr.height; }
+  const GalaxyCube& shown_cube() const { return sky_cubes[cache.sky.shown].cube; }
 };
 
 // Opens the GPU, makes the window's surface and every long-lived GPU object.
@@ -127,13 +136,13 @@ void resize_surface(Renderer& renderer, uint32_t width, uint32_t height);
 // cached render scale, never larger than the device allows.
 void resize_renderer(Renderer& renderer);
 
-// Rebuilds the default "body bg" for the current "bodies" buffer and galaxy
-// cube; called after either is replaced.
+// Rebuilds the default "body bg" for the current "bodies" buffer and the shown
+// galaxy cube; called after either changes.
 void rebuild_body_bind_group(Renderer& renderer);
 
-// Replaces the galaxy cube by one at the cached sky resolution and rebuilds
-// the bind groups that sample it.
-void replace_galaxy_cube(Renderer& renderer);
+// Rebuilds the bind groups that sample the galaxy cube ("sky bg" and the
+// bodies') for the cube now shown.
+void rebind_shown_cube(Renderer& renderer);
 
 // Draws HUD quads over what the view (of the surface's size and format)
 // holds, as the output pass draws them over the tone-mapped scene (GPU tests).

@@ -43,6 +43,13 @@ Colour3 blackbody_colour(double temperature) {
   return {c[0] / top, c[1] / top, c[2] / top};
 }
 
+Colour3 starlight_colour(const Colour3& star) {
+  static const Colour3 sun = blackbody_colour(5772);
+  Colour3 c{star[0] / sun[0], star[1] / sun[1], star[2] / sun[2]};
+  float top = std::max({c[0], c[1], c[2], 1e-6f});
+  return {c[0] / top, c[1] / top, c[2] / top};
+}
+
 const StarColourTable& star_colour_table() {
   // A function-local static is built exactly once, even when two threads ask at once.
   static const StarColourTable table = [] {

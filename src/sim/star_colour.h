@@ -40,4 +40,9 @@ inline Colour3 star_colour(const StarColourTable& table, double temperature) {
 
 inline Colour3 star_colour(double temperature) { return star_colour(star_colour_table(), temperature); }
 
+// The colour of a star's light on its planets as an eye used to sunlight sees
+// it: the star's colour over the Sun's, brightest channel 1. Sunlight is
+// white, so a planet under the Sun shows its own surface colour.
+Colour3 starlight_colour(const Colour3& star);
+
 }  // namespace kc

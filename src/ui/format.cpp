@@ -69,6 +69,12 @@ std::string fmt_number(double x) {
   return fixed(x, 4);
 }
 
+std::string fmt_whole(double x) {
+  std::string text = fixed(x, 0);
+  if (text == "-0") text = "0";
+  return text;
+}
+
 std::string fmt_distance(double x) {
   const double a = std::fabs(x);
   if (a < 1000) return fixed(x, 1) + " m";

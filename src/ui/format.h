@@ -23,6 +23,9 @@ std::string fmt_kilo(double v);     // thousands as "90k"
 // --- HUD formatters ---------------------------------------------------------------
 // A plain quantity: "0", "1.23e5", "250", "3.14", "0.5000".
 std::string fmt_number(double x);
+// Rounded to a whole number: "26000", "-12"; a value that rounds to zero is
+// "0", never "-0".
+std::string fmt_whole(double x);
 // Metres as m, km, AU, ly or Mly.
 std::string fmt_distance(double metres);
 // Seconds as s, min, h, d or yr (Julian years).

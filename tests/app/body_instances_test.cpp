@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/body_instances.h"
+#include "sim/star_colour.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -278,6 +279,31 @@ TEST(BodyInstances, MapSwitchesOfTheMappedRecordFollowTheEntryAndTheSettings) {
   }
 }
 
+TEST(BodyInstances, PlanetsAreLitByTheirStarAsSeenUnderSunlightAndStarsShowTheirOwnColour) {
+  const Vec3 earth{AU, 0, 0};
+  for (double temperature : {5772.0, 3042.0, 25000.0}) {
+    SCOPED_TRACE(::testing::Message() << temperature << " K");
+    StarSystem s = system_of({body(BodyKind::Terra, EARTH_R, 3)}, {earth});
+    const Colour3 own = star_colour(temperature);
+    s.bodies[0].appearance.color0 = own;
+    const std::vector<BodyInstance> list = build(scene_of(s, earth + Vec3{0, 0, 4 * EARTH_R}));
+    const std::optional<BodyInstance> planet = find(list, 3);
+    ASSERT_TRUE(planet);
+    const Colour3 light = starlight_colour(own);
+    EXPECT_EQ(planet->light_col, (Float4{light[0], light[1], light[2], planet->light_col.w}));
+    ASSERT_EQ(list.front().info.y, 0.0f);
+    EXPECT_EQ(list.front().light_col, (Float4{own[0], own[1], own[2], 0}));
+  }
+  // Under the Sun a planet's light is white.
+  StarSystem s = system_of({body(BodyKind::Terra, EARTH_R, 3)}, {earth});
+  s.bodies[0].appearance.color0 = blackbody_colour(5772);
+  const std::optional<BodyInstance> planet = find(build(scene_of(s, earth + Vec3{0, 0, 4 * EARTH_R})), 3);
+  ASSERT_TRUE(planet);
+  EXPECT_FLOAT_EQ(planet->light_col.x, 1.0f);
+  EXPECT_FLOAT_EQ(planet->light_col.y, 1.0f);
+  EXPECT_FLOAT_EQ(planet->light_col.z, 1.0f);
+}
+
 TEST(BodyInstances, LitPlanetRecordInItsOwnFrame) {
   const Vec3 earth{AU, 0, 0};
   const double d = 1.0001 * EARTH_R;  // just above the ground
@@ -292,7 +318,6 @@ TEST(BodyInstances, LitPlanetRecordInItsOwnFrame) {
   const double irradiance = 3.828e26 / (4 * PI * AU * AU);
   EXPECT_NEAR(rec->light.w, irradiance * 0.002, 1e-3);
   EXPECT_NEAR(rec->light_col.w, 6.957e8 / AU, 1e-9);
-  EXPECT_EQ(rec->light_col.x, 1.0f);
   EXPECT_NEAR(rec->rot0.w, 2.0001e-4, 1e-9);  // (d + R)(d - R) / R^2 without cancellation
   EXPECT_NEAR(rec->rot1.w, 1.0001, 1e-6);
   EXPECT_FLOAT_EQ(rec->rot2.w, 5e5f);

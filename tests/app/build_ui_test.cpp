@@ -552,15 +552,17 @@ TEST_F(BuildUiFixture, ResetToDefaultsAsksForASecondClickThenRestoresEverySettin
   const Settings changed = app->settings;
   app->flags.menu_open = true;
   app->ui.menu_tab = static_cast<uint32_t>(MenuTab::Bookmarks);
-  const auto frame_after = [&](double dt, UiInput in = {}) {
+  // Frames as the window loop hands them over, seconds apart: on a slow
+  // device the real time, not the clamped step, times the question.
+  const auto frame_after = [&](double seconds, UiInput in = {}) {
     app->ui.ui_input = in;
-    update_frame(*app, {}, 1600, 900, dt, 1.0f);
+    update_frame(*app, {}, 1600, 900, measure_frame_time(seconds), 1.0f);
   };
   const UiInput reset = click(PX + PW - 95, PY + PH - 24);
   frame_after(0.01);
   EXPECT_TRUE(has_line(text(), "Reset to defaults"));
 
-  // A first click only asks; the question stands for 3 s of frames, then goes.
+  // A first click only asks; the question stands for 3 s, then goes.
   frame_after(0.01, reset);
   EXPECT_EQ(app->settings, changed);
   for (int i = 0; i < 5; ++i) {

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "app/app.h"
 #include "app/autopilot.h"
@@ -22,6 +25,7 @@
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
+#include "ui/format.h"
 
 namespace kc {
 namespace {
@@ -137,6 +141,68 @@ TEST_F(CommandFixture, SettingRowsArmTheSaveTimerAndNothingElseDoes) {
     run(static_cast<Command::Code>(code));
     EXPECT_EQ(app->save_timer, 0) << int(code);
   }
+}
+
+TEST(SettingSteps, EachStepGoesToTheNextRungOfItsLadder) {
+  const struct {
+    double (*step)(double, int);
+    double from;
+    int direction;
+    double to;
+  } cases[] = {
+      {exposure_step, 0, +1, 0.5},
+      {exposure_step, 1, +1, 1.5},
+      {exposure_step, 1, -1, 0.5},
+      {exposure_step, 7.8, +1, 8},
+      {exposure_step, 8, +1, 8},
+      {exposure_step, -7.9, -1, -8},
+      {exposure_step, -8, -1, -8},
+      {exposure_step, 0.3, +1, 1},  // a slider's value joins the ladder at the nearest rung
+      {exposure_step, 0.3, -1, 0},
+      {exposure_step, 0.5 + 1e-12, -1, 0},
+      {star_brightness_step, 1, +1, 1.4},
+      {star_brightness_step, 1.4, -1, 1},
+      {star_brightness_step, 1.4, +1, 1.96},
+      {star_brightness_step, 0.9999999999999997, +1, 1.4},  // as older versions stored it
+      {star_brightness_step, 0.9999999999999997, -1, 10.0 / 14},
+      {star_brightness_step, 14.75789056, +1, 20},
+      {star_brightness_step, 19, +1, 20},
+      {star_brightness_step, 20, +1, 20},
+      {star_brightness_step, 20, -1, 14.75789056},  // 1.4^8
+      {star_brightness_step, 0.025, -1, 0.02},
+      {star_brightness_step, 0.02, -1, 0.02},
+      {star_brightness_step, 0.02, +1, 1e11 / 4049565169664.0},  // 1.4^-11
+      {star_brightness_step, 3, +1, 3.8416},
+      {star_brightness_step, 3, -1, 1.96},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.step(c.from, c.direction), c.to)
+        << (c.step == exposure_step ? "exposure " : "star brightness ") << c.from << " by " << c.direction;
+  }
+}
+
+TEST_F(CommandFixture, KeyStepsThereAndBackStoreTheValueTheyStartedFrom) {
+  // = x4, - x8, = x4; then ] x3, [ x7, ] x4.
+  const struct {
+    Command::Code code;
+    int times;
+    double Settings::*setting;
+    double after;
+  } presses[] = {
+      {Command::BrighterStars, 4, &Settings::star_brightness, 3.8416},
+      {Command::DimmerStars, 8, &Settings::star_brightness, 10000 / 38416.0},
+      {Command::BrighterStars, 4, &Settings::star_brightness, 1},
+      {Command::ExposureUp, 3, &Settings::exposure_bias, 1.5},
+      {Command::ExposureDown, 7, &Settings::exposure_bias, -2},
+      {Command::ExposureUp, 4, &Settings::exposure_bias, 0},
+  };
+  for (const auto& p : presses) {
+    for (int i = 0; i < p.times; ++i) run(p.code);
+    EXPECT_EQ(app->settings.*p.setting, p.after) << int(p.code) << " x" << p.times;
+  }
+  const std::string text = settings_file_text(app->settings, {});
+  EXPECT_NE(text.find("\nstar_brightness = 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nexposure_bias = 0\n"), std::string::npos) << text;
 }
 
 TEST_F(CommandFixture, FlagRows) {
@@ -585,6 +651,46 @@ TEST_F(CommandFixture, LocationTexts) {
   EXPECT_EQ(location_text(*app), "Vega system - near Vega b (altitude 1000.00 km)");
   app->camera.position = universe_pos_add(system.origin, {1e12 + 6371e3 + 200000e3, 0, 0});
   EXPECT_EQ(location_text(*app), "Vega system - 6.686 AU from Vega");
+}
+
+TEST_F(CommandFixture, TheNearBodyLineNamesTheNearestBodyTheCameraIsNear) {
+  // The Solar System as the program starts, with the camera moved beside Mars
+  // on the far side of Deimos: the small moon is nearer, but only Mars has the
+  // camera within 20 of its radii.
+  const StarSystem& sys = *app->current_system;
+  auto index_of = [&](std::string_view name) {
+    for (size_t i = 0; i < sys.bodies.size(); ++i)
+      if (sys.bodies[i].name == name) return i;
+    ADD_FAILURE() << name;
+    return size_t{0};
+  };
+  const size_t mars = index_of("Mars"), deimos = index_of("Deimos");
+  const Vec3 towards_deimos = normalize_or_zero(sys.positions[deimos] - sys.positions[mars]);
+  const double mars_radius = sys.bodies[mars].radius;
+  const Vec3 beside_deimos = sys.positions[deimos] + towards_deimos * (sys.bodies[deimos].radius + 50e3);
+  const struct {
+    const char* what;
+    Vec3 place;  // relative to the Sun
+    std::string text;
+  } cases[] = {
+      {"26,800 km above Mars, Deimos nearer", sys.positions[mars] + towards_deimos * (mars_radius + 26800e3),
+       "Sun system - near Mars (altitude 26800 km)"},
+      {"50 km above Deimos, within Mars' radii too", beside_deimos, "Sun system - near Deimos (altitude 50.00 km)"},
+      {"near nothing", sys.positions[mars] + towards_deimos * (21 * mars_radius + 1e6), ""},
+  };
+  for (const auto& c : cases) {
+    app->camera.position = universe_pos_add(sys.origin, c.place);
+    std::string expected = c.text;
+    if (expected.empty()) {
+      expected = fmt::format("Sun system - {} from Sun", fmt_distance_units(length(c.place), false));
+    }
+    EXPECT_EQ(location_text(*app), expected) << c.what;
+    // The moons are nearer to the surface in every case.
+    const Vec3 r = universe_pos_delta(app->camera.position, sys.origin);
+    EXPECT_LT(length(r - sys.positions[deimos]) - sys.bodies[deimos].radius,
+              length(r - sys.positions[mars]) - mars_radius)
+        << c.what;
+  }
 }
 
 // --- Bookmarks ----------------------------------------------------------------------

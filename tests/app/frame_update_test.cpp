@@ -11,6 +11,7 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/camera_control.h"
+#include "app/commands.h"
 #include "app/frame_block.h"
 #include "app_fixture.h"
 #include "sim/galaxy.h"
@@ -25,6 +26,8 @@ StarRecord named_star_record_for_test() { return named_star_record(10); }  // Pr
 
 struct FrameFixture : test::AppFixture {
   void frame(double dt = 1.0 / 60, InputSnapshot in = {}) { update_frame(*app, in, 1600, 900, dt, 1.0f); }
+  // A frame as the window loop hands it over: the clamped step and the real time.
+  void frame(const FrameTime& time, InputSnapshot in = {}) { update_frame(*app, in, 1600, 900, time, 1.0f); }
 };
 
 TEST(FrameUpdate, StaleTestKeepsSmallStarCountChanges) {
@@ -495,12 +498,12 @@ TEST_F(FrameFixture, BrightSkyOfTheBulgeLowersTheExposureWhileDeepSpaceKeepsIt) 
                                           c.galaxy_camera.z);
     if (c.bulge) {
       EXPECT_LT(app->block.exposure, 1) << where;
-      EXPECT_NEAR(drawn_sky(*app), 0.5, 0.01) << where;
+      EXPECT_NEAR(drawn_sky(*app), 0.35, 0.005) << where;
     } else {
       // Without starlight deep space keeps its exposure of 250 and a full sky.
       EXPECT_NEAR(app->block.exposure, 250, 1e-6) << where;
       EXPECT_FLOAT_EQ(app->block.globals.params.z, 1) << where;
-      EXPECT_LT(drawn_sky(*app), 0.5) << where;
+      EXPECT_LT(drawn_sky(*app), 0.35) << where;
     }
   }
 }
@@ -516,9 +519,8 @@ TEST_F(FrameFixture, LensedSkyBesideTheCentralBlackHoleIsNotBlownOut) {
   for (int i = 0; i < 100; ++i) frame(0.1);
   ASSERT_TRUE(app->current_system);
   ASSERT_EQ(app->current_system->star, hole.id);
-  // The disk sets the exposure; the sky keeps a share of its floor, under the limit.
-  EXPECT_LT(drawn_sky(*app), 0.36);
-  EXPECT_GT(drawn_sky(*app), 0.3);
+  // The disk sets the exposure; the lensed sky keeps its floor, 0.4 of the limit.
+  EXPECT_NEAR(drawn_sky(*app), 0.14, 0.005);
 }
 
 // The Sun's record among the body instances.
@@ -568,6 +570,96 @@ TEST_F(FrameFixture, ResolvedSunKeepsItsDiskBelowWhite) {
       EXPECT_NEAR(app->block.exposure, light_target, 1e-3 * light_target) << where;
     }
   }
+}
+
+// --- Real time beside the clamped step ----------------------------------------
+
+TEST_F(FrameFixture, TheFrameRateShownFollowsTheRealFrameTime) {
+  const struct {
+    double seconds;  // between frames
+    int frames;
+    double fps;
+  } cases[] = {
+      {2.0, 3, 0.5},  // the first sky on a software device
+      {5.5, 2, 1 / 5.5},
+      {0.25, 10, 4},
+      {1.0 / 30, 120, 30},
+      {1.0 / 60, 5, 60},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    for (int i = 0; i < c.frames; ++i) frame(measure_frame_time(c.seconds));
+    EXPECT_NEAR(app->frame.fps_average, c.fps, 0.01 * c.fps) << c.seconds << " s a frame";
+  }
+}
+
+TEST_F(FrameFixture, TheClockKeepsTheWallClocksPaceAtEveryRate) {
+  const struct {
+    double rate;
+    bool paused;
+    double seconds;  // between frames
+    int frames;
+    double advanced;  // simulated seconds
+  } cases[] = {
+      {1, false, 2.0, 5, 10},  // "[real time]" at 1 frame per 2 s
+      {1, false, 5.5, 2, 11},
+      {1, false, 0.05, 40, 2},
+      {1000, false, 2.0, 3, 6000},
+      {-10, false, 0.5, 4, -20},
+      {1e7, false, 2.0, 1, 2e7},
+      {1, true, 2.0, 5, 0},
+      // A stall of a minute is skipped rather than replayed: only its step counts.
+      {1, false, 60.0, 1, 0.1},
+      {1000, false, 60.0, 1, 100},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    app->clock.time = 0;
+    app->clock.rate = c.rate;
+    app->clock.paused = c.paused;
+    for (int i = 0; i < c.frames; ++i) frame(measure_frame_time(c.seconds));
+    EXPECT_NEAR(app->clock.time, c.advanced, 1e-9 * std::abs(c.advanced) + 1e-9)
+        << "rate " << c.rate << ", " << c.frames << " frames of " << c.seconds << " s";
+  }
+}
+
+TEST_F(FrameFixture, TimersCountRealTimeWhileTheCameraMovesByTheClampedStep) {
+  test::ScopedConfigHome config{"kc-frame-time"};
+  into_deep_space();
+  app->settings.camera_inertia = 0;
+  show_toast(*app, "Time paused");  // 3 s
+  run_command(*app, Command{Command::BrighterStars});
+  InputSnapshot forward;
+  forward.forward = 1;
+
+  const UniversePos before = app->camera.position;
+  frame(measure_frame_time(2.0), forward);
+  // The settings save and the toast count the 2 s...
+  EXPECT_TRUE(std::filesystem::exists(config.settings_file()));
+  ASSERT_TRUE(app->ui.toast);
+  EXPECT_NEAR(app->ui.toast->seconds, 1, 1e-9);
+  // ...the flight only its 0.1 s step.
+  const double moved = length(universe_pos_delta(app->camera.position, before));
+  EXPECT_NEAR(moved, app->camera.speed * 0.1, 1e-6 * moved);
+  frame(measure_frame_time(2.0));
+  EXPECT_FALSE(app->ui.toast);
+
+  // An autopilot flight advances by the step too.
+  single_star_system(*app);
+  start_flight(*app, 10);
+  frame(measure_frame_time(2.0));
+  EXPECT_NEAR(app->targets.autopilot.elapsed, 0.1, 1e-12);
+}
+
+TEST_F(FrameFixture, ASettingsChangeReachesTheFileSixTenthsOfASecondOfRealTimeLater) {
+  test::ScopedConfigHome config{"kc-frame-save"};
+  run_command(*app, Command{Command::BrighterStars});
+  frame(measure_frame_time(0.25));
+  frame(measure_frame_time(0.25));
+  EXPECT_FALSE(std::filesystem::exists(config.settings_file())) << "0.5 s after the change";
+  frame(measure_frame_time(0.25));
+  ASSERT_TRUE(std::filesystem::exists(config.settings_file())) << "0.75 s after the change";
+  EXPECT_EQ(test::read_settings_file(config.settings_file()).settings.star_brightness, 1.4);
 }
 
 }  // namespace

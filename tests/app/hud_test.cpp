@@ -83,6 +83,22 @@ TEST_F(HudFixture, StatusPanelLines) {
   }
 }
 
+TEST_F(HudFixture, GalacticPositionShowsACoordinateThatRoundsToZeroAsZero) {
+  into_deep_space();
+  const struct {
+    Vec3 ly;
+    const char* text;
+  } cases[] = {
+      {{-0.3, 65, 26000}, "Galactic position  0, 65, 26000 ly"},
+      {{0.2, -0.49, -0.01}, "Galactic position  0, 0, 0 ly"},
+      {{-0.6, 64.7, -26000.2}, "Galactic position  -1, 65, -26000 ly"},
+  };
+  for (const auto& c : cases) {
+    app->camera.position = universe_pos_from_ly(c.ly);
+    EXPECT_EQ(status_panel_lines(*app).at(4).text, c.text) << c.ly.x;
+  }
+}
+
 TEST_F(HudFixture, StatusPanelNamesTheFollowedTarget) {
   // The start view follows Earth.
   const std::vector<HudLine> lines = status_panel_lines(*app);

@@ -2,7 +2,9 @@
 # Under Xvfb, as a user would: F3, "Sagittarius", Enter. The autopilot's flight
 # to the black hole at the galactic centre ends in the black hole's own system
 # (the status panel names it), its shadow is drawn in the middle of the window,
-# and the bright sky of the bulge around it does not turn the window white.
+# and the bright sky of the bulge around it is neither white nor a flat bright
+# field: the window's mean grey stays below the middle and its darkest parts
+# (the dust lanes and the shadow) well below the mean.
 set -u
 exe="$1"
 source "$(dirname "$0")/xvfb.bash"
@@ -46,31 +48,24 @@ done
 echo "panel: $(grep -iE 'sagittarius' <<<"$panel" | head -n 1)"
 
 # Without the HUD, once the exposure has settled.
-xdotool key --window "$wid" F2
-# The view settles over a dozen frames or more (the eye adapts, the middle
-# darkens), which on a loaded software GPU take half a minute: settled once a
-# new frame (the dither differs in every one) shows the middle of the window
-# within half a grey level of the frame before.
-last="" last_sum="" deadline=$((SECONDS + 120))
-while ((SECONDS < deadline)); do
-  sleep 1
-  "$probe" grab "$title" "$dir/centre.ppm" || fail "grab failed"
-  sum=$(md5sum <"$dir/centre.ppm")
-  [ "$sum" = "$last_sum" ] && continue
-  mean=$("$convert" "$dir/centre.ppm" -crop "$(window_centre_region 120 120)" +repage -colorspace gray \
-    -format "%[fx:mean*255]" info:)
-  [ -n "$last" ] && awk -v a="$mean" -v b="$last" 'BEGIN { exit !(a - b < 0.5 && b - a < 0.5) }' && break
-  last=$mean last_sum=$sum
-done
+hide_hud_and_settle "$dir/centre.ppm"
 white=$("$convert" "$dir/centre.ppm" -colorspace gray -threshold 90% -format "%[fx:mean]" info:)
 # The shadow, about 60 px in radius in a 1600 x 900 window and partly behind
 # the disk: dark pixels in the middle (the bloom of the bright sky and disk
 # leaves it dark brown, not black).
 dark=$("$convert" "$dir/centre.ppm" -crop "$(window_centre_region 120 120)" +repage -colorspace gray -threshold 18% -negate \
   -format "%[fx:mean]" info:)
-echo "white share $white, dark share in the middle $dark"
+# The grey levels (Rec. 601 luma) of the whole window: their mean and the
+# level below which the darkest 5 % of the pixels lie.
+read -r mean p5 <<<"$("$convert" "$dir/centre.ppm" -grayscale Rec601Luma -depth 8 -format %c histogram:info:- |
+  awk -F'[:(,]' '{ n[$3 + 0] += $1; total += $1; sum += $1 * $3 }
+    END { for (v = 0; v < 256 && seen < 0.05 * total; v++) { seen += n[v]; p = v }
+          printf "%.1f %d\n", sum / total, p }')"
+echo "white share $white, dark share in the middle $dark, mean grey $mean, 5th percentile $p5"
 awk -v w="$white" 'BEGIN { exit !(w <= 0.5) }' || fail "the window is more than half white ($white)"
 awk -v d="$dark" 'BEGIN { exit !(d >= 0.15) }' || fail "no black-hole shadow in the middle ($dark)"
+awk -v m="$mean" 'BEGIN { exit !(m <= 110) }' || fail "the window's mean grey $mean is above 110"
+awk -v m="$mean" -v p="$p5" 'BEGIN { exit !(p <= 0.9 * m) }' || fail "a flat field: the 5th percentile $p5 against the mean $mean"
 
 close_program
 [ "$status" -eq 0 ] || fail "exit status $status"

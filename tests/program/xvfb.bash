@@ -75,6 +75,33 @@ wait_for_drawn_frame() {
   fail "no drawn frame (grey spread $spread)"
 }
 
+# Hides the HUD (F2) and waits until the view has settled, leaving it in $1:
+# three grabs 3 s apart, with frames drawn between them, over which the
+# window's mean grey moves by under one level. The eye adapts over about
+# twenty frames, which take many seconds on a loaded software GPU. Waits at
+# most $2 seconds (default 120); needs $wid.
+hide_hud_and_settle() {
+  local out="$1" seconds=${2:-120} last="" now steady=0
+  local deadline=$((SECONDS + seconds))
+  xdotool key --window "$wid" F2
+  while ((SECONDS < deadline)); do
+    sleep 3
+    "$probe" grab "$title" "$dir/settle.ppm" || fail "grab failed"
+    now=$(/usr/bin/convert "$dir/settle.ppm" -grayscale Rec601Luma -format "%[fx:mean*255]" info:) ||
+      fail "convert failed"
+    if [ -n "$last" ] && ! cmp -s "$dir/settle.ppm" "$out" &&
+      awk -v a="$last" -v b="$now" 'BEGIN { d = a - b; exit !(d < 1 && d > -1) }'; then
+      steady=$((steady + 1))
+    else
+      steady=0
+    fi
+    cp "$dir/settle.ppm" "$out"
+    last=$now
+    ((steady >= 2)) && return 0
+  done
+  fail "the view did not settle within $seconds s (mean grey $last)"
+}
+
 # Waits up to $2 seconds (default 30) for the program to end and leaves its
 # exit status in $status; $1 says after what, for the failure message.
 wait_for_exit() {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -241,36 +243,54 @@ TEST(Renderer, BuffersGrowByPowersOfTwoAndTargetsFollowScaleAndSize) {
   expect_no_gpu_errors(*r);
 }
 
-TEST(Renderer, GalaxyFacesAreRedrawnTwoPerFrameOrAllOnAJump) {
+TEST(Renderer, ANewSkyIsShownOnceItsSixFacesAreDrawnTwoPerFrameOrAllOnAJump) {
   auto r = open_renderer(32, 32);
   ASSERT_TRUE(r);
   if (!r->galaxy_pipeline) GTEST_SKIP() << "the galaxy module is not built in";
-  FrameParams frame = cheap_frame();
-  render_frame(*r, frame);  // a new sky resolution: a new cube, every face dirty, two drawn
-  EXPECT_EQ(r->galaxy_cube.size, 16u);
-  EXPECT_EQ(r->cache.dirty_faces, 0x3C);
+  FrameParams frame = cheap_frame();  // 16 px and 4 steps: no coarse sky would be cheaper
+  const int blank = SKY_CUBES - 1;
+  render_frame(*r, frame);  // the first sky: two faces into a cube made at the frame's size
+  EXPECT_EQ(r->sky_cubes[0].cube.size, 16u);
+  EXPECT_EQ(r->cache.sky.shown, blank);
   render_frame(*r, frame);
+  EXPECT_EQ(r->cache.sky.shown, blank);
   render_frame(*r, frame);
-  EXPECT_EQ(r->cache.dirty_faces, 0);
+  EXPECT_EQ(r->cache.sky.shown, 0);
+  EXPECT_TRUE(r->cache.sky.settled());
   const uint32_t counter = r->cache.face_counter;
 
+  // A refresh goes into the other cube; the old sky is shown until it is done.
   frame.sky_refresh = true;
   frame.galaxy_camera = {1, 2, 3, 150};
   render_frame(*r, frame);
-  EXPECT_EQ(r->cache.dirty_faces, 0x3C);
-  EXPECT_EQ(r->cache.galaxy_camera, frame.galaxy_camera);
   frame.sky_refresh = false;
-  frame.sky_refresh_all = true;
   render_frame(*r, frame);
-  EXPECT_EQ(r->cache.dirty_faces, 0);
-  EXPECT_EQ(r->cache.face_counter, counter + 2 + 6);
+  EXPECT_EQ(r->cache.sky.shown, 0);
+  render_frame(*r, frame);
+  EXPECT_EQ(r->cache.sky.shown, 1);
+  EXPECT_EQ(r->cache.sky.shown_view->camera, frame.galaxy_camera);
 
-  // A brightness change alone redraws the sky too, going on after the last
-  // face drawn: the jump ended on faces 0 and 1, so 2 and 3 come first.
+  // A jump: all six faces in its frame.
+  frame.sky_refresh_all = true;
+  frame.galaxy_camera = {4, 5, 6, 150};
+  render_frame(*r, frame);
+  EXPECT_EQ(r->cache.sky.shown, 0);
+  EXPECT_TRUE(r->cache.sky.settled());
+  EXPECT_EQ(r->cache.face_counter, counter + 6 + 6);
+
+  // A new sky resolution: drawn at that size into the cube not shown.
   frame.sky_refresh_all = false;
+  frame.sky_resolution = 8;
+  for (int i = 0; i < 3; ++i) render_frame(*r, frame);
+  EXPECT_EQ(r->cache.sky.shown, 1);
+  EXPECT_EQ(r->shown_cube().size, 8u);
+  EXPECT_EQ(r->sky_cubes[0].cube.size, 16u);  // until it is drawn into again
+
+  // A brightness change alone draws the sky again.
   frame.galaxy_brightness = 0.5f;
   render_frame(*r, frame);
-  EXPECT_EQ(r->cache.dirty_faces, 0x33);
+  EXPECT_FALSE(r->cache.sky.settled());
+  EXPECT_EQ(r->sky_cubes[0].cube.size, 8u);
   expect_no_gpu_errors(*r);
 }
 
@@ -285,20 +305,23 @@ FrameParams visible_sky_frame(float look_z) {
   return frame;
 }
 
-// Draws the whole sky (one refresh with every face dirty) and returns the
-// frames it took and two screenshots, along +z and -z.
+// Draws the whole sky (one jump to the galaxy camera, then frames until it
+// is done) and returns the frames it took, the frames that showed a coarse sky
+// and two screenshots, along +z and -z.
 struct DrawnSky {
   int frames = 0;
+  int coarse_frames = 0;
   std::vector<ScreenshotImage> shots;
 };
 DrawnSky draw_sky(Renderer& r) {
   DrawnSky sky;
   FrameParams frame = visible_sky_frame(1.0f);
   frame.sky_refresh_all = true;
-  while (sky.frames < 400 && (sky.frames == 0 || r.cache.dirty_faces != 0 || r.cache.sky_progress.face >= 0)) {
+  while (sky.frames < 1000 && (sky.frames == 0 || !r.cache.sky.settled())) {
     render_frame(r, frame);
     frame.sky_refresh_all = false;
     ++sky.frames;
+    if (is_coarse_cube(r.cache.sky.shown) && r.cache.sky.shown_view) ++sky.coarse_frames;
   }
   for (float z : {1.0f, -1.0f}) {
     FrameParams look = visible_sky_frame(z);
@@ -311,26 +334,183 @@ DrawnSky draw_sky(Renderer& r) {
 TEST(Renderer, ASkyDrawnTileByTileOverFramesEqualsOneDrawnAFacePerPass) {
   auto whole = open_renderer(32, 32);
   auto tiled = open_renderer(32, 32);
-  ASSERT_TRUE(whole && tiled);
+  auto coarse_first = open_renderer(32, 32);
+  ASSERT_TRUE(whole && tiled && coarse_first);
   if (!whole->galaxy_pipeline || !whole->screenshot_pipeline) GTEST_SKIP() << "the galaxy module is not built in";
   whole->cache.sky_tile_size = 32;  // each face in one pass
   tiled->cache.sky_tile_size = 8;   // sixteen tiles a face, one tile in the first frame
-  tiled->cache.sky_pixel_budget = 8 * 8;
+  tiled->cache.sky_work_budget = 8 * 8 * 4;
+  // Refined over a coarse sky of 16 px faces drawn first.
+  coarse_first->cache.sky_tile_size = 8;
+  coarse_first->cache.sky_work_budget = 8 * 8 * 4;
+  coarse_first->cache.coarse_sky_size = 16;
   const DrawnSky a = draw_sky(*whole);
   const DrawnSky b = draw_sky(*tiled);
+  const DrawnSky c = draw_sky(*coarse_first);
   EXPECT_EQ(a.frames, 1);
   // The budget at most doubles per frame: 96 tiles take at least seven.
   EXPECT_GE(b.frames, 7);
+  EXPECT_EQ(b.coarse_frames, 0);
+  EXPECT_GT(c.coarse_frames, 0);
   EXPECT_EQ(whole->cache.face_counter, tiled->cache.face_counter);
+  EXPECT_EQ(whole->cache.face_counter, coarse_first->cache.face_counter);
   ASSERT_EQ(a.shots.size(), 2u);
   ASSERT_EQ(b.shots.size(), 2u);
+  ASSERT_EQ(c.shots.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     const std::vector<uint8_t>& pa = a.shots[i].pixels;
     EXPECT_NE(std::count(pa.begin(), pa.end(), pa[0]), std::ptrdiff_t(pa.size())) << "a blank sky, view " << i;
     EXPECT_TRUE(pa == b.shots[i].pixels) << "view " << i;
+    EXPECT_TRUE(pa == c.shots[i].pixels) << "view " << i;
   }
   expect_no_gpu_errors(*whole);
   expect_no_gpu_errors(*tiled);
+  expect_no_gpu_errors(*coarse_first);
+}
+
+// ---- A sky of one camera position at a time ----------------------------------------
+
+constexpr uint32_t SHOT_SIZE = 64;
+
+// One sky of the test below: 32 px faces marched with 64 steps, looking along
+// +z (look 0) or -z (look 1), so that five faces show.
+FrameParams sky_at(const Float4& camera, int look) {
+  FrameParams frame = visible_sky_frame(look == 0 ? 1.0f : -1.0f);
+  frame.galaxy_steps = 64.0f;
+  frame.galaxy_camera = camera;
+  frame.galaxy_brightness = 0.001f;  // mid-grey skies, far from black and white
+  frame.take_screenshot = true;
+  return frame;
+}
+
+// The cube face a screenshot pixel looks into: its direction is (x, y, z / 2)
+// with z = 1 or -1 by the look.
+int face_of_pixel(uint32_t px, uint32_t py, int look) {
+  const float x = (float(px) + 0.5f) / SHOT_SIZE * 2.0f - 1.0f;
+  const float y = 1.0f - (float(py) + 0.5f) / SHOT_SIZE * 2.0f;
+  const float z = look == 0 ? 0.5f : -0.5f;
+  if (std::abs(x) >= std::abs(y) && std::abs(x) >= std::abs(z)) return x > 0 ? 0 : 1;
+  if (std::abs(y) >= std::abs(z)) return y > 0 ? 2 : 3;
+  return z > 0 ? 4 : 5;
+}
+
+// The mean colour of each quarter of each face as a screenshot shows it
+// (negative where too little of it shows): a mean over many pixels hardly
+// moves with the march's dither, whose seed differs from sky to sky, while
+// another camera position moves it far.
+constexpr int PARTS = 6 * 4;
+using SkyParts = std::array<std::array<double, 3>, PARTS>;
+SkyParts sky_parts(const ScreenshotImage& shot, int look) {
+  SkyParts sum{};
+  std::array<int, PARTS> count{};
+  for (uint32_t py = 0; py < SHOT_SIZE; ++py) {
+    for (uint32_t px = 0; px < SHOT_SIZE; ++px) {
+      const int part = face_of_pixel(px, py, look) * 4 + int(px * 2 / SHOT_SIZE) * 2 + int(py * 2 / SHOT_SIZE);
+      for (int ch = 0; ch < 3; ++ch) sum[part][ch] += shot.pixels[(py * SHOT_SIZE + px) * 3 + ch];
+      ++count[part];
+    }
+  }
+  for (int part = 0; part < PARTS; ++part)
+    for (double& v : sum[part]) v = count[part] > 20 ? v / count[part] : -1.0;
+  return sum;
+}
+
+double part_distance(const SkyParts& a, const SkyParts& b, int part) {
+  double d = 0;
+  for (int ch = 0; ch < 3; ++ch) d += std::abs(a[part][ch] - b[part][ch]);
+  return d;
+}
+
+struct ReferenceSky {
+  int place = 0;
+  std::array<SkyParts, 2> looks;
+};
+
+// The place whose sky is nearest to one part of a screenshot, and the distance
+// to it over the distance to the nearest sky of any other place.
+std::pair<int, double> nearest_place(const SkyParts& shot, int look, int part,
+                                     const std::vector<ReferenceSky>& refs) {
+  const ReferenceSky* best = &refs[0];
+  for (const ReferenceSky& ref : refs) {
+    if (part_distance(shot, ref.looks[look], part) < part_distance(shot, best->looks[look], part)) best = &ref;
+  }
+  double other = 1e9;
+  for (const ReferenceSky& ref : refs) {
+    if (ref.place != best->place) other = std::min(other, part_distance(shot, ref.looks[look], part));
+  }
+  return {best->place, part_distance(shot, best->looks[look], part) / std::max(other, 1e-9)};
+}
+
+TEST(Renderer, TheSkyShownNeverJoinsFacesDrawnForTwoCameraPositions) {
+  auto r = open_renderer(SHOT_SIZE, SHOT_SIZE);
+  auto drawn_whole = open_renderer(SHOT_SIZE, SHOT_SIZE);
+  ASSERT_TRUE(r && drawn_whole);
+  if (!r->galaxy_pipeline || !r->screenshot_pipeline) GTEST_SKIP() << "the galaxy module is not built in";
+  // Places far apart, so that their skies differ on every face.
+  const std::array<Float4, 4> places = {
+      {{0, 65, 26000, 150}, {-15000, 400, 12000, 150}, {9000, -300, -4000, 150}, {0, 6000, 0, 150}}};
+  // Every sky that may be shown: each place drawn whole in one frame, at
+  // full size and as the coarse sky of 16 px faces.
+  std::vector<ReferenceSky> refs;
+  drawn_whole->cache.coarse_sky_size = 0;
+  drawn_whole->cache.sky_work_budget = SKY_MAX_WORK_BUDGET;
+  for (int place = 0; place < int(places.size()); ++place) {
+    for (uint32_t size : {32u, 16u}) {
+      ReferenceSky ref{.place = place, .looks = {}};
+      for (int look = 0; look < 2; ++look) {
+        FrameParams frame = sky_at(places[place], look);
+        frame.sky_resolution = size;
+        frame.sky_refresh_all = true;
+        std::optional<ScreenshotImage> shot = render_frame(*drawn_whole, frame);
+        ASSERT_TRUE(shot && drawn_whole->cache.sky.settled());
+        ref.looks[look] = sky_parts(*shot, look);
+      }
+      refs.push_back(ref);
+    }
+  }
+
+  // The first sky drawn whole; then, one tile a frame (so the machine's speed
+  // does not matter), a refresh for place 1, a move on to place 2 while that
+  // is drawn, and a jump to place 3 while the sky of place 2 is drawn.
+  r->cache.coarse_sky_size = 16;
+  r->cache.sky_tile_size = 8;
+  r->cache.sky_work_budget = SKY_MAX_WORK_BUDGET;
+  FrameParams first = sky_at(places[0], 0);
+  first.sky_refresh_all = true;
+  render_frame(*r, first);
+  ASSERT_TRUE(r->cache.sky.settled());
+  std::vector<std::string> shown;  // each sky shown, as "place" or "place coarse", once
+  for (int frame = 0; frame < 400 && !(frame > 40 && r->cache.sky.settled()); ++frame) {
+    const int look = frame % 2;
+    FrameParams params = sky_at(places[frame < 3 ? 1 : frame < 40 ? 2 : 3], look);
+    params.sky_refresh = frame == 0 || frame == 3;
+    params.sky_refresh_all = frame == 40;
+    r->cache.sky_work_budget = 8 * 8 * 64;
+    std::optional<ScreenshotImage> shot = render_frame(*r, params);
+    ASSERT_TRUE(shot);
+    const SkyParts parts = sky_parts(*shot, look);
+    std::set<int> seen;
+    for (int part = 0; part < PARTS; ++part) {
+      if (parts[part][0] < 0) continue;
+      const auto [place, ratio] = nearest_place(parts, look, part, refs);
+      EXPECT_LT(ratio, 0.5) << "frame " << frame << ", part " << part << " is like no place's sky";
+      seen.insert(place);
+    }
+    ASSERT_EQ(seen.size(), 1u) << "frame " << frame << " shows the skies of two camera positions";
+    const bool coarse = is_coarse_cube(r->cache.sky.shown);
+    // While a coarse sky stands in, only the full cube being drawn into is kept.
+    if (coarse) {
+      EXPECT_LE(int(r->sky_cubes[0].cube.size > 0) + int(r->sky_cubes[1].cube.size > 0), 1) << "frame " << frame;
+    }
+    const std::string name = std::to_string(*seen.begin()) + (coarse ? " coarse" : "");
+    if (shown.empty() || shown.back() != name) shown.push_back(name);
+  }
+  EXPECT_TRUE(r->cache.sky.settled());
+  // The full sky of place 1 gave way to the coarse sky of place 2, and the
+  // full sky of place 2 to the jump.
+  EXPECT_EQ(shown, (std::vector<std::string>{"0", "2 coarse", "3 coarse", "3"}));
+  expect_no_gpu_errors(*r);
+  expect_no_gpu_errors(*drawn_whole);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/math/vec3.h"
 #include "body_pass.h"
+#include "display_colour.h"
 
 namespace kc::shader_test {
 namespace {
@@ -171,6 +172,59 @@ TEST_F(BodyShaderTest, AtmosphereAddsABrightRimAroundTheDisk) {
   EXPECT_GT(with.mean(r0, r1, A), 0.0);
   // Far from the planet the ray misses the air too.
   EXPECT_EQ(with.mean(1.6 * radius, 1.8 * radius, LUMA), 0.0);
+}
+
+TEST_F(BodyShaderTest, RockyBodyWithoutASeaShowsItsLowlandMidAndHighlandColours) {
+  // Lowlands red, the middle ground green, highlands blue: a dry world has
+  // all three, the middle ground most.
+  const GlobalsUniform g = camera(0.3);
+  for (int kind : {1, 2, 7}) {
+    SCOPED_TRACE(::testing::Message() << "kind " << kind);
+    BodyInstance world = body_ahead(kind, 6, 1.01, g);
+    world.cam.w = 0.002f;  // relief under half a pixel: a smooth sphere with the terrain's heights
+    world.col0 = f4(0.5, 0.02, 0.02, 0);
+    world.col1 = f4(0.02, 0.5, 0.02, 0);
+    world.col2 = f4(0.02, 0.02, 0.5, 0);
+    const double radius = disk_px(6, g);
+    const std::vector<float> rgba = draw({world}, g);
+    const Image img{rgba};
+    std::array<int, 3> most{};
+    int n = 0;
+    for (int y = 0; y < int(SIZE); ++y) {
+      for (int x = 0; x < int(SIZE); ++x) {
+        if (std::hypot(x + 0.5 - SIZE / 2.0, y + 0.5 - SIZE / 2.0) > 0.85 * radius) continue;
+        const float r = img.at(x, y, R), gr = img.at(x, y, G), b = img.at(x, y, B);
+        ++most[r >= gr && r >= b ? 0 : (gr >= b ? 1 : 2)];
+        ++n;
+      }
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_GT(most[k], n / 10) << "colour " << k;
+    EXPECT_GT(most[1], std::max(most[0], most[2]));
+  }
+}
+
+TEST_F(BodyShaderTest, GiantKeepsItsCloudTopColourUnderItsAtmosphere) {
+  // An ice giant's pale cyan with an atmosphere in its proportions: optical
+  // depths overhead of 0.08 (red) to 0.19 (blue).
+  const GlobalsUniform g = camera(0.3);
+  const Rgb albedo{0.62, 0.84, 0.88};
+  BodyInstance giant = body_ahead(9, 6, 1.0087, g);
+  giant.light = f4(0, 0, 1, 2);
+  giant.col0 = giant.col1 = giant.col2 = f4(albedo[0], albedo[1], albedo[2], 0);
+  giant.atmo0 = f4(0.0087, 0.00109, 0.00109, 25.4);
+  giant.atmo1 = f4(76.1, 152.2, 177.5, 0);
+  giant.atmo2 = f4(1, 0.95, 0.9, 0);
+  const double radius = disk_px(6, g);
+  const std::vector<float> rgba = draw({giant}, g);
+  const Image img{rgba};
+  const Rgb centre{img.mean(0, 0.3 * radius, R), img.mean(0, 0.3 * radius, G), img.mean(0, 0.3 * radius, B)};
+  const Hsv got = hsv_of(centre), want = hsv_of(albedo);
+  EXPECT_LT(hue_distance(got.hue, want.hue), 5.0);
+  EXPECT_GT(got.saturation, 0.9 * want.saturation);
+  // Toward the limb the longer path through the air still dims and reddens.
+  const Rgb limb{img.mean(0.85 * radius, 0.95 * radius, R), img.mean(0.85 * radius, 0.95 * radius, G),
+                 img.mean(0.85 * radius, 0.95 * radius, B)};
+  EXPECT_LT(limb[2] / limb[0], centre[2] / centre[0]);
 }
 
 TEST_F(BodyShaderTest, RingShowsOnBothSidesOfAGiant) {

@@ -8,12 +8,11 @@
 #include <functional>
 #include <vector>
 
+#include "display_colour.h"
 #include "shader_gpu_harness.h"
 
 namespace kc::shader_test {
 namespace {
-
-using Rgb = std::array<double, 3>;
 
 // ---- CPU references -------------------------------------------------------------------
 
@@ -56,12 +55,17 @@ Rgb tone_map(Rgb c, int mapper) {
       };
       return map(c, [&](double v) { return clamp01(f(2.0 * v) / f(11.2)); });
     }
-    default:
-      return map(c, [&](double v) { return clamp01(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14)); });
+    default: {
+      // ACES filmic per channel, with no channel gaining more than the
+      // brightest, and the plain curve again from 4 to 32 times white.
+      auto curve = [&](double v) { return clamp01(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14)); };
+      const double top = std::max({c[0], c[1], c[2], 1e-10});
+      const double gain = curve(top) / top;
+      const double x = clamp01(std::log2(top / 4) / 3), w = x * x * (3 - 2 * x);
+      return map(c, [&](double v) { return std::min(curve(v), v * gain) * (1 - w) + curve(v) * w; });
+    }
   }
 }
-
-double srgb_encode(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
 
 // An RGBA16F image held as the floats its halves stand for.
 struct Image {
@@ -303,12 +307,57 @@ TEST_F(PostTest, ToneMappingCurvesBloomVignetteAndEncoding) {
         Rgb want = tone_map(map(mixed, [](double v) { return std::max(v, 0.0); }), c.mapper);
         const double dx = (x + 0.5) / W - 0.5, dy = (y + 0.5) / H - 0.5;
         want = map(want, [&](double v) { return v * (1 - c.vignette * (dx * dx + dy * dy)); });
-        if (c.encode) want = map(want, srgb_encode);
+        if (c.encode) want = map(want, [](double v) { return srgb_encode(v); });
         for (int k = 0; k < 3; ++k) {
           // The dither moves a value by at most half a step before rounding.
           ASSERT_NEAR(got[(y * W + x) * 4 + k], 255.0 * want[k], 1.02) << "pixel " << x << ", " << y << " channel " << k;
         }
         ASSERT_EQ(got[(y * W + x) * 4 + 3], 255.0f);
+      }
+    }
+  }
+}
+
+TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursUpToWhite) {
+  // Linear colours with the brightest channel 1: a red-orange and an orange
+  // star, a blue one, and two planets' albedos scaled up.
+  const Rgb colours[] = {{1, 0.42, 0.012}, {1, 0.578, 0.19}, {0.345, 0.51, 1}, {0.705, 0.955, 1}, {1, 0.516, 0.258}};
+  enum Range { BRIGHT, DIM, FAR_OVER_WHITE };
+  struct Column {
+    double exposure;
+    Range range;
+  };
+  // The shoulder, where the plain curve washes a colour out; colours whose
+  // brightest channel stays below 0.2; and light far beyond white.
+  const Column columns[] = {{0.5, BRIGHT},  {1, BRIGHT},  {2, BRIGHT},          {3.5, BRIGHT},
+                            {0.005, DIM},   {0.03, DIM},  {0.1, DIM},           {0.2, DIM},
+                            {40, FAR_OVER_WHITE},         {500, FAR_OVER_WHITE}};
+  constexpr uint32_t W = std::size(columns), H = std::size(colours);
+  auto [hdr, image] = source(W, H, [&](uint32_t x, uint32_t y) {
+    return map(colours[y], [&](double v) { return v * columns[x].exposure; });
+  });
+  const Target target = make_target(gpu(), W, H, WGPUTextureFormat_RGBA8Unorm);
+  run("fs_tonemap", {.texel = {1.0f / W, 1.0f / H, 0, 0}, .params = {1, 0, 0.37f, 0}}, hdr, hdr, target, false);
+  const std::vector<float> got = read_floats(gpu(), target);
+  auto curve = [](double v) { return std::clamp(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14), 0.0, 1.0); };
+  for (uint32_t y = 0; y < H; ++y) {
+    const Hsv want = hsv_of(srgb_encode(colours[y]));
+    for (uint32_t x = 0; x < W; ++x) {
+      SCOPED_TRACE(::testing::Message() << "colour " << y << " at exposure " << columns[x].exposure);
+      const float* p = &got[(y * W + x) * 4];
+      const Rgb shown{p[0], p[1], p[2]};
+      const Rgb input = image.at(x, y);
+      // The brightest channel always follows the curve.
+      EXPECT_NEAR(std::max({shown[0], shown[1], shown[2]}),
+                  255 * srgb_encode(curve(std::max({input[0], input[1], input[2]}))), 1.02);
+      if (columns[x].range == BRIGHT) {
+        const Hsv hsv = hsv_of(shown);
+        EXPECT_LT(hue_distance(hsv.hue, want.hue), 3.0) << hsv.hue << " against " << want.hue;
+        EXPECT_GT(hsv.saturation, 0.95 * want.saturation) << hsv.saturation << " against " << want.saturation;
+      } else {
+        // Dim colours as the plain curve maps them, and far beyond white the
+        // plain curve's way to white.
+        for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], 255 * srgb_encode(curve(input[k])), 1.02) << "channel " << k;
       }
     }
   }

@@ -113,6 +113,19 @@ TEST(StarColour, LookUpFollowsTheSpectrum) {
   }
 }
 
+TEST(StarColour, StarlightOnPlanetsIsWhiteUnderTheSun) {
+  for (float c : starlight_colour(blackbody_colour(5772))) EXPECT_FLOAT_EQ(c, 1.0f);
+  // Other stars keep their tint, relative to the Sun's, with the brightest channel 1.
+  const Colour3 red_dwarf = starlight_colour(star_colour(3042)), blue = starlight_colour(star_colour(25000));
+  EXPECT_EQ(red_dwarf[0], 1.0f);
+  EXPECT_LT(red_dwarf[2], red_dwarf[1]);
+  EXPECT_LT(red_dwarf[1], 0.7f);
+  EXPECT_EQ(blue[2], 1.0f);
+  EXPECT_LT(blue[0], blue[1]);
+  // Less red than the star's own colour: the Sun's light is itself warm.
+  EXPECT_LT(blue[0], star_colour(25000)[0]);
+}
+
 TEST(SpectralClass, LetterDigitAndLuminosityClass) {
   struct Case {
     StarClass star_class;

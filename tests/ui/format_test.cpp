@@ -56,6 +56,22 @@ TEST(FmtNumber, Ladder) {
                          });
 }
 
+TEST(FmtWhole, NoMinusZero) {
+  expect_all(fmt_whole, {
+                            {26000, "26000"},
+                            {65.4, "65"},
+                            {-12.6, "-13"},
+                            {-0.3, "0"},
+                            {-0.5, "0"},  // ties to even
+                            {-0.0, "0"},
+                            {0.4, "0"},
+                            {-0.51, "-1"},
+                            {-974911193547481.0, "-974911193547481"},
+                            {NaN, "NaN"},
+                            {-INF, "-inf"},
+                        });
+}
+
 TEST(FmtDistance, Ladder) {
   expect_all(fmt_distance, {
                                {999, "999.0 m"},
