@@ -1,7 +1,8 @@
-// Star-catalogue load time against a plain read of the same bytes: a generated
-// pack of 2,500,000 stars and 500,000 names in a temporary folder, loaded as
-// the data loader loads it (read, parse, publish). The load should stay within
-// four times the plain read.
+// Star-catalogue load time against a plain read of the same bytes: generated
+// packs of 250,000 to 5,000,000 stars, one name entry per five stars, in a
+// temporary folder, loaded as the data loader loads it (read, parse, publish)
+// with all cores. The load should stay within twice the plain read, and its
+// cost per star should not grow with the catalogue.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -26,8 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t STARS = 2'500'000;
-constexpr uint32_t NAMED = 500'000;
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -35,16 +34,17 @@ double ms_since(Clock::time_point start) {
 
 void put(std::string& out, const void* p, size_t n) { out.append(static_cast<const char*>(p), n); }
 
-void write_pack(const fs::path& folder) {
+void write_pack(const fs::path& folder, uint32_t stars_count) {
+  const uint32_t named_count = stars_count / 5;
   std::string stars = "KCST";
-  const uint32_t header[3] = {1, STARS, 24};
+  const uint32_t header[3] = {1, stars_count, 24};
   put(stars, header, sizeof header);
   uint64_t state = 42;
   auto next = [&state] {
     state = state * 6364136223846793005ull + 1442695040888963407ull;
     return static_cast<uint32_t>(state >> 32);
   };
-  for (uint32_t i = 0; i < STARS; ++i) {
+  for (uint32_t i = 0; i < stars_count; ++i) {
     const float xyz[3] = {float(next() % 20000) - 10000.0f, float(next() % 20000) - 10000.0f,
                           float(next() % 2000) - 1000.0f};
     put(stars, xyz, sizeof xyz);
@@ -56,10 +56,10 @@ void write_pack(const fs::path& folder) {
     put(stars, rest, sizeof rest);
   }
   std::string names = "KCNM";
-  const uint32_t names_header[2] = {1, NAMED};
+  const uint32_t names_header[2] = {1, named_count};
   put(names, names_header, sizeof names_header);
-  for (uint32_t e = 0; e < NAMED; ++e) {
-    const uint32_t star = e * (STARS / NAMED);
+  for (uint32_t e = 0; e < named_count; ++e) {
+    const uint32_t star = e * (stars_count / named_count);
     put(names, &star, 4);
     const std::string first = fmt::format("HIP {}", 100000 + e);
     const std::string second = fmt::format("Gaia DR3 {}", 4000000000000000000ull + e);
@@ -100,25 +100,26 @@ size_t raw_read(const fs::path& path) {
 int main() {
   std::string pattern = (fs::temp_directory_path() / "kc-catalogue-bench-XXXXXX").string();
   const fs::path folder = mkdtemp(pattern.data());
-  write_pack(folder);
+  for (uint32_t count : {250'000u, 1'000'000u, 2'500'000u, 5'000'000u}) {
+    write_pack(folder, count);
+    // Best of five of each, so that both read from the page cache.
+    double raw_ms = 1e300, load_ms = 1e300;
+    size_t stars = 0;
+    for (int run = 0; run < 5; ++run) {
+      Clock::time_point start = Clock::now();
+      size_t bytes = raw_read(folder / "stars.bin") + raw_read(folder / "names.bin");
+      raw_ms = std::min(raw_ms, ms_since(start));
+      if (bytes == 0) std::abort();
 
-  // Best of five of each, so that both read from the page cache.
-  double raw_ms = 1e300, load_ms = 1e300;
-  size_t stars = 0;
-  for (int run = 0; run < 5; ++run) {
-    Clock::time_point start = Clock::now();
-    size_t bytes = raw_read(folder / "stars.bin") + raw_read(folder / "names.bin");
-    raw_ms = std::min(raw_ms, ms_since(start));
-    if (bytes == 0) std::abort();
-
-    start = Clock::now();
-    if (!kc::load_star_catalogue(folder)) std::abort();
-    load_ms = std::min(load_ms, ms_since(start));
-    stars = kc::star_catalogue()->star_count();
-    kc::star_catalogue_slot().set(nullptr);
+      start = Clock::now();
+      if (!kc::load_star_catalogue(folder)) std::abort();
+      load_ms = std::min(load_ms, ms_since(start));
+      stars = kc::star_catalogue()->star_count();
+      kc::star_catalogue_slot().set(nullptr);
+    }
+    fmt::print("catalogue_load ms={:.1f} stars={} raw_read_ms={:.1f} ratio={:.2f} ns_per_star={:.1f}\n", load_ms,
+               stars, raw_ms, load_ms / raw_ms, load_ms * 1e6 / double(stars));
   }
   fs::remove_all(folder);
-  fmt::print("catalogue_load ms={:.1f} stars={} raw_read_ms={:.1f} ratio={:.2f}\n", load_ms, stars, raw_ms,
-             load_ms / raw_ms);
   return 0;
 }

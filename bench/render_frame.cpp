@@ -1,8 +1,9 @@
 // Frame cost of the renderer on this machine's GPU, drawing off screen at
 // 640 x 400: set-up, the frames that draw the galaxy cube (two faces each),
 // steady frames with 20000 stars, 2000 orbit-line vertices and 500 glyphs, the
-// frames of a refresh into the second cube with the memory it takes, a
-// frame with a screenshot read-back, and steady frames of the Solar System's
+// same with the stars seen around a black hole's lens, the frames of a
+// refresh into the second cube with the memory it takes, a frame with a
+// screenshot read-back, and steady frames of the Solar System's
 // bodies at the start view beside Earth. The cube edge is the first argument
 // (default 256; the program's default is 1024). Each figure waits for the GPU
 // to finish the frame.
@@ -96,6 +97,15 @@ int main(int argc, char** argv) {
   for (int i = 0; i < STEADY; ++i) kc::render_frame(r, frame);
   (void)kc::gpu::wait_idle(r.gpu);
   fmt::print("steady frame (no galaxy face): {:.1f} ms\n", ms_since(start) / STEADY);
+
+  // The same stars seen beside a black hole 40 horizon radii away, each star
+  // drawn where the hole bends its light, with its far image.
+  frame.globals.lens = {0.0f, 0.0f, -40.0f, 30.0f};
+  start = Clock::now();
+  for (int i = 0; i < STEADY; ++i) kc::render_frame(r, frame);
+  (void)kc::gpu::wait_idle(r.gpu);
+  fmt::print("steady frame with the stars around a black hole's lens: {:.1f} ms\n", ms_since(start) / STEADY);
+  frame.globals.lens = {};
 
   // A refresh is drawn into the second cube, made for it, and shown when done.
   const double before = resident_mb();

@@ -1,7 +1,10 @@
 // Star-streaming cost: three batches of the reference galaxy without a
-// catalogue, the unit costs of the two inner-loop functions, and how close the
-// Sun batch comes to the sum of its unit costs (overhead ratio 1 = no overhead
-// beyond density evaluations and star draws).
+// catalogue on one core, the unit costs of the two inner-loop functions, how
+// close the Sun batch comes to the sum of its unit costs (overhead ratio 1 =
+// no overhead beyond density evaluations and star draws), and the Sun and
+// centre batches on all cores as the streamer builds them: generated, then
+// prepared for the main thread (index, sprite records, grid, label
+// candidates). The user waits for both, so ms= counts both.
 
 #include <fmt/format.h>
 
@@ -15,6 +18,8 @@
 #include "sim/star_physics.h"
 #include "sim/star_streamer.h"
 #include "sim/units.h"
+#include "app/streamed_stars.h"
+#include "base/worker_pool.h"
 
 namespace {
 
@@ -39,6 +44,29 @@ Timed time_batch(const kc::StarRequest& request, const kc::BrightStarMix& mix, i
     kc::StarBatch batch = kc::generate_star_batch(request, mix, nullptr, &stats);
     double ms = ms_since(start);
     if (ms < best.ms) best = {ms, stats, batch.stars.size()};
+  }
+  return best;
+}
+
+// Best of several runs of a batch built and prepared on the pool's threads.
+struct Prepared {
+  double generate_ms = 1e300, prepare_ms = 1e300, ms = 1e300;
+};
+Prepared time_prepared(const kc::StarRequest& request, const kc::BrightStarMix& mix, kc::WorkerPool& pool,
+                       int runs) {
+  Prepared best;
+  for (int n = 0; n < runs; ++n) {
+    auto start = Clock::now();
+    kc::StarBatch batch = kc::generate_star_batch(request, mix, nullptr, nullptr, &pool);
+    const double generate = ms_since(start);
+    auto prepare_start = Clock::now();
+    kc::StreamedStars streamed = kc::prepare_streamed_stars(std::move(batch), nullptr, &pool);
+    const double prepare = ms_since(prepare_start), total = ms_since(start);
+    best.generate_ms = std::min(best.generate_ms, generate);
+    best.prepare_ms = std::min(best.prepare_ms, prepare);
+    best.ms = std::min(best.ms, total);
+    // Freed outside the timed part, as the program frees it on another thread.
+    kc::StreamedStars gone = std::move(streamed);
   }
   return best;
 }
@@ -117,4 +145,12 @@ int main() {
   fmt::print("cost galaxy_sample_ns={:.2f} draw_star_parameters_ns={:.2f}\n", sample_ns, draw_ns);
   double floor_ms = (sun.stats.cells * sample_ns + sun.stats.stars_drawn * draw_ns) / 1e6;
   fmt::print("overhead ratio={:.3f}\n", sun.ms / floor_ms);
+
+  kc::WorkerPool pool(kc::machine_cores(), "bench-helper");
+  auto print_prepared = [&](const char* name, const Prepared& p) {
+    fmt::print("batch {}_all_cores ms={:.2f} generate_ms={:.2f} prepare_ms={:.2f} threads={}\n", name, p.ms,
+               p.generate_ms, p.prepare_ms, pool.threads());
+  };
+  print_prepared("sun", time_prepared(sun_request, mix, pool, 9));
+  print_prepared("centre", time_prepared(centre_request, mix, pool, 5));
 }

@@ -130,12 +130,6 @@ fn seed_offset(b: Body) -> vec3<f32> {
   return vec3<f32>(fract(s * 0.1731) * 97.0, fract(s * 0.2713) * 89.0, fract(s * 0.3917) * 83.0);
 }
 
-// The angle between two unit vectors; unlike acos of their dot product it
-// keeps its precision near 0.
-fn angle_between(a: vec3<f32>, b: vec3<f32>) -> f32 {
-  return atan2(length(cross(a, b)), dot(a, b));
-}
-
 // The camera's ray against the sphere of radius r about the body, with
 // |camera|^2 - r^2 taken from the double-precision |camera|^2 - 1.
 fn body_sphere(b: Body, ro: vec3<f32>, rd: vec3<f32>, r: f32) -> vec2<f32> {
@@ -815,15 +809,22 @@ fn black_hole(b: Body, ro: vec3<f32>, rd: vec3<f32>) -> vec4<f32> {
       break;
     }
   }
+  // Light that gets away shows the sky it was bent from in place of the sky
+  // drawn behind the hole, and lets through what was drawn over that sky:
+  // the star sprites, which are drawn where the same bending puts them.
+  // Only the shadow, light that never got away and the disk cover them.
+  var seen = 0.0;
   if (escaped && trans > 0.0) {
-    let sky = textureSampleLevel(sky_tex, sky_smp, local_to_world(b, normalize(dir)), 0.0).rgb;
-    colour += trans * sky * g.params.z;
+    seen = trans;
+    let bent = textureSampleLevel(sky_tex, sky_smp, local_to_world(b, normalize(dir)), 0.0).rgb;
+    let straight = textureSampleLevel(sky_tex, sky_smp, local_to_world(b, rd), 0.0).rgb;
+    colour += trans * (bent - straight) * g.params.z;
   }
   var alpha = 1.0 - smoothstep(0.7 * bound, 0.98 * bound, impact);
   if (b.rot0.w + 1.0 < 0.9 * bound * bound) {
     alpha = 1.0;
   }
-  return vec4<f32>(colour * alpha, alpha);
+  return vec4<f32>(colour * alpha, alpha * (1.0 - seen));
 }
 
 // ---- Planets and moons -----------------------------------------------------------------

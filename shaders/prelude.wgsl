@@ -3,7 +3,7 @@
 // then the module's own text). The helpers are fixed bit for bit: the CPU
 // terrain and the galaxy model compute the same hashes and noise.
 
-// The per-frame uniform block (GlobalsUniform, 208 bytes).
+// The per-frame uniform block (GlobalsUniform, 224 bytes).
 struct Globals {
   view_proj: mat4x4<f32>,
   inv_view_proj: mat4x4<f32>,
@@ -19,6 +19,9 @@ struct Globals {
   // window width, height in pixels; render-target pixels per window pixel
   // (the render scale); spare
   window: vec4<f32>,
+  // xyz: the camera-to-black-hole vector in horizon radii; w: the radius of
+  // the sphere within which the body shader bends light, 0 without a lens
+  lens: vec4<f32>,
 };
 
 const PI: f32 = 3.14159265358979;
@@ -197,6 +200,12 @@ fn basis(dir: vec3<f32>) -> mat3x3<f32> {
   let x = normalize(cross(up, dir));
   let y = cross(dir, x);
   return mat3x3<f32>(x, y, dir);
+}
+
+// The angle between two unit vectors; unlike acos of their dot product it
+// keeps its precision near 0.
+fn angle_between(a: vec3<f32>, b: vec3<f32>) -> f32 {
+  return atan2(length(cross(a, b)), dot(a, b));
 }
 
 // --- Vertex helpers ----------------------------------------------------------------

@@ -51,7 +51,9 @@ StarStreamEnds start_star_streamer() {
       "star-streamer",
       [requests = std::move(request_rx), batches = std::move(batch_tx), mix]() mutable {
         star_streamer_entry(std::move(requests), std::move(batches), std::move(mix),
-                            [](StarBatch batch) { return prepare_streamed_stars(std::move(batch)); });
+                            [](StarBatch batch, WorkerPool& workers) {
+                              return prepare_streamed_stars(std::move(batch), &workers);
+                            });
       },
       "spawn star streaming thread")
       .detach();

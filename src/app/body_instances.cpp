@@ -30,12 +30,16 @@ Vec3 to_local(const BodyBasis& basis, const Vec3& v) {
 }
 
 struct PointBrightness {
-  double b = 0;    // brightness on the star sprites' scale
+  double b = 0;    // the dot's peak (brightest channel) in the scene's linear units
   double z = 0.5;  // the dot's width (Gaussian sigma) in pixels
 };
 
-// The star sprites' rule with the magnitude limit 8, for flux F in W/m^2.
-PointBrightness point_brightness(double flux, double sky_gain, double star_brightness) {
+// The dot's width for a peak b, as the star sprites grow.
+double dot_width(double b) { return std::min(0.5 * std::log2(2 * b + 1) + 0.6, 8.0); }
+
+// A star or black hole seen as a dot: the star sprites' rule with the
+// magnitude limit 8, for flux F in W/m^2.
+PointBrightness star_point_brightness(double flux, double sky_gain, double star_brightness) {
   PointBrightness out;
   if (!(flux > 0)) return out;
   const double base = std::max(sky_gain, 0.05) * star_brightness;
@@ -43,8 +47,45 @@ PointBrightness point_brightness(double flux, double sky_gain, double star_brigh
   if (m > 0) {
     const double intensity = std::pow(10.0, 0.24 * m);
     out.b = base * (intensity - 1) * 0.06;
-    out.z = std::min(0.5 * std::log2(2 * out.b + 1) + 0.6, 8.0);
+    out.z = dot_width(out.b);
   }
+  return out;
+}
+
+// The light of a dot of peak 1 and width sigma as the body shader draws it:
+// its profile summed over the pixels inside its quad's inscribed circle.
+double dot_light(double sigma) {
+  const double s = std::max(sigma, 0.5);
+  const double edge = std::max(4.0, 5 * s + 2);
+  const double s2 = s * s;
+  return TWO_PI * s2 * (1 - std::exp(-edge * edge / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + edge * edge / (4 * s2));
+}
+
+// A planet or moon seen as a dot shines by its star's light: the dot carries
+// the light its disk sends toward the camera (flux F in W/m^2) on the scale
+// its disk is drawn at, the exposure. So a world shrinking below a pixel fades
+// with its disk instead of flaring up, and, since it reflects only part of its
+// star's light, it never outshines its star seen from the same place. The
+// sprite rule of the stars would lift a sunlit world to the brightness of a
+// star of its flux, thousands of times its own light beside its star.
+PointBrightness reflected_point_brightness(double flux, double exposure, double pixel_angle) {
+  PointBrightness out;
+  const double light = flux * exposure / (pixel_angle * pixel_angle);  // pixel values summed over pixels
+  if (!(light > 0) || !std::isfinite(light)) return out;
+  // The peak whose dot holds that light; brighter dots are wider, so the
+  // light grows with the peak and one root is found by halving in log space.
+  double lo = std::log(light / dot_light(8)), hi = std::log(light / dot_light(0.6));
+  for (int i = 0; i < 48; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    const double b = std::exp(mid);
+    if (b * dot_light(dot_width(b)) < light) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  out.b = std::exp(0.5 * (lo + hi));
+  out.z = dot_width(out.b);
   return out;
 }
 
@@ -141,7 +182,8 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     } else if (!planet) {
       flux = body.luminosity / (4 * PI * d * d);
     }
-    const PointBrightness point = point_brightness(flux, scene.sky_gain, scene.star_brightness);
+    const PointBrightness point = planet ? reflected_point_brightness(flux, scene.exposure, scene.pixel_angle)
+                                         : star_point_brightness(flux, scene.sky_gain, scene.star_brightness);
 
     // Only what shows: a resolved disk, a visible dot, or a star.
     const double pixels = alpha / scene.pixel_angle;
@@ -228,6 +270,17 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
   }
 }
 
+Float4 black_hole_lens(const BodyScene& scene) {
+  if (scene.system == nullptr || scene.system->bodies.empty() || scene.system->positions.empty()) return {};
+  const SystemBody& hole = scene.system->bodies[0];
+  if (hole.kind != BodyKind::BlackHole || !(hole.radius > 0)) return {};
+  const Vec3 v = scene.system->positions[0] - scene.camera;
+  const double d = std::max(length(v), 0.001);
+  // As the body shader: a lensing sphere under a pixel is drawn as a dot.
+  if (std::asin(std::min(hole.radius / d, 1.0)) / scene.pixel_angle * BLACK_HOLE_BOUND < 1) return {};
+  return f4(v / hole.radius, BLACK_HOLE_BOUND);
+}
+
 void prepare_body_instances(App& app) {
   const Settings& s = app.settings;
   const std::shared_ptr<const DataPackInfo> pack = data_pack_info();
@@ -248,6 +301,7 @@ void prepare_body_instances(App& app) {
   scene.lensing_quality = s.lensing_quality;
   scene.pack = pack.get();
   build_body_instances(scene, app.lists.body_instances, &app.lists.mapped_body_instances);
+  app.block.globals.lens = black_hole_lens(scene);
 }
 
 }  // namespace kc

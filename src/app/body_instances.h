@@ -43,7 +43,14 @@ struct BodyScene {
 void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out,
                           std::vector<BodyInstance>* mapped = nullptr);
 
-// The App's body list for this frame, after the frame parameters.
+// The black hole whose bending of light the star sprites follow, as the
+// globals carry it: the vector from the camera to the hole in horizon radii
+// and the radius of its lensing sphere; all 0 when the system's star is no
+// black hole or its lensing sphere is under a pixel (the hole is then a dot).
+Float4 black_hole_lens(const BodyScene& scene);
+
+// The App's body list for this frame, after the frame parameters, and the
+// lens in the frame's globals.
 void prepare_body_instances(App& app);
 
 }  // namespace kc

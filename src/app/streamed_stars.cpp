@@ -7,31 +7,61 @@
 
 namespace kc {
 
+namespace {
+
+StarInstance star_instance(const StarRecord& star, const Vec3& origin) {
+  const Vec3 p = star.position - origin;
+  return {Float4{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
+                 static_cast<float>(star.brightness_luminosity)},
+          Float4{star.colour[0], star.colour[1], star.colour[2], 0}};
+}
+
+// The parts of a prepared batch, each made on whichever thread is free; the
+// sprite records in ranges after the others.
+enum PreparePiece : size_t { INDEX, GRID, LABELS, FIRST_SPRITE_RANGE };
+constexpr size_t SPRITE_RANGES_PER_THREAD = 2;
+
+}  // namespace
+
 std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin) {
   std::vector<StarInstance> out;
   out.reserve(stars.size());
-  for (const StarRecord& star : stars) {
-    const Vec3 p = star.position - origin;
-    out.push_back({Float4{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
-                          static_cast<float>(star.brightness_luminosity)},
-                   Float4{star.colour[0], star.colour[1], star.colour[2], 0}});
-  }
+  for (const StarRecord& star : stars) out.push_back(star_instance(star, origin));
   return out;
 }
 
-StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue) {
+StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue,
+                                     WorkerPool* workers) {
+  WorkerPool alone;
+  WorkerPool& pool = workers ? *workers : alone;
   StreamedStars s;
   s.centre = batch.centre;
   s.radius = batch.radius;
-  s.index = build_star_index(batch.stars);
-  s.instances = star_instances(batch.stars, batch.centre);
-  s.grid = StarGrid(batch.stars, batch.centre, batch.radius, std::max(batch.radius, BRIGHT_LAYER.radius));
   s.stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch.stars));
-  s.labels = find_label_stars(s.stars, std::move(catalogue));
+  const std::span<const StarRecord> stars = *s.stars;
+
+  s.instances.reserve(stars.size());
+  prefault_for_writing(pool, s.instances.data(), stars.size() * sizeof(StarInstance));
+  s.instances.resize(stars.size());
+  const size_t sprite_ranges = std::min(stars.size(), pool.threads() * SPRITE_RANGES_PER_THREAD);
+  pool.run(FIRST_SPRITE_RANGE + sprite_ranges, [&](size_t piece) {
+    switch (piece) {
+      case INDEX: s.index = build_star_index(stars); return;
+      case GRID: s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius)); return;
+      case LABELS: s.labels = find_label_stars(s.stars, catalogue); return;
+      default: {
+        const size_t k = piece - FIRST_SPRITE_RANGE;
+        const size_t begin = stars.size() * k / sprite_ranges, end = stars.size() * (k + 1) / sprite_ranges;
+        for (size_t i = begin; i < end; ++i) s.instances[i] = star_instance(stars[i], s.centre);
+      }
+    }
+  });
   return s;
 }
 
-StreamedStars prepare_streamed_stars(StarBatch batch) { return prepare_streamed_stars(std::move(batch), star_catalogue()); }
+StreamedStars prepare_streamed_stars(StarBatch batch, WorkerPool* workers) {
+  return prepare_streamed_stars(std::move(batch), star_catalogue(), workers);
+}
 
 void release_in_background(ReplacedStars replaced) {
   // The label candidates hold the old list too; freed with it.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/world_labels.h"
+#include "base/worker_pool.h"
 #include "render/records.h"
 #include "sim/star_grid.h"
 #include "sim/star_identity.h"
@@ -30,11 +31,13 @@ struct StreamedStars {
 std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin);
 
 // Runs on the worker: everything derived from a batch, with the given star
-// catalogue (or none) for its label candidates.
-StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue);
+// catalogue (or none) for its label candidates. The pieces are built side by
+// side on the workers, or on the calling thread alone without them.
+StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue,
+                                     WorkerPool* workers = nullptr);
 
 // The same with the star catalogue loaded now.
-StreamedStars prepare_streamed_stars(StarBatch batch);
+StreamedStars prepare_streamed_stars(StarBatch batch, WorkerPool* workers = nullptr);
 
 // What a swap replaced, handed to a short-lived thread to free: the index
 // alone is a million small allocations, and unmapping the large blocks of the

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include "base/crash.h"
+#include "base/worker_pool.h"
 
 namespace kc {
 namespace {
@@ -26,6 +27,10 @@ void run_thread_body(const std::string& name, const std::source_location& where,
   } catch (...) {
     crash_hook(current_exception_report(t_thread_name, where));
   }
+}
+
+std::thread start_pool_helper(const std::string& name, std::function<void()> body) {
+  return spawn_thread(name, std::move(body), "spawn " + name + " thread");
 }
 
 void thread_spawn_failed(const std::string& failure_text, const std::system_error& e, std::source_location where) {

@@ -9,11 +9,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "base/unique_fd.h"
 
 namespace kc {
 
@@ -36,6 +38,31 @@ struct FileBytes {
 // The length to read of a binary file, from its first bytes (all of them
 // when the file is shorter than its header).
 using ImpliedLength = uint64_t (*)(std::span<const uint8_t> header);
+
+// A pack's binary file open for reading at any offset, from several threads
+// at once.
+class PackFile {
+ public:
+  // Opens a regular file for reading (symbolic links are followed). Opening
+  // never waits (on a FIFO, say); anything but a regular file fails with "not
+  // a regular file", other failures with the system's error text.
+  static Result<PackFile> open(const std::filesystem::path& path);
+
+  // The file's length when it was opened.
+  uint64_t length() const { return length_; }
+
+  // Up to into.size() bytes from offset: fewer only where the file ends.
+  // Failures carry the system's error text.
+  Result<size_t> read_at(uint64_t offset, std::span<uint8_t> into) const;
+
+  // For reading on from the file's own position.
+  int descriptor() const { return fd_.get(); }
+
+ private:
+  PackFile(UniqueFd fd, uint64_t length) : fd_(std::move(fd)), length_(length) {}
+  UniqueFd fd_;
+  uint64_t length_ = 0;
+};
 
 // At most `limit` bytes of a regular file: fewer when the file ends first.
 // Opening never waits (on a FIFO, say); anything but a regular file (symbolic

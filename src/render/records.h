@@ -35,6 +35,7 @@ struct GlobalsUniform {
   Float4 params;           // wrapped time (s), exposure, sky gain, star brightness
   Float4 params2;          // magnitude limit, pixel angle (rad), tan(fov_y / 2), quality code
   Float4 window;           // window width, height (pixels), render-target pixels per window pixel, spare
+  Float4 lens;             // camera-to-black-hole vector (horizon radii); w: its lensing radius, 0 for none
 };
 
 // One star sprite of the "stars" pipeline (WGSL `StarIn`).
@@ -127,7 +128,7 @@ struct DsoUniform {
   static_assert(sizeof(type) == (size) && alignof(type) == 4 && std::is_standard_layout_v<type> && \
                     std::is_trivially_copyable_v<type>,                                             \
                 #type " must match its shader struct")
-KC_GPU_RECORD(GlobalsUniform, 208);
+KC_GPU_RECORD(GlobalsUniform, 224);
 KC_GPU_RECORD(StarInstance, 32);
 KC_GPU_RECORD(LineVertex, 32);
 KC_GPU_RECORD(DsoInstance, 64);
@@ -143,6 +144,7 @@ static_assert(offsetof(GlobalsUniform, inv_view_proj) == 64);
 static_assert(offsetof(GlobalsUniform, cam_stars) == 128);
 static_assert(offsetof(GlobalsUniform, params2) == 176);
 static_assert(offsetof(GlobalsUniform, window) == 192);
+static_assert(offsetof(GlobalsUniform, lens) == 208);
 static_assert(offsetof(BodyInstance, col0) == 128);
 static_assert(offsetof(BodyInstance, ring) == 224);
 static_assert(offsetof(BodyInstance, extra) == 256);

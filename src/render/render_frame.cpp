@@ -170,7 +170,9 @@ void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& fr
     pass.set_pipeline(r.stars_pipeline);
     pass.set_bind_group(0, r.globals_bind_group);
     pass.set_vertex_buffer(0, r.star_buffer);
-    pass.draw(6, r.star_instance_count);
+    // Beside a black hole each star has a second quad for its image on the
+    // far side of the lens.
+    pass.draw(frame.globals.lens.w > 0 ? 12 : 6, r.star_instance_count);
   }
   if (r.orbits_pipeline && line_count > 0) {
     pass.set_pipeline(r.orbits_pipeline);

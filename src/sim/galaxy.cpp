@@ -30,26 +30,41 @@ double arm_term(double r, double theta) {
 
 double arm_strength(double x, double z) { return arm_term(std::sqrt(x * x + z * z), std::atan2(z, x)); }
 
-GalaxySample galaxy_sample_with_arm(double x, double y, double z) {
-  double r = std::sqrt(x * x + z * z);
-  double arm = arm_term(r, std::atan2(z, x));
-  double inner = smoothstep((r - 3500) / 5500);
-  double outer = smoothstep((r - 55000) / -11000);
-  double disk = std::exp(-r / 9000) * std::exp(-std::fabs(y) / (1000 * (1 + r / 30000)));
+GalaxyColumn galaxy_column(double x, double z) {
+  GalaxyColumn c;
+  c.r = std::sqrt(x * x + z * z);
+  c.r2 = c.r * c.r;
+  const double arm = arm_term(c.r, std::atan2(z, x));
+  const double inner = smoothstep((c.r - 3500) / 5500);
+  c.arm = arm * inner;
+  c.disk_weight = 1.7 * arm * inner + 0.2;
+  c.outer = smoothstep((c.r - 55000) / -11000);
+  c.radial_disk = std::exp(-c.r / 9000);
+  c.scale_height = 1000 * (1 + c.r / 30000);
 
   // The bar lies at 0.47 rad in the plane.
-  double u = x * 0.891568288195329 + z * 0.4528862853790683;
-  double v = z * 0.891568288195329 - x * 0.4528862853790683;
-  double bu = u / 9000, bv = v / 2800, by = y / 900;
-  double bar = std::exp(-(bu * bu + bv * bv + by * by));
+  const double u = x * 0.891568288195329 + z * 0.4528862853790683;
+  const double v = z * 0.891568288195329 - x * 0.4528862853790683;
+  const double bu = u / 9000, bv = v / 2800;
+  c.bar_plane = bu * bu + bv * bv;
+  return c;
+}
 
-  double yb = 1.7 * y;
-  double bulge = std::exp(-std::sqrt(r * r + yb * yb) / 2300);
-  double halo = std::exp(-std::sqrt(r * r + y * y) / 15000);
+GalaxySample galaxy_sample_in_column(const GalaxyColumn& c, double y) {
+  const double disk = c.radial_disk * std::exp(-std::fabs(y) / c.scale_height);
+  const double by = y / 900;
+  const double bar = std::exp(-(c.bar_plane + by * by));
+  const double yb = 1.7 * y;
+  const double bulge = std::exp(-std::sqrt(c.r2 + yb * yb) / 2300);
+  const double halo = std::exp(-std::sqrt(c.r2 + y * y) / 15000);
 
-  double density = (4 * bar + 10 * bulge + (1.7 * arm * inner + 0.2) * disk * outer + 0.0005 * halo) * 0.1;
+  const double density = (4 * bar + 10 * bulge + c.disk_weight * disk * c.outer + 0.0005 * halo) * 0.1;
   // The floor also stands in for positions so far out that the model overflows.
-  return {density > 1e-7 ? density : 1e-7, arm * inner};
+  return {density > 1e-7 ? density : 1e-7, c.arm};
+}
+
+GalaxySample galaxy_sample_with_arm(double x, double y, double z) {
+  return galaxy_sample_in_column(galaxy_column(x, z), y);
 }
 
 double galaxy_sample(double x, double y, double z) { return galaxy_sample_with_arm(x, y, z).density; }

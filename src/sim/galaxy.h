@@ -24,6 +24,23 @@ struct GalaxySample {
 // galaxy_sample together with the arm weighting of the same point, computed once.
 GalaxySample galaxy_sample_with_arm(double x, double y, double z);
 
+// The terms of the density that depend on x and z alone. A vertical column of
+// points shares them, and galaxy_sample_in_column finishes each point with the
+// same operations in the same order as galaxy_sample_with_arm: the result is
+// the same to the last bit.
+struct GalaxyColumn {
+  double r, r2;           // distance from the axis, and its square
+  double arm;             // the arm term times the inner-disk ramp
+  double disk_weight;     // 1.7 arm inner + 0.2, the arms' share of the disk
+  double radial_disk;     // exp(-r / 9000)
+  double scale_height;    // of the disk, ly
+  double outer;           // the outer ramp
+  double bar_plane;       // the bar's ellipse in the plane, before its height term
+};
+
+GalaxyColumn galaxy_column(double x, double z);
+GalaxySample galaxy_sample_in_column(const GalaxyColumn& column, double y);
+
 // The light of the galaxy around camera, averaged over all directions: the
 // density along each ray from near_radius outward (the stars nearer are
 // drawn one by one), the spiral arms brighter, in the sky cube's units before

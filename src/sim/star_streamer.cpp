@@ -4,6 +4,10 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
 
 #include "base/crash.h"
 #include "base/numeric.h"
@@ -45,26 +49,28 @@ void append_named_stars(std::vector<StarRecord>& out, bool with_catalogue) {
   }
 }
 
-// Catalogue stars inside the sampling sphere, and those beyond it bright
-// enough to show (brighter than magnitude 8.5 on the point_brightness scale).
-void append_catalogue_stars(const StarCatalogue& cat, const Vec3& camera, double radius, std::vector<StarRecord>& out) {
-  // The catalogue's positions are relative to the Sun.
-  const float cx = static_cast<float>(camera.x - SUN_POSITION_LY.x);
-  const float cy = static_cast<float>(camera.y - SUN_POSITION_LY.y);
-  const float cz = static_cast<float>(camera.z - SUN_POSITION_LY.z);
-  const float r = static_cast<float>(radius);
-  const float r2 = r * r;
-  std::vector<uint32_t> kept;
-  kept.reserve(200000);
-  const size_t n = cat.star_count();
-  for (size_t i = 0; i < n; ++i) {
+// Whether a catalogue star is streamed: inside the sampling sphere, or beyond
+// it but bright enough to show (brighter than magnitude 8.5 on the
+// point_brightness scale). In f32, as the catalogue holds its positions.
+struct CatalogueKeep {
+  float cx, cy, cz, r2;
+
+  CatalogueKeep(const Vec3& camera, double radius) {
+    // The catalogue's positions are relative to the Sun.
+    cx = static_cast<float>(camera.x - SUN_POSITION_LY.x);
+    cy = static_cast<float>(camera.y - SUN_POSITION_LY.y);
+    cz = static_cast<float>(camera.z - SUN_POSITION_LY.z);
+    const float r = static_cast<float>(radius);
+    r2 = r * r;
+  }
+
+  bool operator()(const StarCatalogue& cat, size_t i) const {
     const auto& p = cat.star_position[i];
     float dx = p[0] - cx, dy = p[1] - cy, dz = p[2] - cz;
     float d2 = std::max(dx * dx + dy * dy + dz * dz, 1e-12f);
-    if (d2 < r2 || d2 * 2.547886e-05f < cat.star_luminosity[i]) kept.push_back(static_cast<uint32_t>(i));
+    return d2 < r2 || d2 * 2.547886e-05f < cat.star_luminosity[i];
   }
-  for (uint32_t i : kept) out.push_back(catalogue_star_record(cat, i));
-}
+};
 
 // Poisson-distributed star count of a cell with expectation lambda: Knuth's
 // product method for small lambda, a rounded normal draw above 40.
@@ -203,20 +209,92 @@ void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::a
   }
 }
 
-void sample_layer(const GalaxyLayer& layer, const LayerInputs& in, std::vector<StarRecord>& out,
-                  StarBatchStats& counts) {
+// A layer laid out for sampling in pieces: its cells in the batch's order are
+// rows along z, x outermost, then y, each ascending; rows whose every cell
+// lies outside the sphere are left out.
+struct LayerPlan {
+  LayerGeometry geometry;
+  double cell_volume;
+  double cull2;  // a cell whose centre is farther than this (squared) is skipped
+  uint64_t layer_seed;
+  std::array<int64_t, 2> x, y, z;  // cell index ranges, inclusive
+  size_t nz;
+  struct Row {
+    int64_t i, j;
+  };
+  std::vector<Row> rows;
+  std::vector<double> row_cost;  // about the cells of each row, for cutting the rows into pieces
+  // The density terms of every (x, z) column of the layer, (i - x_lo) * nz + (k - z_lo):
+  // each is evaluated once, not once per cell of the column, by the first
+  // piece that needs the slab of cells at x index i.
+  std::vector<GalaxyColumn> columns;
+  std::unique_ptr<std::once_flag[]> slab_ready;
+
+  const GalaxyColumn* slab(int64_t i) {
+    const size_t at = size_t(i - x[0]);
+    std::call_once(slab_ready[at], [&] {
+      const double a = geometry.edge;
+      const double cx = (static_cast<double>(i) + 0.5) * a;
+      for (int64_t k = z[0]; k <= z[1]; ++k) {
+        columns[at * nz + size_t(k - z[0])] = galaxy_column(cx, (static_cast<double>(k) + 0.5) * a);
+      }
+    });
+    return &columns[at * nz];
+  }
+};
+
+LayerPlan plan_layer(const GalaxyLayer& layer, const LayerInputs& in) {
+  LayerPlan plan;
   const double a = layer.cell_edge;
-  const double cell_volume = a * a * a;
-  const Vec3 c = in.camera;
-  const double cull = layer.radius + 0.8661 * a;  // a cell's half-diagonal is 0.866 a
-  const double cull2 = cull * cull;
   const bool bright = layer.kind == GalaxyLayer::Bright;
-  const LayerGeometry geometry{a, layer.radius * layer.radius, bright,
-                               bright ? ObjectId::BrightProcedural : ObjectId::Procedural};
-  const uint64_t layer_seed = mix64(mix64(in.seed + 1) ^ (bright ? BRIGHT_SEED_CONSTANT : ORDINARY_SEED_CONSTANT));
-  const auto [x_lo, x_hi] = cell_range(c.x, layer.radius, a);
-  const auto [y_lo, y_hi] = cell_range(c.y, layer.radius, a);
-  const auto [z_lo, z_hi] = cell_range(c.z, layer.radius, a);
+  plan.geometry = {a, layer.radius * layer.radius, bright, bright ? ObjectId::BrightProcedural : ObjectId::Procedural};
+  plan.cell_volume = a * a * a;
+  const double cull = layer.radius + 0.8661 * a;  // a cell's half-diagonal is 0.866 a
+  plan.cull2 = cull * cull;
+  plan.layer_seed = mix64(mix64(in.seed + 1) ^ (bright ? BRIGHT_SEED_CONSTANT : ORDINARY_SEED_CONSTANT));
+  const Vec3 c = in.camera;
+  plan.x = cell_range(c.x, layer.radius, a);
+  plan.y = cell_range(c.y, layer.radius, a);
+  plan.z = cell_range(c.z, layer.radius, a);
+  plan.nz = size_t(plan.z[1] - plan.z[0] + 1);
+  for (int64_t i = plan.x[0]; i <= plan.x[1]; ++i) {
+    const double dx = (static_cast<double>(i) + 0.5) * a - c.x;
+    const double dx2 = dx * dx;
+    if (dx2 > plan.cull2) continue;
+    for (int64_t j = plan.y[0]; j <= plan.y[1]; ++j) {
+      const double dy = (static_cast<double>(j) + 0.5) * a - c.y;
+      const double dxy2 = dx2 + dy * dy;
+      if (dxy2 > plan.cull2) continue;
+      plan.rows.push_back({i, j});
+      plan.row_cost.push_back(1 + 2 * std::sqrt(std::max(plan.cull2 - dxy2, 0.0)) / a);
+    }
+  }
+  const size_t slabs = size_t(plan.x[1] - plan.x[0] + 1);
+  plan.columns.resize(slabs * plan.nz);
+  plan.slab_ready = std::make_unique<std::once_flag[]>(slabs);
+  return plan;
+}
+
+// A run of the batch's stars, in batch order, with what it cost.
+struct Piece {
+  std::vector<StarRecord> stars;
+  StarBatchStats counts;
+};
+
+// The stars of rows [first, last) of a layer.
+void sample_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t last, Piece& out) {
+  const double a = plan.geometry.edge;
+  const bool bright = plan.geometry.bright;
+  const Vec3 c = in.camera;
+  // The cells that draw stars, with their generators as the count left them:
+  // the stars are drawn once all counts are known, into room made for them.
+  struct Drawing {
+    std::array<int64_t, 3> cell;
+    SplitMix64 rng;
+    uint32_t n;
+    double arm;
+  };
+  std::vector<Drawing> drawing;
 
   // The densities of a run of cells along z are evaluated first, together:
   // they do not depend on each other, so the processor overlaps them instead of
@@ -226,74 +304,154 @@ void sample_layer(const GalaxyLayer& layer, const LayerInputs& in, std::vector<S
   std::array<GalaxySample, RUN> run_sample;
 
   uint64_t cells = 0, drawn = 0;
-  for (int64_t i = x_lo; i <= x_hi; ++i) {
-    const double cx = (static_cast<double>(i) + 0.5) * a;
-    const double dx = cx - c.x;
-    const double dx2 = dx * dx;
-    if (dx2 > cull2) continue;
-    const uint64_t seed_i = mix64(layer_seed ^ static_cast<uint64_t>(i));
-    for (int64_t j = y_lo; j <= y_hi; ++j) {
-      const double cy = (static_cast<double>(j) + 0.5) * a;
-      const double dy = cy - c.y;
-      const double dxy2 = dx2 + dy * dy;
-      if (dxy2 > cull2) continue;
-      const uint64_t seed_j = mix64(seed_i ^ std::rotl(static_cast<uint64_t>(j), 21));
-      for (int64_t k_next = z_lo; k_next <= z_hi;) {
-        int count = 0;
-        for (; k_next <= z_hi && count < RUN; ++k_next) {
-          const double cz = (static_cast<double>(k_next) + 0.5) * a;
-          const double dz = cz - c.z;
-          if (dxy2 + dz * dz > cull2) continue;
-          run_k[count] = k_next;
-          run_sample[count] = galaxy_sample_with_arm(cx, cy, cz);
-          ++count;
-        }
-        cells += count;
-        for (int r = 0; r < count; ++r) {
-          const int64_t k = run_k[r];
-          // Expected stars: luminous stars are the mix's share of all, drawn at 8 % of it.
-          const double density = run_sample[r].density;
-          const double lambda = bright ? in.mix.total_weight * density * cell_volume * 0.08 : density * cell_volume;
-          SplitMix64 rng{mix64(mix64(seed_j ^ std::rotl(static_cast<uint64_t>(k), 42)) ^ CELL_SEED_CONSTANT)};
-          const uint32_t n = draw_star_count(rng, lambda);
-          if (n == 0) continue;
-          drawn += n;
-          draw_cell_stars(geometry, in, {i, j, k}, run_sample[r].arm, rng, n, out);
-        }
+  for (size_t row = first; row < last; ++row) {
+    const int64_t i = plan.rows[row].i, j = plan.rows[row].j;
+    const double dx = (static_cast<double>(i) + 0.5) * a - c.x;
+    const double cy = (static_cast<double>(j) + 0.5) * a;
+    const double dy = cy - c.y;
+    const double dxy2 = dx * dx + dy * dy;
+    const uint64_t seed_i = mix64(plan.layer_seed ^ static_cast<uint64_t>(i));
+    const uint64_t seed_j = mix64(seed_i ^ std::rotl(static_cast<uint64_t>(j), 21));
+    const GalaxyColumn* column = plan.slab(i);
+    for (int64_t k_next = plan.z[0]; k_next <= plan.z[1];) {
+      int count = 0;
+      for (; k_next <= plan.z[1] && count < RUN; ++k_next) {
+        const double dz = (static_cast<double>(k_next) + 0.5) * a - c.z;
+        if (dxy2 + dz * dz > plan.cull2) continue;
+        run_k[count] = k_next;
+        run_sample[count] = galaxy_sample_in_column(column[k_next - plan.z[0]], cy);
+        ++count;
+      }
+      cells += count;
+      for (int r = 0; r < count; ++r) {
+        const int64_t k = run_k[r];
+        // Expected stars: luminous stars are the mix's share of all, drawn at 8 % of it.
+        const double density = run_sample[r].density;
+        const double lambda =
+            bright ? in.mix.total_weight * density * plan.cell_volume * 0.08 : density * plan.cell_volume;
+        SplitMix64 rng{mix64(mix64(seed_j ^ std::rotl(static_cast<uint64_t>(k), 42)) ^ CELL_SEED_CONSTANT)};
+        const uint32_t n = draw_star_count(rng, lambda);
+        if (n == 0) continue;
+        drawn += n;
+        drawing.push_back({{i, j, k}, rng, n, run_sample[r].arm});
       }
     }
   }
-  counts.cells += cells;
-  counts.stars_drawn += drawn;
+  // Every star drawn is room enough: some are dropped.
+  out.stars.reserve(drawn);
+  for (const Drawing& d : drawing) {
+    SplitMix64 rng = d.rng;
+    draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out.stars);
+  }
+  out.counts = {cells, drawn};
 }
+
+// The catalogue stars of indices [first, last) that are streamed, in order.
+void catalogue_stars(const StarCatalogue& cat, const CatalogueKeep& keep, size_t first, size_t last, Piece& out) {
+  std::vector<uint32_t> kept;
+  for (size_t i = first; i < last; ++i) {
+    if (keep(cat, i)) kept.push_back(static_cast<uint32_t>(i));
+  }
+  out.stars.reserve(kept.size());
+  for (uint32_t i : kept) out.stars.push_back(catalogue_star_record(cat, i));
+}
+
+// Ranges [begin, end) of items of the given costs, in order, each of about
+// total / pieces.
+std::vector<std::array<size_t, 2>> cut_by_cost(std::span<const double> cost, size_t pieces) {
+  std::vector<std::array<size_t, 2>> ranges;
+  double total = 0;
+  for (double c : cost) total += c;
+  const double share = total / double(std::max<size_t>(pieces, 1));
+  size_t begin = 0;
+  double sum = 0;
+  for (size_t k = 0; k < cost.size(); ++k) {
+    sum += cost[k];
+    if (sum >= share || k + 1 == cost.size()) {
+      ranges.push_back({begin, k + 1});
+      begin = k + 1;
+      sum = 0;
+    }
+  }
+  return ranges;
+}
+
+// Pieces per thread: enough that a thread which finishes early finds another.
+constexpr size_t PIECES_PER_THREAD = 8;
+// Catalogue stars looked at by one piece, at least.
+constexpr size_t CATALOGUE_PIECE_MIN = 8192;
 
 }  // namespace
 
 StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& mix, const StarCatalogue* catalogue,
-                              StarBatchStats* stats) {
+                              StarBatchStats* stats, WorkerPool* workers) {
+  WorkerPool alone;
+  WorkerPool& pool = workers ? *workers : alone;
   // The real catalogue belongs to the reference galaxy only.
   if (request.seed != 0) catalogue = nullptr;
 
   StarBatch batch;
   batch.centre = request.camera;
   batch.radius = sampling_radius(request.camera, request.star_budget);
-  batch.stars.reserve(STAR_BATCH_CAPACITY);
 
-  append_named_stars(batch.stars, catalogue != nullptr);
-  if (catalogue) append_catalogue_stars(*catalogue, request.camera, batch.radius, batch.stars);
-
+  // The batch in order: the named stars, then pieces of the catalogue in its
+  // order, then pieces of the ordinary layer's rows, then of the bright
+  // layer's. Each piece depends on nothing but its own cells or catalogue
+  // range, so the pieces are built on any thread in any order and joined in
+  // order: the batch is the same however it was shared out.
   const LayerInputs inputs{request.camera, request.seed, mix, star_colour_table(), catalogue != nullptr};
+  std::array<LayerPlan, 2> layers{plan_layer(ordinary_layer(batch.radius), inputs), plan_layer(BRIGHT_LAYER, inputs)};
+
+  struct Job {
+    LayerPlan* layer;  // null: a range of the catalogue
+    size_t begin, end;
+  };
+  std::vector<Job> jobs;
+  const size_t target = pool.threads() * PIECES_PER_THREAD;
+  if (catalogue) {
+    const size_t n = catalogue->star_count();
+    const size_t ranges = std::clamp<size_t>(n / CATALOGUE_PIECE_MIN, 1, target);
+    for (size_t k = 0; k < ranges; ++k) jobs.push_back({nullptr, n * k / ranges, n * (k + 1) / ranges});
+  }
+  for (LayerPlan& layer : layers) {
+    for (const auto& [begin, end] : cut_by_cost(layer.row_cost, target)) jobs.push_back({&layer, begin, end});
+  }
+
+  const CatalogueKeep keep(request.camera, batch.radius);
+  std::vector<Piece> pieces(jobs.size());
+  pool.run(jobs.size(), [&](size_t k) {
+    const Job& job = jobs[k];
+    if (job.layer) {
+      sample_rows(*job.layer, inputs, job.begin, job.end, pieces[k]);
+    } else {
+      catalogue_stars(*catalogue, keep, job.begin, job.end, pieces[k]);
+    }
+  });
+
+  size_t total = 0;
   StarBatchStats counts;
-  sample_layer(ordinary_layer(batch.radius), inputs, batch.stars, counts);
-  sample_layer(BRIGHT_LAYER, inputs, batch.stars, counts);
+  for (const Piece& piece : pieces) {
+    total += piece.stars.size();
+    counts.cells += piece.counts.cells;
+    counts.stars_drawn += piece.counts.stars_drawn;
+  }
+  total += NAMED_STARS.size();
+  batch.stars.reserve(std::max(total, STAR_BATCH_CAPACITY));
+  prefault_for_writing(pool, batch.stars.data(), total * sizeof(StarRecord));
+  append_named_stars(batch.stars, catalogue != nullptr);
+  for (Piece& piece : pieces) {
+    batch.stars.insert(batch.stars.end(), piece.stars.begin(), piece.stars.end());
+  }
+  // Each piece's memory goes back to the system on its own thread.
+  pool.run(pieces.size(), [&](size_t k) { std::vector<StarRecord>().swap(pieces[k].stars); });
   if (stats) *stats = counts;
   return batch;
 }
 
-StarBatch answer_star_request(const StarRequest& request, const BrightStarMix& mix) {
+StarBatch answer_star_request(const StarRequest& request, const BrightStarMix& mix, WorkerPool* workers) {
   set_universe_seed(request.seed);
   std::shared_ptr<const StarCatalogue> catalogue = request.seed == 0 ? star_catalogue() : nullptr;
-  return generate_star_batch(request, mix, catalogue.get());
+  return generate_star_batch(request, mix, catalogue.get(), nullptr, workers);
 }
 
 }  // namespace kc

@@ -156,6 +156,36 @@ TEST(BodyInstances, BlackHoleStepsFollowTheLensingQuality) {
   }
 }
 
+TEST(BodyInstances, TheStarsFollowTheLensOfTheSystemsBlackHoleWhileItShows) {
+  StarSystem hole = system_of({}, {});
+  hole.bodies[0].kind = BodyKind::BlackHole;
+  hole.bodies[0].radius = 1.27e10;
+  const StarSystem sun = system_of({}, {});
+  struct Case {
+    const char* name;
+    const StarSystem* system;
+    Vec3 camera;
+    Float4 lens;
+  };
+  // At 1e-3 rad per pixel the lensing sphere (30 horizon radii) is one
+  // pixel across from 30000 horizon radii away.
+  const Case cases[] = {
+      {"4.6 AU from the hole", &hole, {0, 0, 54.9 * 1.27e10}, {0, 0, -54.9f, 30}},
+      {"its sphere over a pixel", &hole, {2.9e4 * 1.27e10, 0, 0}, {-2.9e4f, 0, 0, 30}},
+      {"its sphere under a pixel", &hole, {3.1e4 * 1.27e10, 0, 0}, {}},
+      {"a star, no black hole", &sun, {0, 0, 0.1 * AU}, {}},
+      {"no system", nullptr, {0, 0, 0}, {}},
+  };
+  for (const Case& c : cases) {
+    BodyScene scene = c.system ? scene_of(*c.system, c.camera) : BodyScene{};
+    const Float4 lens = black_hole_lens(scene);
+    EXPECT_NEAR(lens.x, c.lens.x, 1e-3 * std::abs(c.lens.x) + 1e-6) << c.name;
+    EXPECT_NEAR(lens.y, c.lens.y, 1e-6) << c.name;
+    EXPECT_NEAR(lens.z, c.lens.z, 1e-3 * std::abs(c.lens.z) + 1e-6) << c.name;
+    EXPECT_EQ(lens.w, c.lens.w) << c.name;
+  }
+}
+
 // Earth with a map slot and the look its map brings; `maps` is its entry.
 SystemBody mapped_earth() {
   SystemBody e = body(BodyKind::Terra, EARTH_R, 3);

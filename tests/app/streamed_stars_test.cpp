@@ -4,6 +4,7 @@
 
 #include <numeric>
 
+#include "base/worker_pool.h"
 #include "sim/galaxy.h"
 #include "sim/named_stars.h"
 #include "sim/star_streamer.h"
@@ -95,6 +96,51 @@ TEST(StreamedStars, GeneratedBatchLabelsItsNamedStarsOnly) {
   std::iota(named.begin(), named.end(), 0u);
   EXPECT_EQ(s.labels.indices, named);
   EXPECT_EQ(s.stars->size(), n);
+}
+
+TEST(StreamedStars, PreparedAlikeOnOneTwoAndEightThreads) {
+  // A batch of the reference galaxy with catalogue stars, some of them flagged
+  // for labels.
+  auto catalogue = std::make_shared<StarCatalogue>();
+  for (int i = 0; i < 4000; ++i) {
+    catalogue->star_position.push_back({float(i % 40) - 20, float(i % 7) - 3, float(i / 40) * 0.4f - 20});
+    catalogue->star_luminosity.push_back(1);
+    catalogue->star_temperature.push_back(5000);
+    catalogue->star_abs_magnitude.push_back(4830);
+    catalogue->star_class.push_back(0);
+    catalogue->star_flags.push_back(i % 9 == 0 ? 2 : 0);
+    catalogue->star_tycho.push_back({0, 0, 0});
+  }
+  const BrightStarMix mix = build_bright_star_mix();
+  const StarBatch batch = generate_star_batch({{10, 70, 25990}, 20000, 0}, mix, catalogue.get());
+  const StreamedStars alone = prepare_streamed_stars(batch, catalogue);
+  ASSERT_GT(alone.labels.indices.size(), 400u);
+  const Vec3 probes[] = {{10, 70, 25990}, {0, 65, 26000}, {-90, 10, 26100}, {400, 65, 26000}, {5000, 0, 0}};
+  for (size_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    WorkerPool workers(threads, "test-helper");
+    const StreamedStars s = prepare_streamed_stars(batch, catalogue, &workers);
+    ASSERT_TRUE(s.stars);
+    EXPECT_EQ(s.centre, alone.centre);
+    EXPECT_EQ(s.radius, alone.radius);
+    ASSERT_EQ(s.stars->size(), batch.stars.size());
+    ASSERT_EQ(s.instances.size(), batch.stars.size());
+    ASSERT_EQ(s.index.size(), alone.index.size());
+    for (uint32_t i = 0; i < batch.stars.size(); ++i) {
+      ASSERT_EQ(s.instances[i].pos_lum, alone.instances[i].pos_lum) << i;
+      ASSERT_EQ(s.instances[i].color, alone.instances[i].color) << i;
+      ASSERT_EQ(s.index.at(batch.stars[i].id), i);
+    }
+    EXPECT_EQ(s.labels.stars, s.stars);
+    EXPECT_EQ(s.labels.catalogue, catalogue);
+    EXPECT_EQ(s.labels.indices, alone.labels.indices);
+    for (const Vec3& p : probes) {
+      const std::optional<NearestStar> a = alone.grid.nearest(*alone.stars, p), b = s.grid.nearest(*s.stars, p);
+      ASSERT_TRUE(a && b);
+      EXPECT_EQ(b->index, a->index);
+      EXPECT_EQ(b->distance_ly, a->distance_ly);
+    }
+  }
 }
 
 }  // namespace

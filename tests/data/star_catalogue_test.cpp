@@ -2,11 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "base/log.h"
+#include "base/worker_pool.h"
+#include "data/pack_files.h"
 #include "pack_fixture.h"
 
 namespace kc {
@@ -187,6 +194,135 @@ TEST(StarCatalogueFile, LowerCaseTextKeepsOffsets) {
   EXPECT_EQ(c.name_text_lower, "alf Ümlaut");
 }
 
+TEST(StarCatalogueFile, LowerCaseTextLowersTheAsciiLettersAlone) {
+  // Every ASCII byte but 0, at every offset from the text's start, beside
+  // names with other characters.
+  std::vector<std::string> names;
+  for (int length = 1; length <= 17; ++length) {
+    for (int first = 1; first < 128; first += length) {
+      std::string name;
+      for (int b = first; b < std::min(first + length, 128); ++b) name += static_cast<char>(b);
+      names.push_back(name);
+    }
+  }
+  names.push_back("\xC3\x89TOILE \xE2\x84\xAA-Star \xCE\xA9mega");  // É, the Kelvin sign, Ω
+  names.push_back("Z\xFF@[`{");                                         // one byte replaced
+  std::vector<NameFileEntry> entries;
+  for (size_t k = 0; k < names.size(); ++k) entries.push_back({uint32_t(k), {names[k]}});
+  StarCatalogue c;
+  parse_star_names(test::names_file(entries), c);
+  ASSERT_EQ(c.name_text_lower.size(), c.name_text.size());
+  for (size_t i = 0; i < c.name_text.size(); ++i) {
+    const char t = c.name_text[i];
+    const char want = t >= 'A' && t <= 'Z' ? static_cast<char>(t - 'A' + 'a') : t;
+    ASSERT_EQ(c.name_text_lower[i], want) << "byte " << i << " of " << c.name_text.size();
+  }
+  EXPECT_NE(c.name_text_lower.find("\xC3\x89toile \xE2\x84\xAA-star \xCE\xA9mega"), std::string::npos);
+  EXPECT_NE(c.name_text_lower.find("z\xEF\xBF\xBD@[`{"), std::string::npos);
+}
+
+// A catalogue of n records of every kind, stars without a place among them
+// (some at the edges of the ranges it is read in), and names for some of them.
+struct LargeCatalogueFiles {
+  std::vector<uint8_t> stars, names;
+
+  explicit LargeCatalogueFiles(uint32_t n) {
+    uint64_t state = 7;
+    auto next = [&state] {
+      state = state * 6364136223846793005ull + 1442695040888963407ull;
+      return static_cast<uint32_t>(state >> 32);
+    };
+    std::vector<StarFileRecord> records(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      StarFileRecord& r = records[i];
+      r.equatorial = {float(next() % 20000) * 0.1f - 1000, float(next() % 20000) * 0.1f - 1000,
+                      float(next() % 2000) * 0.1f - 100};
+      r.temperature = static_cast<uint16_t>(next());
+      r.abs_magnitude = static_cast<int16_t>(next());
+      r.star_class = static_cast<uint8_t>(next() % 6);
+      r.flags = static_cast<uint8_t>(next());
+      r.tycho = {static_cast<uint16_t>(next()), static_cast<uint16_t>(next())};
+      r.tycho_third = static_cast<uint8_t>(next());
+      if (i % 9973 == 5 || i == n / 4 - 1 || i == n / 4) r.equatorial[1] = std::numeric_limits<float>::quiet_NaN();
+    }
+    stars = test::stars_file(records);
+    std::vector<NameFileEntry> entries;
+    for (uint32_t i = 0; i < n; i += 13) entries.push_back({i, {"HIP " + std::to_string(i), i % 2 ? "x\xC0y" : "Alpha"}});
+    names = test::names_file(entries);
+  }
+};
+
+template <typename Column>
+bool same_bits(const Column& a, const Column& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof a[0]) == 0;
+}
+
+void expect_same_catalogue(const StarCatalogue& a, const StarCatalogue& b) {
+  // Bit for bit: a position without a place is NaN, unequal to itself.
+  EXPECT_TRUE(same_bits(a.star_position, b.star_position));
+  EXPECT_TRUE(same_bits(a.star_luminosity, b.star_luminosity));
+  EXPECT_TRUE(same_bits(a.star_temperature, b.star_temperature));
+  EXPECT_TRUE(same_bits(a.star_abs_magnitude, b.star_abs_magnitude));
+  EXPECT_TRUE(same_bits(a.star_class, b.star_class));
+  EXPECT_TRUE(same_bits(a.star_flags, b.star_flags));
+  EXPECT_TRUE(same_bits(a.star_tycho, b.star_tycho));
+  EXPECT_EQ(a.unplaced_count, b.unplaced_count);
+  EXPECT_EQ(a.name_entry_star, b.name_entry_star);
+  EXPECT_EQ(a.name_entry_first, b.name_entry_first);
+  EXPECT_EQ(a.name_offset, b.name_offset);
+  EXPECT_EQ(a.name_star, b.name_star);
+  EXPECT_EQ(a.name_text, b.name_text);
+  EXPECT_EQ(a.name_text_lower, b.name_text_lower);
+}
+
+TEST(StarCatalogueFile, ReadAlikeOnAnyNumberOfThreadsFromMemoryOrFromTheFile) {
+  log::init(log::parse_filter("off"), log::ColourStyle::Never);
+  const uint32_t n = 70001;
+  const LargeCatalogueFiles files(n);
+  Result<StarCatalogue> alone = parse_star_catalogue(files.stars, files.names);
+  ASSERT_TRUE(alone);
+  ASSERT_EQ(alone->star_count(), n);
+  EXPECT_EQ(alone->unplaced_count, 10u);
+  EXPECT_EQ(alone->name_count(), 2 * ((n + 12) / 13));
+  // The records as they are stored, one checked field by field.
+  const uint8_t* last = files.stars.data() + 16 + 24 * size_t(n - 1);
+  EXPECT_EQ(alone->star_temperature[n - 1], last[12] | last[13] << 8);
+  EXPECT_EQ(alone->star_flags[n - 1], last[17]);
+  EXPECT_EQ(alone->star_tycho[n - 1][2], last[22]);
+
+  test::TempFolder pack;
+  test::write_file(pack.path() / "stars.bin", files.stars);
+  test::write_file(pack.path() / "names.bin", files.names);
+  for (size_t threads : {1, 2, 8}) {
+    SCOPED_TRACE(threads);
+    WorkerPool workers(threads, "test-helper");
+    Result<StarCatalogue> parsed = parse_star_catalogue(files.stars, files.names, &workers);
+    ASSERT_TRUE(parsed);
+    expect_same_catalogue(*parsed, *alone);
+
+    ASSERT_TRUE(load_star_catalogue(pack.path(), threads));
+    ASSERT_TRUE(star_catalogue());
+    expect_same_catalogue(*star_catalogue(), *alone);
+    star_catalogue_slot().set(nullptr);
+  }
+}
+
+TEST(StarCatalogueFile, AStarsFileCutShortWhileItIsReadIsTruncated) {
+  test::TempFolder pack;
+  const LargeCatalogueFiles files(40000);
+  test::write_file(pack.path() / "stars.bin", files.stars);
+  for (uint64_t cut : {uint64_t(16 + 24 * 30000), uint64_t(16 + 24 * 40000 - 1), uint64_t(20)}) {
+    SCOPED_TRACE(cut);
+    test::write_file(pack.path() / "stars.bin", files.stars);
+    Result<PackFile> file = PackFile::open(pack.path() / "stars.bin");
+    ASSERT_TRUE(file);
+    std::filesystem::resize_file(pack.path() / "stars.bin", cut);
+    Result<StarCatalogue> r = read_star_catalogue(*file, pack.path() / "names.bin", 4);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.message(), "stars.bin: unsupported or truncated");
+  }
+}
+
 TEST(StarCatalogueFile, LoadPublishesOrKeepsTheSlot) {
   log::init(log::parse_filter("info"), log::ColourStyle::Never);
   test::TempFolder pack;
@@ -205,7 +341,9 @@ TEST(StarCatalogueFile, LoadPublishesOrKeepsTheSlot) {
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(load_star_catalogue(pack.path()));
   log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("korvane_cosmos::data 3 real stars loaded in 0.0s"), std::string::npos) << log;
+  // However long it took.
+  EXPECT_TRUE(std::regex_search(log, std::regex("korvane_cosmos::data 3 real stars loaded in [0-9]+\\.[0-9]s\n")))
+      << log;
   std::shared_ptr<const StarCatalogue> loaded = star_catalogue();
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->name_text, "Sol");

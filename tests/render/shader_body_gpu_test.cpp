@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +69,8 @@ constexpr int R = 0, G = 1, B = 2, A = 3, LUMA = 4;
 
 struct Image {
   const std::vector<float>& rgba;
-  float at(int x, int y, int channel) const { return rgba[(size_t(y) * SIZE + size_t(x)) * 4 + channel]; }
+  int size = int(SIZE);
+  float at(int x, int y, int channel) const { return rgba[(size_t(y) * size + size_t(x)) * 4 + channel]; }
   float luma(int x, int y) const { return (at(x, y, 0) + at(x, y, 1) + at(x, y, 2)) / 3; }
   // Mean of a channel (0 to 3: r, g, b, alpha; LUMA) over pixels whose centre lies between r0 and
   // r1 pixels from the image centre, and only where keep(dx, dy) holds.
@@ -75,9 +78,9 @@ struct Image {
   double mean(double r0, double r1, int channel, Keep keep) const {
     double sum = 0;
     int n = 0;
-    for (int y = 0; y < int(SIZE); ++y) {
-      for (int x = 0; x < int(SIZE); ++x) {
-        const double dx = x + 0.5 - SIZE / 2.0, dy = SIZE / 2.0 - (y + 0.5);
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) {
+        const double dx = x + 0.5 - size / 2.0, dy = size / 2.0 - (y + 0.5);
         const double r = std::hypot(dx, dy);
         if (r < r0 || r >= r1 || !keep(dx, dy)) continue;
         sum += channel == LUMA ? luma(x, y) : at(x, y, channel);
@@ -259,12 +262,12 @@ TEST_F(BodyShaderTest, BlackHoleBendsTheSkyIntoARingAndShowsNothingBehindTheCame
   BodyInstance hole = body_ahead(10, 60, 30, g);
   hole.extra = f4(0, 160, 0.5, 0);
   hole.light_col = f4(1, 1, 1, 0);
-  const std::vector<float> rgba = draw({hole}, g);
+  // Over the sky, as the scene pass draws it.
+  const std::vector<float> rgba = pass_->draw_scene({hole}, g, SIZE);
   const Image img{rgba};
   const double px = std::atan(1.0 / 60) / g.params2.y;  // one horizon radius in pixels
-  // The shadow: captured rays, wider than the horizon.
+  // The shadow: captured rays, wider than the horizon, hiding the sky behind.
   EXPECT_LT(img.mean(0, 2.0 * px, LUMA), 0.01);
-  EXPECT_GT(img.mean(0, 2.0 * px, A), 0.99);
   // Just outside it the light comes from far around the hole; farther out
   // the view straight ahead shows through.
   const double ring_green = img.mean(2.8 * px, 3.6 * px, G), ring_red = img.mean(2.8 * px, 3.6 * px, R);
@@ -286,6 +289,139 @@ TEST_F(BodyShaderTest, BlackHoleBendsTheSkyIntoARingAndShowsNothingBehindTheCame
   }
   EXPECT_EQ(light, 0.0);
   EXPECT_EQ(cover, 0.0);
+}
+
+// Stars in random directions within `cone` radians of -z, each as bright as
+// a sprite of peak b ~ 0.3 seen alone, at 1 ly.
+std::vector<StarInstance> star_field(size_t count, double cone, uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto uniform = [&] { return (rng() >> 8) * (1.0 / 16777216.0); };
+  std::vector<StarInstance> stars;
+  const double lowest = std::cos(cone);
+  while (stars.size() < count) {
+    const double z = lowest + (1 - lowest) * uniform(), phi = 2 * std::numbers::pi * uniform();
+    const double r = std::sqrt(std::max(1 - z * z, 0.0));
+    stars.push_back({f4(r * std::cos(phi), r * std::sin(phi), -z, 0.0025), f4(1, 1, 1)});
+  }
+  return stars;
+}
+
+// Star images in an image over a black sky: pixels brighter than `floor` in
+// red and than their eight neighbours, as (x, y).
+std::vector<std::pair<int, int>> star_images(const Image& img, int size, float floor) {
+  std::vector<std::pair<int, int>> found;
+  for (int y = 1; y + 1 < size; ++y) {
+    for (int x = 1; x + 1 < size; ++x) {
+      const float v = img.at(x, y, R);
+      if (v < floor) continue;
+      bool peak = true;
+      for (int dy = -1; dy <= 1 && peak; ++dy) {
+        for (int dx = -1; dx <= 1 && peak; ++dx) {
+          const float n = img.at(x + dx, y + dy, R);
+          if ((dx != 0 || dy != 0) && (n > v || (n == v && (dy < 0 || (dy == 0 && dx < 0))))) peak = false;
+        }
+      }
+      if (peak) found.push_back({x, y});
+    }
+  }
+  return found;
+}
+
+// A black hole straight ahead at `dist` horizon radii, lensing sphere 30, no
+// disk, with the lens the star sprites follow.
+BodyInstance hole_ahead(double dist, GlobalsUniform& g) {
+  BodyInstance hole = body_ahead(10, dist, 30, g);
+  hole.extra = f4(0, 160, 0.5, 0);
+  hole.light_col = f4(1, 1, 1, 0);
+  g.lens = f4(0, 0, -dist, 30);
+  return hole;
+}
+
+TEST_F(BodyShaderTest, StarsAroundALensKeepTheirCountAcrossItsEdge) {
+  // 4.66 AU and 2.7 AU from Sagittarius A*. The lens used to cover the
+  // stars wholly where rays pass within 0.7 of its sphere's radius.
+  struct Case {
+    double dist, tan_half;
+    size_t stars;
+  };
+  constexpr int SIDE = 256;
+  for (const Case c : {Case{54.9, 0.6, 600}, Case{31.8, 1.5, 1600}}) {
+    SCOPED_TRACE(c.dist);
+    GlobalsUniform g = camera_along_minus_z(c.tan_half, SIDE, 1);
+    const BodyInstance hole = hole_ahead(c.dist, g);
+    const double cone = std::atan(c.tan_half * std::sqrt(2.0)) + 0.1;
+    const std::vector<float> rgba = pass_->draw_scene({hole}, g, SIDE, star_field(c.stars, cone, 11));
+    const Image img{rgba, SIDE};
+    // Images per steradian between two angles from the hole.
+    const std::vector<std::pair<int, int>> images = star_images(img, SIDE, 0.08f);
+    auto angle_of = [&](int x, int y) {
+      const double nx = (x + 0.5) * 2 / SIDE - 1, ny = 1 - (y + 0.5) * 2 / SIDE;
+      return std::atan(c.tan_half * std::hypot(nx, ny));
+    };
+    auto density = [&](double from, double to) {
+      int n = 0;
+      for (const auto& [x, y] : images) {
+        const double a = angle_of(x, y);
+        if (a >= from && a < to) ++n;
+      }
+      EXPECT_GT(n, 30) << "too few stars between " << from << " and " << to << " rad to tell";
+      return n / (2 * std::numbers::pi * (std::cos(from) - std::cos(to)));
+    };
+    auto at_impact = [&](double b) { return std::asin(b / c.dist); };
+    const double inside = density(at_impact(0.55 * 30), at_impact(0.7 * 30));
+    const double outside = density(at_impact(0.7 * 30), at_impact(0.85 * 30));
+    EXPECT_GT(inside, 0.5 * outside);
+    EXPECT_LT(inside, 2.0 * outside);
+    // The shadow keeps none.
+    for (const auto& [x, y] : images) EXPECT_GT(angle_of(x, y), at_impact(2.6)) << x << ", " << y;
+  }
+}
+
+TEST_F(BodyShaderTest, StarsShowOverTheSkyTheirLightIsBentFrom) {
+  // 2.7 AU from Sagittarius A*, the hole 20 degrees right of straight ahead:
+  // the edge between the -Z face (red) and the +X face (green) passes 25
+  // degrees from it, where light is bent by about 8 degrees. A star just past
+  // the edge must be drawn on sky of its own face's colour: drawn where it
+  // would be seen without the hole, or bent too little, it would sit on sky
+  // that the lens brings in from the red; bent too much, a star in the red
+  // would land on the green.
+  BodyPass fine(gpu(), 256);
+  const WGPUColor red = {1, 0, 0, 1}, green = {0, 1, 0, 1}, blue = {0, 0, 1, 1};
+  fine.set_sky({green, blue, blue, blue, blue, red});
+  constexpr int SIDE = 256;
+  constexpr double DIST = 31.8;
+  GlobalsUniform g = camera_along_minus_z(1.5, SIDE, 1);
+  const Vec3 toward{std::sin(0.349), 0, -std::cos(0.349)};
+  BodyInstance hole = body_toward(10, toward, DIST, 30, g);
+  hole.extra = f4(0, 160, 0.5, 0);
+  hole.light_col = f4(1, 1, 1, 0);
+  g.lens = f4(toward.x * DIST, toward.y * DIST, toward.z * DIST, 30);
+  const std::vector<float> sky_rgba = fine.draw_scene({hole}, g, SIDE);
+  const Image sky{sky_rgba, SIDE};
+  // Along the edge (the plane x = -z), 1.1 to 1.7 degrees into one face.
+  const Vec3 into_green = Vec3{1, 0, 1} / std::sqrt(2.0);
+  for (const double side : {1.0, -1.0}) {
+    SCOPED_TRACE(side > 0 ? "stars in the green" : "stars in the red");
+    std::vector<StarInstance> stars;
+    for (int k = 0; k < 13; ++k) {
+      const Vec3 edge = Vec3{1, 0.05 * (k - 6), -1} / length(Vec3{1, 0.05 * (k - 6), -1});
+      const Vec3 s = edge + side * (0.019 + 0.001 * ((k * 5) % 13)) * into_green;
+      stars.push_back({f4(s.x, s.y, s.z, 0.01), f4(1, 1, 1)});
+    }
+    const std::vector<float> with_rgba = fine.draw_scene({hole}, g, SIDE, stars);
+    std::vector<float> light(with_rgba.size());
+    for (size_t i = 0; i < light.size(); ++i) light[i] = with_rgba[i] - sky_rgba[i];
+    const Image added{light, SIDE};
+    int own_face = 0, seen = 0;
+    for (const auto& [x, y] : star_images(added, SIDE, 0.05f)) {
+      if (x < 200) continue;  // the far images lie across the hole
+      ++seen;
+      const bool green_sky = sky.at(x, y, G) > sky.at(x, y, R);
+      if (green_sky == (side > 0)) ++own_face;
+    }
+    EXPECT_EQ(seen, 13);
+    EXPECT_EQ(own_face, seen);
+  }
 }
 
 TEST_F(BodyShaderTest, PointEndsInsideItsQuadAndKeepsItsLight) {

@@ -1,5 +1,6 @@
 // Star sprites: brightness, size and shape against the point-brightness rule,
-// and every case in which a star must not be drawn.
+// every case in which a star must not be drawn, and stars seen past a black
+// hole.
 
 #include <array>
 #include <cmath>
@@ -60,7 +61,8 @@ class StarsTest : public ShaderTest {
     const gpu::Buffer vertices = vertex_buffer(gpu(), stars);
     const Target target = make_target(gpu(), size, size, WGPUTextureFormat_RGBA16Float);
     render(gpu(), target, OPAQUE_BLACK,
-           {{.pipeline = &pipeline_, .bind_group = &group, .vertices = &vertices, .vertex_count = 6,
+           {{.pipeline = &pipeline_, .bind_group = &group, .vertices = &vertices,
+             .vertex_count = g.lens.w > 0 ? 12u : 6u,  // as the renderer: far images beside a black hole
              .instance_count = static_cast<uint32_t>(stars.size())}});
     EXPECT_TRUE(no_gpu_errors(gpu()));
     return read_floats(gpu(), target);
@@ -224,6 +226,62 @@ TEST_F(StarsTest, OnlyTheInstanceAtCamStarsWIsHidden) {
   const auto second_hidden = halves(1);
   EXPECT_NEAR(second_hidden[0], both[0], 1e-3 * both[0]);
   EXPECT_EQ(second_hidden[1], 0.0);
+}
+
+// Light summed over each half of the target, left and right, and the
+// brightest pixel's column.
+struct Halves {
+  double left = 0, right = 0;
+  int peak_x = -1;
+};
+
+Halves halves_of(const std::vector<float>& rgba, uint32_t size) {
+  Halves h;
+  float peak = 0;
+  for (uint32_t y = 0; y < size; ++y) {
+    for (uint32_t x = 0; x < size; ++x) {
+      const float v = rgba[(size_t{y} * size + x) * 4];
+      (x < size / 2 ? h.left : h.right) += v;
+      if (v > peak) {
+        peak = v;
+        h.peak_x = int(x);
+      }
+    }
+  }
+  return h;
+}
+
+TEST_F(StarsTest, StarsPastABlackHoleAreSeenWhereItBendsTheirLight) {
+  // 90-degree view straight at a hole 40 horizon radii ahead; the ring where
+  // the bending equals the angle to the hole lies about 0.24 rad from it.
+  constexpr uint32_t SIZE = 128;
+  GlobalsUniform g = looking_down_minus_z(SIZE, SIZE);
+  const Float4 lens{0, 0, -40, 30};
+  auto star_at = [](double angle) {
+    return StarInstance{{float(std::sin(angle)), 0, float(-std::cos(angle)), 0.005f}, {1, 1, 1, 0}};
+  };
+  // Just right of the hole: its main image is pushed out to the right, past
+  // the ring, and brightened; its far image is on the left, fainter.
+  const StarInstance near = star_at(0.05);
+  const Halves plain = halves_of(draw({near}, g, SIZE), SIZE);
+  g.lens = lens;
+  const Halves bent = halves_of(draw({near}, g, SIZE), SIZE);
+  const double ring_x = SIZE / 2.0 * (1 + std::tan(0.24));
+  EXPECT_GT(bent.peak_x, ring_x - 2);
+  EXPECT_LT(plain.peak_x, ring_x - 8);
+  EXPECT_GT(bent.right, plain.right);
+  EXPECT_GT(bent.left, 0.0);
+  EXPECT_LT(bent.left, bent.right);
+
+  // Far from the hole, past the lensing sphere (0.85 rad), nothing changes.
+  const StarInstance far = star_at(0.95);
+  g.lens = {};
+  const std::vector<float> alone = draw({far}, g, SIZE);
+  g.lens = lens;
+  EXPECT_EQ(draw({far}, g, SIZE), alone);
+  // Nor with the hole behind the camera.
+  g.lens = {0, 0, 40, 30};
+  EXPECT_EQ(draw({near}, g, SIZE), draw({near}, GlobalsUniform(looking_down_minus_z(SIZE, SIZE)), SIZE));
 }
 
 }  // namespace

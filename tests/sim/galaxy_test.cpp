@@ -46,6 +46,32 @@ TEST(GalaxyDensity, ArmTermAndItsWeighting) {
   EXPECT_EQ(galaxy_sample_with_arm(0, 0, 2000).arm, 0);  // the ramp is 0 inside 3500 ly
 }
 
+TEST(GalaxyDensity, PinnedToTheLastBit) {
+  // Star counts are drawn from these values: a change in the last bit can
+  // move a star. The column form the streamer uses gives the same bits.
+  struct Pinned {
+    double x, y, z, density, arm;
+  } pinned[] = {
+      {0, 65, 26000, 0x1.0d8009dc5bad2p-9, 0x1.ae97635a1e368p-4},
+      {0, 0, 0, 0x1.6b886594af4f1p+0, 0x0p+0},
+      {3000, -120, 1500, 0x1.2c3b4e113430fp-1, 0x0p+0},
+      {-8000, 400, -2000, 0x1.08c355f738a2cp-3, 0x1.e218b6511f5dbp-14},
+      {20000, 3000, -15000, 0x1.f889cd968fad5p-12, 0x1.aafe875705e5ep-4},
+      {0, -20000, 50000, 0x1.7782d9098b138p-20, 0x1.0d3819b93a22fp-8},
+      {12.5, 2.5, -7.5, 0x1.69d30a53944ccp+0, 0x0p+0},
+      {-30000, 10, 30000, 0x1.5bcf7e951fb5p-11, 0x1.44f0ccb386e1ap-2},
+  };
+  for (const Pinned& p : pinned) {
+    SCOPED_TRACE(testing::Message() << p.x << " " << p.y << " " << p.z);
+    const GalaxySample s = galaxy_sample_with_arm(p.x, p.y, p.z);
+    EXPECT_EQ(s.density, p.density);
+    EXPECT_EQ(s.arm, p.arm);
+    const GalaxySample column = galaxy_sample_in_column(galaxy_column(p.x, p.z), p.y);
+    EXPECT_EQ(column.density, p.density);
+    EXPECT_EQ(column.arm, p.arm);
+  }
+}
+
 // The same mean by a fine latitude-longitude grid and a fine logarithmic march.
 double fine_sky(const Vec3& camera, double near_radius) {
   constexpr int LAT = 60, LON = 120, STEPS = 240;

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <map>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
 #include "base/thread.h"
+#include "base/worker_pool.h"
 #include "sim/named_stars.h"
+#include "sim/splitmix.h"
 #include "sim/star_colour.h"
 #include "sim/units.h"
 #include "sim/universe_seed.h"
@@ -153,6 +160,45 @@ TEST(StarBatch, DrawOrderIsPinned) {
   }
 }
 
+// What decides the draw order of a batch: every star's identity and its
+// position, which comes from SplitMix64 draws alone and is exact.
+uint64_t batch_digest(const StarBatch& b) {
+  uint64_t h = b.stars.size();
+  auto add = [&](uint64_t v) { h = mix64(h ^ v); };
+  for (const StarRecord& s : b.stars) {
+    add(s.id.tag);
+    add(s.id.row);
+    add(s.id.index);
+    add(s.id.number);
+    for (int32_t c : s.id.cell) add(static_cast<uint32_t>(c));
+    add(std::bit_cast<uint64_t>(s.position.x));
+    add(std::bit_cast<uint64_t>(s.position.y));
+    add(std::bit_cast<uint64_t>(s.position.z));
+  }
+  return h;
+}
+
+TEST(StarBatch, WholeBatchesArePinned) {
+  // Every star of these batches, in order: a density a bit off, a star count
+  // or a cell drawn in another order changes the digest.
+  struct Pinned {
+    StarRequest request;
+    size_t stars;
+    uint64_t digest;
+  } pinned[] = {
+      {SUN_REQUEST, 21982, 0xb6db723d36465ed8},
+      {{SUN_POSITION_LY, 20000, 7}, 21728, 0x7504e4755272a6aa},
+      {{{0, 0, 0}, 20000, 0}, 902469, 0x43bab2f8260a9b81},  // the bright layer fills the bulge
+      {{{0, 20000, 120000}, 20000, 0}, 51, 0xde47d144dad7f726},
+      {{{-8000, 400, -2000}, 60000, 0}, 174347, 0x113a0f603a8c2f02},  // in the bar
+  };
+  for (const Pinned& p : pinned) {
+    const StarBatch batch = generate_star_batch(p.request, mix(), nullptr);
+    EXPECT_EQ(batch.stars.size(), p.stars) << p.request.camera.x << " " << p.request.camera.z;
+    EXPECT_EQ(batch_digest(batch), p.digest) << p.request.camera.x << " " << p.request.camera.z;
+  }
+}
+
 TEST(StarBatch, CellRangesSaturateWithoutOverflow) {
   // The sphere reaches past the last i32 cell index; the cell loop must stop there.
   StarRequest edge{{2147483647.0 * 5 + 300, 0, 0}, 20000, 3};
@@ -222,14 +268,77 @@ TEST(StarBatch, ReferenceGalaxyWithCatalogue) {
   EXPECT_TRUE(same_batch(without, generate_star_batch(other, mix(), nullptr)));
 }
 
+// A catalogue of n stars scattered within 90 light-years of the Sun, all
+// streamed around it: enough for the catalogue to be shared out in pieces.
+StarCatalogue scattered_catalogue(size_t n) {
+  StarCatalogue c;
+  SplitMix64 rng{2024};
+  for (size_t i = 0; i < n; ++i) {
+    c.star_position.push_back({float(rng.next_f64() * 120 - 60), float(rng.next_f64() * 60 - 30),
+                               float(rng.next_f64() * 120 - 60)});
+    c.star_luminosity.push_back(float(std::exp(rng.next_f64() * 12 - 6)));
+    c.star_temperature.push_back(uint16_t(2500 + rng.next_f64() * 30000));
+    c.star_abs_magnitude.push_back(int16_t(rng.next_f64() * 20000 - 5000));
+    c.star_class.push_back(uint8_t(rng.next_f64() * 6));
+    c.star_flags.push_back(0);
+    c.star_tycho.push_back({0, 0, 0});
+  }
+  return c;
+}
+
+TEST(StarStreamer, BatchesAreTheSameOnOneTwoAndEightThreads) {
+  const StarCatalogue catalogue = scattered_catalogue(60000);
+  struct Case {
+    const char* where;
+    StarRequest request;
+    const StarCatalogue* catalogue;
+  } cases[] = {
+      {"the Sun", SUN_REQUEST, nullptr},
+      {"the Sun with a catalogue", SUN_REQUEST, &catalogue},
+      {"the centre", {{0, 0, 0}, 20000, 0}, nullptr},
+      {"outside the galaxy", {{0, 20000, 120000}, 20000, 0}, nullptr},
+      {"another universe", {SUN_POSITION_LY + Vec3{30, -10, 5}, 20000, 99}, &catalogue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    StarBatchStats alone_stats;
+    const StarBatch alone = generate_star_batch(c.request, mix(), c.catalogue, &alone_stats);
+    for (size_t threads : {2, 8}) {
+      SCOPED_TRACE(threads);
+      WorkerPool workers(threads, "test-helper");
+      StarBatchStats stats;
+      const StarBatch shared = generate_star_batch(c.request, mix(), c.catalogue, &stats, &workers);
+      ASSERT_EQ(shared.stars.size(), alone.stars.size());
+      for (size_t i = 0; i < alone.stars.size(); ++i) {
+        ASSERT_TRUE(same_star(shared.stars[i], alone.stars[i])) << "star " << i;
+      }
+      EXPECT_TRUE(same_batch(shared, alone));
+      EXPECT_EQ(stats.cells, alone_stats.cells);
+      EXPECT_EQ(stats.stars_drawn, alone_stats.stars_drawn);
+    }
+  }
+}
+
 // The worker as the run function starts it. spawn_thread takes a copyable
 // body, so the move-only receiver travels in a shared holder.
-std::thread start_streamer(Receiver<StarRequest> requests, Sender<StarBatch> batches) {
+std::thread start_streamer(Receiver<StarRequest> requests, Sender<StarBatch> batches,
+                           size_t threads = machine_cores()) {
   auto holder = std::make_shared<Receiver<StarRequest>>(std::move(requests));
   auto shared_mix = std::make_shared<const BrightStarMix>(mix());
-  return spawn_thread("star-streamer", [holder, batches, shared_mix] {
-    star_streamer_entry(std::move(*holder), batches, shared_mix);
+  return spawn_thread("star-streamer", [holder, batches, shared_mix, threads] {
+    star_streamer_entry(std::move(*holder), batches, shared_mix, threads);
   });
+}
+
+// The names the kernel holds for this process's threads, with their counts.
+std::map<std::string, int> thread_names() {
+  std::map<std::string, int> names;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name)) ++names[name];
+  }
+  return names;
 }
 
 TEST(StarStreamer, AnswersRequestsAndEndsWhenTheRequestsStop) {
@@ -356,6 +465,28 @@ TEST(StarStreamer, ShutdownWhileBusyEndsTheWorker) {
   { Receiver<StarBatch> gone = std::move(batch_rx); }
   worker.join();  // it finishes the batch, fails to hand it over and ends
   set_universe_seed(0);
+}
+
+TEST(StarStreamer, HelpersAreNamedAndEndWithTheStreamer) {
+  auto [request_tx, request_rx] = make_channel<StarRequest>();
+  auto [batch_tx, batch_rx] = make_channel<StarBatch>();
+  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx), 3);
+  ASSERT_TRUE(request_tx.send(SUN_REQUEST));
+  std::optional<StarBatch> batch = batch_rx.recv();
+  ASSERT_TRUE(batch.has_value());
+  EXPECT_TRUE(same_batch(*batch, generate_star_batch(SUN_REQUEST, mix(), nullptr)));
+  std::map<std::string, int> names = thread_names();
+  EXPECT_EQ(names["star-streamer"], 1);
+  EXPECT_EQ(names[STAR_HELPER_THREAD], 2);
+  { Sender<StarRequest> closing = std::move(request_tx); }
+  worker.join();
+  // The helpers end before the streamer does; the kernel lets go of a thread
+  // a moment after it has been joined. A helper left running hangs here.
+  for (;;) {
+    names = thread_names();
+    if (names.count("star-streamer") + names.count(STAR_HELPER_THREAD) == 0) break;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
 }
 
 TEST(StarStreamer, ReadsTheLoadedCatalogueForSeedZero) {
