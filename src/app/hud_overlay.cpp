@@ -22,8 +22,12 @@ constexpr Float4 HINT_BAR_COLOR{0.55f, 0.62f, 0.72f, 0.9f};
 constexpr float HELP_TEXT_SIZE = 15;
 constexpr float HINT_BAR_SIZE = 13;
 
+// A centred line stands on a backing of its own that fades with it, so that
+// it reads over a bright scene (the Sun's glare, a planet's clouds).
 void draw_centred(GlyphList& list, Float4 color, std::string_view text, float w, float y, float size) {
-  draw_text(list, color, text, w / 2 - text_width(list.scale, text, size) / 2, y, size);
+  const float x = w / 2 - text_width(list.scale, text, size) / 2;
+  push_text_backing(list, text, x, y, size, color.w);
+  draw_text(list, color, text, x, y, size);
 }
 
 }  // namespace
@@ -110,7 +114,9 @@ void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s
 
   // The hint bar keeps 12 s clear of the buttons beside it.
   const float buttons_x = app.update.release ? update_button_x(w, s) : menu_button_x(w, s);
-  draw_text(list, HINT_BAR_COLOR, hint_bar_text(s, buttons_x - 24 * s), 12 * s, h - 28 * s, HINT_BAR_SIZE);
+  const std::string hints = hint_bar_text(s, buttons_x - 24 * s);
+  push_text_backing(list, hints, 12 * s, h - 28 * s, HINT_BAR_SIZE);
+  draw_text(list, HINT_BAR_COLOR, hints, 12 * s, h - 28 * s, HINT_BAR_SIZE);
 
   if (app.flags.help_visible) {
     float widest = 0;
