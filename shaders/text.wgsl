@@ -1,6 +1,6 @@
 // The HUD: glyph quads drawn over the tone-mapped image. A quad is a
-// character from the font atlas, a solid rectangle or an anti-aliased ring.
-// Used alone, without the prelude.
+// character from the font atlas, a solid rectangle, an anti-aliased ring or a
+// backing. Used alone, without the prelude.
 
 //! use vertex_shapes
 
@@ -20,7 +20,7 @@ struct Hud {
 struct GIn {
   // x, y (top-left), width, height in window pixels, y downwards
   @location(0) rect: vec4<f32>,
-  // x: atlas cell, -1 rectangle, -2 ring; y: ring thickness in pixels
+  // x: atlas cell, -1 rectangle, -2 ring, -3 backing; y: ring thickness in pixels
   @location(1) glyph: vec4<f32>,
   // straight alpha
   @location(2) color: vec4<f32>,
@@ -82,6 +82,18 @@ fn glyph_coverage(n: i32, local: vec2<f32>) -> f32 {
 @fragment
 fn fs_main(in: VOut) -> @location(0) vec4<f32> {
   let g = in.glyph.x;
+  if (g < -2.5) {
+    // A backing, drawn by "hud backing", which keeps the darker of this and
+    // the image: what lies under it is held at or below its colour, and less
+    // so as its alpha falls (none at 0). The darker of two colours is the same
+    // before and after sRGB encoding, so a target that encodes gets the level
+    // decoded and shows the same.
+    var level = mix(vec3<f32>(1.0), in.color.rgb, in.color.a);
+    if (hud.output.x > 0.5) {
+      level = srgb_to_linear(level);
+    }
+    return vec4<f32>(level, 1.0);
+  }
   var a = 1.0;
   if (g < -1.5) {
     // A ring of thickness t centred in the quad with a one-pixel soft edge.
@@ -94,6 +106,13 @@ fn fs_main(in: VOut) -> @location(0) vec4<f32> {
     a = 1.0;
   } else {
     a = glyph_coverage(i32(g), in.local);
+    // Coverage is a share of the pixel's light. Over display values it is
+    // taken to display values too, so that a glyph keeps the weight it has
+    // when blended in linear light (on a target that encodes) and light text
+    // does not thin out at its edges.
+    if (hud.output.x < 0.5) {
+      a = linear_to_srgb(a);
+    }
   }
   let al = a * in.color.a;
   // HUD colours are the colours as displayed. A target that encodes sRGB
@@ -109,4 +128,8 @@ fn srgb_to_linear(c: vec3<f32>) -> vec3<f32> {
   let low = c / 12.92;
   let high = pow((c + vec3<f32>(0.055)) / 1.055, vec3<f32>(2.4));
   return select(high, low, c <= vec3<f32>(0.04045));
+}
+
+fn linear_to_srgb(c: f32) -> f32 {
+  return select(1.055 * pow(c, 1.0 / 2.4) - 0.055, 12.92 * c, c <= 0.0031308);
 }

@@ -20,8 +20,13 @@ constexpr Float4 INFO_HINT_COLOR{0.5f, 0.6f, 0.7f, 1.0f};
 constexpr Float4 AUTOPILOT_COLOR{1.0f, 0.78f, 0.35f, 1.0f};
 constexpr Float4 HINT_BAR_COLOR{0.55f, 0.62f, 0.72f, 0.9f};
 
-void draw_line(GlyphList& list, Float4 color, const std::optional<PlacedLine>& line) {
-  if (line) draw_text(list, color, line->text, line->x, line->y, line->size);
+// A line stands on a backing of its own, the line's box in the layout, that
+// fades with it, so that it reads over a bright scene (the Sun's glare, a
+// planet's clouds).
+void draw_line(GlyphList& list, Float4 color, const std::optional<PlacedLine>& line, float strength) {
+  if (!line) return;
+  push_backing(list, line->rect.x, line->rect.y, line->rect.w, line->rect.h, strength);
+  draw_text(list, color, line->text, line->x, line->y, line->size);
 }
 
 }  // namespace
@@ -92,11 +97,14 @@ void draw_hud_overlay(const App& app, GlyphList& list, const HudLayout& layout) 
   list.scale = layout.scale;
   if (layout.status) draw_text_panel(list, layout.status->lines, false, layout.status->rect.x, layout.status->rect.y);
   if (layout.info) draw_text_panel(list, layout.info->lines, false, layout.info->rect.x, layout.info->rect.y);
-  draw_line(list, AUTOPILOT_COLOR, layout.autopilot);
-  if (app.ui.toast) draw_line(list, {0.9f, 0.95f, 1.0f, toast_alpha(app.ui.toast->seconds)}, layout.toast);
-  draw_line(list, HUD_DIM_COLOR, layout.generating);
-  draw_line(list, HUD_DIM_COLOR, layout.download);
-  draw_line(list, HINT_BAR_COLOR, layout.hints);
+  draw_line(list, AUTOPILOT_COLOR, layout.autopilot, AUTOPILOT_COLOR.w);
+  if (app.ui.toast) {
+    const float alpha = toast_alpha(app.ui.toast->seconds);
+    draw_line(list, {0.9f, 0.95f, 1.0f, alpha}, layout.toast, alpha);
+  }
+  draw_line(list, HUD_DIM_COLOR, layout.generating, HUD_DIM_COLOR.w);
+  draw_line(list, HUD_DIM_COLOR, layout.download, HUD_DIM_COLOR.w);
+  draw_line(list, HINT_BAR_COLOR, layout.hints, 1);
   if (layout.help) {
     draw_text_panel(list, layout.help->lines, false, layout.help->rect.x, layout.help->rect.y, HELP_PANEL_ALPHA);
   }

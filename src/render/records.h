@@ -61,9 +61,15 @@ struct DsoInstance {
 // One HUD quad of the "hud" pipeline (WGSL `GIn`).
 struct GlyphInstance {
   Float4 rect;   // x, y (top left), width, height in window pixels, y downwards
-  Float4 glyph;  // x: atlas cell, -1 solid rectangle, -2 ring; y: ring thickness (px)
+  Float4 glyph;  // x: atlas cell, -1 solid rectangle, -2 ring, -3 backing; y: ring thickness (px)
   Float4 color;  // RGBA, straight alpha
 };
+
+// The glyph code of a backing: a quad that holds what lies under it at or
+// below its colour (as displayed), with its alpha as strength, so that text
+// over it stays readable however bright the scene. The renderer draws
+// backings with a blend of their own ("hud backing").
+inline constexpr float GLYPH_BACKING = -3;
 
 // One body of the read-only storage array `bodies` (WGSL `Body`); R is the
 // body's radius, "local" its own rotating frame.

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "render/frame_rules.h"
 #include "render/galaxy_faces.h"
+#include "render/hud_runs.h"
 #include "render/renderer.h"
 
 #include <algorithm>
@@ -213,6 +214,31 @@ void draw_bloom(Renderer& r, gpu::CommandEncoder& encoder) {
   }
 }
 
+// Writes the HUD's quads and uniform; returns the number of quads written.
+uint32_t upload_hud(Renderer& r, std::span<const GlyphInstance> glyphs) {
+  const uint32_t count =
+      upload_list(r.gpu, "glyphs", WGPUBufferUsage_Vertex, glyphs, r.glyphs_buffer, r.glyph_capacity);
+  const float w = float(r.surface_config.width), h = float(r.surface_config.height);
+  const TextUniform hud{.screen = {w, h, 1.0f / w, 1.0f / h},
+                        .atlas = r.cache.hud_atlas,
+                        .output = {r.manual_srgb ? 0.0f : 1.0f, 0, 0, 0}};
+  gpu::write_buffer(r.gpu, r.hud_uniform_buffer, 0, gpu::bytes_of(hud));
+  return count;
+}
+
+// The HUD over what the pass holds, in drawing order: a run of backings holds
+// the image under it down before the quads that follow are drawn over it.
+void draw_hud(const Renderer& r, gpu::RenderPass& pass, std::span<const GlyphInstance> glyphs) {
+  if (!r.hud_pipeline || glyphs.empty()) return;
+  pass.set_bind_group(0, r.text_bind_group);
+  pass.set_vertex_buffer(0, r.glyphs_buffer);
+  for (const HudRun& run : hud_runs(glyphs)) {
+    if (run.backing && !r.hud_backing_pipeline) continue;
+    pass.set_pipeline(run.backing ? r.hud_backing_pipeline : r.hud_pipeline);
+    pass.draw(6, run.count, 0, run.first);
+  }
+}
+
 // ---- Screenshot ----------------------------------------------------------------------------
 
 struct ScreenshotReadback {
@@ -271,6 +297,16 @@ std::optional<ScreenshotImage> read_screenshot(Renderer& r, const ScreenshotRead
 }
 
 }  // namespace
+
+void draw_hud_over(Renderer& r, const gpu::TextureView& view, std::span<const GlyphInstance> glyphs) {
+  const uint32_t count = upload_hud(r, glyphs);
+  gpu::CommandEncoder encoder(r.gpu, "hud");
+  {
+    gpu::RenderPass pass = encoder.begin_render_pass("hud", view, std::nullopt);
+    draw_hud(r, pass, glyphs.first(count));
+  }
+  gpu::submit(r.gpu, encoder.finish());
+}
 
 std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& frame) {
   const auto start = std::chrono::steady_clock::now();
@@ -336,13 +372,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   // The per-frame lists and the HUD uniform.
   const uint32_t line_count =
       upload_list(r.gpu, "lines", WGPUBufferUsage_Vertex, frame.line_vertices, r.lines_buffer, r.line_capacity);
-  const uint32_t glyph_count =
-      upload_list(r.gpu, "glyphs", WGPUBufferUsage_Vertex, frame.glyph_instances, r.glyphs_buffer, r.glyph_capacity);
-  const float w = float(r.surface_config.width), h = float(r.surface_config.height);
-  const TextUniform hud{.screen = {w, h, 1.0f / w, 1.0f / h},
-                        .atlas = c.hud_atlas,
-                        .output = {r.manual_srgb ? 0.0f : 1.0f, 0, 0, 0}};
-  gpu::write_buffer(r.gpu, r.hud_uniform_buffer, 0, gpu::bytes_of(hud));
+  const uint32_t glyph_count = upload_hud(r, frame.glyph_instances);
 
   // The galaxy faces due this frame, the scene and its bloom.
   gpu::CommandEncoder encoder(r.gpu, "frame");
@@ -361,12 +391,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
       pass.set_bind_group(0, r.post.output_step.bind_group);
       pass.draw(3);
     }
-    if (r.hud_pipeline && glyph_count > 0) {
-      pass.set_pipeline(r.hud_pipeline);
-      pass.set_bind_group(0, r.text_bind_group);
-      pass.set_vertex_buffer(0, r.glyphs_buffer);
-      pass.draw(6, glyph_count);
-    }
+    draw_hud(r, pass, frame.glyph_instances.first(glyph_count));
   }
 
   // The screenshot: the same tone mapping without the HUD, at window size.

@@ -47,7 +47,7 @@ Result<void> configure_window_surface(Renderer& r, uint32_t width, uint32_t heig
 
 enum class Layout { Globals, Sky, Body, Galaxy, Post, Text, Dso };
 enum class Target { Scene, Surface, Screenshot };
-enum class Blend { Replace, Additive, Premultiplied };
+enum class Blend { Replace, Additive, Premultiplied, Darkest };
 
 struct ModuleDesc {
   const char* label;
@@ -99,6 +99,8 @@ constexpr PipelineDesc PIPELINES[] = {
      Blend::Replace, &Renderer::screenshot_pipeline},
     {"hud", "text", "fs_main", Layout::Text, sizeof(GlyphInstance), PER_INSTANCE, 3, TRIANGLES, Target::Surface,
      Blend::Premultiplied, &Renderer::hud_pipeline},
+    {"hud backing", "text", "fs_main", Layout::Text, sizeof(GlyphInstance), PER_INSTANCE, 3, TRIANGLES,
+     Target::Surface, Blend::Darkest, &Renderer::hud_backing_pipeline},
 };
 
 std::optional<WGPUBlendState> blend_state(Blend blend) {
@@ -111,6 +113,10 @@ std::optional<WGPUBlendState> blend_state(Blend blend) {
     case Blend::Premultiplied:
       return WGPUBlendState{.color = {ADD, ONE, WGPUBlendFactor_OneMinusSrcAlpha},
                             .alpha = {ADD, ONE, WGPUBlendFactor_OneMinusSrcAlpha}};
+    case Blend::Darkest:
+      // The darker of the two per channel (min takes no factors but one);
+      // the target's alpha stays.
+      return WGPUBlendState{.color = {WGPUBlendOperation_Min, ONE, ONE}, .alpha = {ADD, WGPUBlendFactor_Zero, ONE}};
     default:
       return std::nullopt;
   }
@@ -344,7 +350,8 @@ Result<std::unique_ptr<Renderer>> build_renderer(const WindowSurfaceSource* wind
   if (r->surface) {
     if (auto configured = configure_window_surface(*r, width, height); !configured) return configured.error();
   } else {
-    r->surface_config = {.format = WGPUTextureFormat_RGBA8UnormSrgb,
+    // The format a window surface of this machine is configured with.
+    r->surface_config = {.format = WGPUTextureFormat_RGBA8Unorm,
                          .width = std::max(width, 1u),
                          .height = std::max(height, 1u)};
     r->offscreen_output = create_offscreen_output(r->gpu, r->surface_config);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct Renderer {
   gpu::RenderPipeline tonemap_pipeline;
   gpu::RenderPipeline screenshot_pipeline;
   gpu::RenderPipeline hud_pipeline;
+  gpu::RenderPipeline hud_backing_pipeline;  // the HUD's backings: the darker of quad and scene
 
   // ---- Galaxy ----
   // The cubes skies are drawn into (galaxy_faces.h); the sky and the bodies
@@ -122,7 +124,7 @@ struct Renderer {
 // 12 required)" or "device: {}".
 Result<std::unique_ptr<Renderer>> create_renderer(const WindowSurfaceSource& window, uint32_t width, uint32_t height);
 
-// The same renderer drawing into an off-screen rgba8unorm-srgb texture of the
+// The same renderer drawing into an off-screen rgba8unorm texture of the
 // given size instead of a window (GPU tests).
 Result<std::unique_ptr<Renderer>> create_offscreen_renderer(uint32_t width, uint32_t height);
 
@@ -141,6 +143,10 @@ void rebuild_body_bind_group(Renderer& renderer);
 // Rebuilds the bind groups that sample the galaxy cube ("sky bg" and the
 // bodies') for the cube now shown.
 void rebind_shown_cube(Renderer& renderer);
+
+// Draws HUD quads over what the view (of the surface's size and format)
+// holds, as the output pass draws them over the tone-mapped scene (GPU tests).
+void draw_hud_over(Renderer& renderer, const gpu::TextureView& view, std::span<const GlyphInstance> glyphs);
 
 // Draws one frame and presents it; returns the screenshot (the tone-mapped
 // scene without the HUD, at the surface's size) when one was asked for and the

@@ -7,9 +7,9 @@ namespace {
 
 constexpr float EDGE = 12;        // the panels' and lines' distance from the window's edges
 constexpr float GAP = 12;         // between the status and the information panel
-constexpr float LINE_GAP = 8;     // between a moved line and the panel above it
-constexpr float PAD_X = 6;        // a line's box around its text: room for the text's
-constexpr float PAD_Y = 3;        // shadow and for a backing behind it
+constexpr float LINE_GAP = 4;     // between a moved line's box and the panel above it
+constexpr float PAD_X = 6;        // a line's box around its text, its shadow and the
+constexpr float PAD_Y = 4;        // margin of the backing it stands on
 constexpr size_t INFO_KEEPS = 30;  // characters the information panel keeps room for
 constexpr std::string_view HINT_SEPARATOR = " | ";
 

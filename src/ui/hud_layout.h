@@ -18,10 +18,10 @@ namespace kc {
 
 // The window the HUD is laid out for at UI scale 1. In a window smaller than
 // that times the UI scale the HUD takes a smaller scale of its own (as the
-// menu does), so that its panels keep apart and the tallest information
-// panel still ends above the centred lines.
+// menu does), so that its panels keep apart, the tallest information panel
+// still ends above the centred lines and the help panel above the toast.
 inline constexpr float HUD_FIT_WIDTH = 800;
-inline constexpr float HUD_FIT_HEIGHT = 462;
+inline constexpr float HUD_FIT_HEIGHT = 464;
 
 // The scale the HUD is laid out at in a W x H window at UI scale s.
 float hud_layout_scale(float s, float W, float H);
@@ -54,7 +54,7 @@ struct PlacedPanel {
 };
 
 // A line of text as drawn: its text, shortened to fit the window, where the
-// text starts, and the box the text and a backing behind it take.
+// text starts, and the box the text and the backing behind it take.
 struct PlacedLine {
   std::string text;
   float x = 0, y = 0, size = 0;

@@ -14,6 +14,12 @@ constexpr float CELL_ASPECT = float(FONT_CELL_WIDTH) / float(FONT_CELL_HEIGHT); 
 constexpr float ADVANCE = 0.92f;
 constexpr float SHADOW_ALPHA = 0.7f;
 
+// A backing reaches this far (times the scale) beside a line and above and
+// below its cells, so that the line stands on it with room to spare.
+constexpr float BACKING_SIDE = 6;
+constexpr float BACKING_ABOVE = 4;
+constexpr float BACKING_BELOW = 4;
+
 constexpr float PANEL_TEXT_SIZE = TEXT_PANEL_SIZE;
 constexpr float PANEL_LINE_STEP = 1.25f * PANEL_TEXT_SIZE;
 constexpr float PANEL_MARGIN = 8;
@@ -34,6 +40,18 @@ GlyphList new_glyph_list(float scale) {
 
 void push_rect(GlyphList& list, Float4 color, float x, float y, float w, float h) {
   list.instances.push_back(quad(x, y, w, h, GLYPH_RECT, color));
+}
+
+void push_backing(GlyphList& list, float x, float y, float w, float h, float strength) {
+  list.instances.push_back(
+      quad(x, y, w, h, GLYPH_BACKING, {BACKING_LEVEL, BACKING_LEVEL, BACKING_LEVEL, strength * list.opacity}));
+}
+
+void push_text_backing(GlyphList& list, std::string_view text, float x, float y, float size, float strength) {
+  if (text.empty()) return;
+  const float s = list.scale;
+  push_backing(list, x - BACKING_SIDE * s, y - BACKING_ABOVE * s, text_width(s, text, size) + 2 * BACKING_SIDE * s,
+               size * s + (BACKING_ABOVE + BACKING_BELOW) * s, strength);
 }
 
 Pen draw_text(GlyphList& list, Float4 color, std::string_view text, float x, float y, float size) {
@@ -108,6 +126,7 @@ void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right
   const float step = PANEL_LINE_STEP * s;
   const float margin = PANEL_MARGIN * s;
   push_rect(list, {PANEL_FILL.x, PANEL_FILL.y, PANEL_FILL.z, fill_alpha * list.opacity}, box.x, box.y, box.w, box.h);
+  push_backing(list, box.x, box.y, box.w, box.h);
   for (size_t i = 0; i < lines.size(); ++i) {
     draw_text(list, lines[i].color, lines[i].text, box.x + margin, box.y + margin + step * static_cast<float>(i),
               PANEL_TEXT_SIZE);

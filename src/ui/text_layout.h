@@ -53,8 +53,13 @@ struct ScreenRect {
   float x = 0, y = 0, w = 0, h = 0;
   float right() const { return x + w; }
   float bottom() const { return y + h; }
-  // Whether the two share some area; rectangles that only touch do not.
-  bool meets(const ScreenRect& o) const { return x < o.right() && o.x < right() && y < o.bottom() && o.y < bottom(); }
+  // Whether the two share some area; rectangles that only touch do not, nor
+  // those that share less than the rounding of their sums (a thousandth of a
+  // pixel).
+  bool meets(const ScreenRect& o) const {
+    constexpr float EPS = 1e-3f;
+    return x + EPS < o.right() && o.x + EPS < right() && y + EPS < o.bottom() && o.y + EPS < bottom();
+  }
   bool holds(const ScreenRect& o) const { return x <= o.x && y <= o.y && o.right() <= right() && o.bottom() <= bottom(); }
 };
 
@@ -75,6 +80,20 @@ struct HudLine {
 // The text size of a text panel's lines.
 inline constexpr float TEXT_PANEL_SIZE = 15;
 
+// The level, as displayed, at or below which a backing holds the scene under
+// HUD text: dark enough behind the dimmest text over the brightest scene.
+inline constexpr float BACKING_LEVEL = 0.2f;
+
+// A backing over the rectangle at BACKING_LEVEL, its strength times the
+// list's opacity: nothing changes where the scene is already darker, so it
+// shows only where the scene behind is bright.
+void push_backing(GlyphList& list, float x, float y, float w, float h, float strength = 1);
+
+// The backing of one line that draw_text draws at (x, y) and size: its
+// characters and their shadows with a margin around them. None for an empty
+// text.
+void push_text_backing(GlyphList& list, std::string_view text, float x, float y, float size, float strength = 1);
+
 // The fill alpha of a text panel, before the list's opacity.
 inline constexpr float TEXT_PANEL_ALPHA = 0.55f;
 
@@ -84,8 +103,9 @@ ScreenRect text_panel_rect(float scale, std::span<const HudLine> lines, bool rig
 // The widest line a text panel can hold when the panel may be `width` wide.
 float text_panel_content_width(float scale, float width);
 
-// A box of lines at size 15 on a dark translucent fill: (x, y) is its top-left
-// corner, or with right_align its top-right corner. It does not test the pointer.
+// A box of lines at size 15 on a dark translucent fill with a backing under
+// the whole box: (x, y) is its top-left corner, or with right_align its
+// top-right corner. It does not test the pointer.
 void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y,
                      float fill_alpha = TEXT_PANEL_ALPHA);
 

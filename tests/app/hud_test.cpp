@@ -154,9 +154,8 @@ TEST_F(HudFixture, DataDownloadLine) {
     // The line's glyphs, size 13, centred at y = 44.
     std::string drawn;
     float first_x = 0;
-    for (size_t i = 1; i < list.instances.size(); i += 2) {
-      const GlyphInstance& g = list.instances[i];
-      if (g.rect.y != 44) continue;
+    for (const GlyphInstance& g : list.instances) {
+      if (g.rect.y != 44 || g.glyph.x < 0) continue;
       if (drawn.empty()) first_x = g.rect.x;
       drawn += static_cast<char>(g.glyph.x + 32);
     }
@@ -190,12 +189,15 @@ TEST_F(HudFixture, HelpPanelCentredOnTheWindow) {
   EXPECT_NEAR(box.rect.y, 450 - height / 2, 1e-3);
   // Nearly opaque, to be read over a bright planet.
   EXPECT_FLOAT_EQ(box.color.w, 0.9f);
-  // "CONTROLS" in the title colour inside the margin.
-  const GlyphInstance& c = *(box_at + 2);
+  // The backing over the same box, then "CONTROLS" in the title colour inside the margin.
+  const GlyphInstance& backing = *(box_at + 1);
+  EXPECT_EQ(backing.glyph.x, GLYPH_BACKING);
+  EXPECT_EQ(backing.rect, box.rect);
+  const GlyphInstance& c = *(box_at + 3);
   EXPECT_EQ(c.glyph.x, 'C' - 32);
   EXPECT_EQ(c.color, HELP_LINES[0].color);
   EXPECT_NEAR(c.rect.x, box.rect.x + 8, 1e-3);
-  EXPECT_EQ(with.instances.end() - box_at, 1 + 2 * static_cast<long>([] {
+  EXPECT_EQ(with.instances.end() - box_at, 2 + 2 * static_cast<long>([] {
               size_t n = 0;
               for (const HelpLine& l : HELP_LINES)
                 for (const char* p = l.text; *p; ++p) n += *p != ' ';
@@ -221,7 +223,7 @@ TEST_F(HudFixture, OverlayOrderAndHintBar) {
       for (char ch : l.text) n += ch != ' ' && (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 2 : 0;
     return n;
   }();
-  const GlyphInstance& info = list.instances.at(1 + status_glyphs);
+  const GlyphInstance& info = list.instances.at(2 + status_glyphs);  // after the status box and its backing
   EXPECT_EQ(info.glyph.x, -1);
   EXPECT_NEAR(info.rect.x + info.rect.z, 1920 - 24, 1e-3);
   // The hint bar's first glyph, 'F', sits at (12 s, H - 28 s) after the centred lines.
@@ -233,6 +235,63 @@ TEST_F(HudFixture, OverlayOrderAndHintBar) {
     }
   }
   EXPECT_TRUE(hint);
+}
+
+TEST_F(HudFixture, EveryCharacterOfTheOverlayStandsOnABackingDrawnBeforeIt) {
+  // Every text of the overlay at once: both panels, the autopilot line, the
+  // toast, the star generation and download lines, the hint bar, the help.
+  app->targets.autopilot.target = app->targets.selected;
+  app->targets.autopilot.duration = 10;
+  show_toast(*app, "Screenshot saved");
+  ASSERT_TRUE(app->stream.local_stars->empty());
+  set_data_status(DataStatus{DataStatus::Downloading{"stars.bin", 50000000, 200000000}});
+  app->flags.help_visible = true;
+  for (const float s : {1.0f, 2.0f}) {
+    SCOPED_TRACE(::testing::Message() << "scale " << s);
+    GlyphList list = new_glyph_list(s);
+    draw_hud_overlay(*app, list, 1600, 900, s);
+    size_t characters = 0;
+    for (size_t i = 0; i < list.instances.size(); ++i) {
+      const Float4 r = list.instances[i].rect;
+      if (list.instances[i].glyph.x < 0) continue;
+      ++characters;
+      const bool backed = std::any_of(list.instances.begin(), list.instances.begin() + i, [&](const GlyphInstance& b) {
+        return b.glyph.x == GLYPH_BACKING && b.rect.x <= r.x && b.rect.y <= r.y && b.rect.x + b.rect.z >= r.x + r.z &&
+               b.rect.y + b.rect.w >= r.y + r.w;
+      });
+      ASSERT_TRUE(backed) << "character " << i << " (cell " << list.instances[i].glyph.x << ") at " << r.x << ", "
+                          << r.y;
+    }
+    // (At scale 2 the help panel hides the two panels it would lie over.)
+    EXPECT_GT(characters, s == 1 ? 2000u : 1000u);
+  }
+  set_data_status(DataStatus{});
+}
+
+TEST_F(HudFixture, BackingsFollowTheHudOpacityAndAToastFadesWithItsBacking) {
+  struct Case {
+    double seconds_left;
+    double opacity;
+  } cases[] = {{3, 1}, {0.25, 1}, {3, 0.4}, {0.5, 0.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.seconds_left << " s left at opacity " << c.opacity);
+    show_toast(*app, "Screenshot saved", c.seconds_left);
+    app->settings.hud_opacity = c.opacity;
+    GlyphList list = new_glyph_list(1);
+    draw_hud_layers(*app, list);
+    const float o = static_cast<float>(c.opacity);
+    std::vector<float> toast, others;
+    for (const GlyphInstance& g : list.instances) {
+      if (g.glyph.x != GLYPH_BACKING) continue;
+      EXPECT_EQ(g.color.x, BACKING_LEVEL);
+      // The toast's line stands 60 px above the bottom.
+      (g.rect.y < 900 - 60 && g.rect.y + g.rect.w > 900 - 60 + 16 ? toast : others).push_back(g.color.w);
+    }
+    ASSERT_EQ(toast.size(), 1u);
+    EXPECT_FLOAT_EQ(toast[0], toast_alpha(c.seconds_left) * o);
+    ASSERT_FALSE(others.empty());
+    for (float a : others) EXPECT_FLOAT_EQ(a, o);
+  }
 }
 
 // --- Information panel -----------------------------------------------------------
@@ -916,7 +975,7 @@ TEST_F(HudFixture, LayersDrawLabelsThenTheOverlayAtTheHudOpacity) {
 // A frame as build_ui draws it, told apart as the frame shows it: world
 // labels come first, and the overlay begins with its first panel.
 struct DrawnFrame {
-  std::vector<ScreenRect> panels;          // the overlay's panel fills and the HUD buttons
+  std::vector<ScreenRect> panels;          // the overlay's panels, the lines' backings and the HUD buttons
   std::vector<testing::TextLine> overlay;  // every text of the overlay and of the buttons
   std::vector<testing::TextLine> labels;   // world labels and the selection's name
 };
@@ -928,10 +987,14 @@ DrawnFrame drawn_frame(const GlyphList& list) {
   f.labels = testing::read_glyph_text({all.begin(), overlay});
   f.overlay = testing::read_glyph_text({overlay, all.end()});
   for (auto g = overlay; g != all.end(); ++g) {
-    // A button's border strips lie on its own fill.
-    if (g->glyph.x == GLYPH_RECT && g->color != UI_PANEL_BORDER) {
-      f.panels.push_back({g->rect.x, g->rect.y, g->rect.z, g->rect.w});
-    }
+    const ScreenRect r{g->rect.x, g->rect.y, g->rect.z, g->rect.w};
+    // A button's border strips lie on its own fill; a panel's backing lies
+    // under the panel's fill, and a line's backing is the line's panel.
+    const bool fill = g->glyph.x == GLYPH_RECT && g->color != UI_PANEL_BORDER;
+    const bool backing = g->glyph.x == GLYPH_BACKING &&
+                         !(f.panels.size() > 0 && f.panels.back().x == r.x && f.panels.back().y == r.y &&
+                           f.panels.back().w == r.w && f.panels.back().h == r.h);
+    if (fill || backing) f.panels.push_back(r);
   }
   return f;
 }

@@ -19,7 +19,7 @@
 #     along the band) scrolls it to its end: that is
 #     ceil((content - band - 0.5) / 34 m) rows for a content height in px;
 #   - "Reset to defaults" is 150 m x 28 m at (px + pw - 170 m, py + ph - 38 m);
-#   - the HUD overlay is laid out at its own scale h = min(s, W / 800, H / 462)
+#   - the HUD overlay is laid out at its own scale h = min(s, W / 800, H / 464)
 #     (h is s wherever the window holds the HUD at s); the HUD buttons too;
 #   - the HUD's status panel stands at (12 h, 12 h), its lines (size 15) from
 #     8 h inside it, 1.25 * 15 h apart; the status message is centred at
@@ -60,7 +60,7 @@ _layout_functions='
     }
     function point(x, y) { return sprintf("%d %d", fl(x), fl(y)) }
     function m() { return min(s, min(W / 800, H / 462)) }
-    function hud() { return min(s, min(W / 800, H / 462)) }
+    function hud() { return min(s, min(W / 800, H / 464)) }
     function pw() { return min(860 * m(), W - 40 * m()) }
     function ph() { return min(640 * m(), H - 40 * m()) }
     function px() { return (W - pw()) / 2 }

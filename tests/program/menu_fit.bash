@@ -109,18 +109,35 @@ for page in "${pages[@]}"; do
   fi
 done
 
-# The first click on "Reset to defaults" only asks; the second resets.
+# The first click on "Reset to defaults" only asks; a second one within 3 s
+# of real time resets. Frames take seconds on a loaded software GPU, so the
+# second click follows as soon as the button's pixels change, and the
+# question is read afterwards from the grab taken between the two clicks.
+reset_region=$(menu_reset_region)
+xdotool mousemove --window "$wid" $(menu_reset_point) sleep 2  # the button under the pointer is drawn lit
+"$probe" grab "$title" "$dir/unasked.ppm" || fail "grab failed"
+/usr/bin/convert "$dir/unasked.ppm" -crop "$reset_region" +repage "$dir/unasked.png" || fail "convert failed"
 cp "$cfg" "$dir/before.cfg"
-click "$(menu_reset_point)"
-wait_for_text "$(menu_reset_region)" "Click again to reset" 30
+xdotool click 1
+asked=""
+for _ in $(seq 1 300); do
+  "$probe" grab "$title" "$dir/asked.ppm" || fail "grab failed"
+  /usr/bin/convert "$dir/asked.ppm" -crop "$reset_region" +repage "$dir/asked.png" || fail "convert failed"
+  changed=$(/usr/bin/compare -metric AE -fuzz 10% "$dir/unasked.png" "$dir/asked.png" null: 2>&1)
+  if awk -v c="$changed" 'BEGIN { exit !(c > 50) }'; then asked=1; break; fi
+  sleep 0.1
+done
+[ -n "$asked" ] || fail "the reset button did not change after its first click"
 cmp -s "$dir/before.cfg" "$cfg" || fail "the first click on the reset button changed the settings"
-click "$(menu_reset_point)"
+xdotool click 1
 wait_for_line "orbits = true"
 wait_for_line "texture_quality = 1"
 wait_for_line "roll_speed = 1"
 wait_for_line "hud_scale = 1"
 ui_s=1  # the HUD scale is reset too
 wait_for_text "$(menu_reset_region 17)" "Reset to defaults" 30
+question=$(read_region "$reset_region" 7 "$dir/asked.ppm")
+grep -qiF "Click again to reset" <<<"$question" || fail "the first click did not ask; read: $question"
 
 close_program
 [ "$status" -eq 0 ] || fail "exit status $status"

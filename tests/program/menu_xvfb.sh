@@ -23,21 +23,19 @@ wait_for_line() {
   return 1
 }
 
-# Frames can take seconds on a loaded software GPU: wait for the screen to
-# change by a share of its pixels instead of for a fixed time.
-wait_for_change() {
-  for _ in $(seq 1 60); do
-    "$probe" grab "$title" "$dir/now.ppm" || fail "grab failed"
-    c=$("$probe" compare "$1" "$dir/now.ppm") || fail "compare failed"
-    awk -v c="$c" 'BEGIN { exit !(c > 0.2) }' && return 0
+# Frames can take seconds on a loaded software GPU: the menu is open once its
+# first row reads, and closed once that row reads no more.
+wait_for_no_text() {
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    grep -qiF "$2" <<<"$(read_region "$1")" || return 0
     sleep 0.5
   done
   return 1
 }
 
-"$probe" grab "$title" "$dir/closed.ppm" || fail "grab failed"
 xdotool key --window "$wid" Escape
-wait_for_change "$dir/closed.ppm" || fail "Esc did not open the menu"
+wait_for_text "$(menu_row_text_region 0 23)" "Render resolution scale" 60
 click "$(menu_tab_point 1)"   # the Display tab
 # Row 3 of the Display page, "Labels": the file follows 0.6 s after the change.
 labels=$(menu_row_point 3)
@@ -50,9 +48,9 @@ delay=$(awk -v a="$clicked_at" -v b="$saved_at" 'BEGIN { printf "%.2f", b - a }'
 echo "settings saved $delay s after the click"
 awk -v d="$delay" 'BEGIN { exit !(d >= 0.55) }' || fail "saved too early ($delay s)"
 
-"$probe" grab "$title" "$dir/open.ppm" || fail "grab failed"
+wait_for_text "$(menu_row_text_region 0 13)" "Field of view" 30
 xdotool key --window "$wid" Escape
-wait_for_change "$dir/open.ppm" || fail "Esc did not close the menu"
+wait_for_no_text "$(menu_row_text_region 0 13)" "Field of view" 60 || fail "Esc did not close the menu"
 click "$labels"
 sleep 3
 grep -qx "labels = false" "$cfg" || fail "a click with the menu closed changed the settings"

@@ -129,8 +129,12 @@ close_program() {
 # that no trace of the scene behind the text is left, with a white border;
 # that is what tesseract reads best.
 read_region() {
-  "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
-  /usr/bin/convert "$dir/shot.ppm" -crop "$1" +repage -colorspace Gray -auto-level -negate -resize 300% \
+  local shot="${3:-}"
+  if [ -z "$shot" ]; then
+    "$probe" grab "$title" "$dir/shot.ppm" || fail "grab failed"
+    shot="$dir/shot.ppm"
+  fi
+  /usr/bin/convert "$shot" -crop "$1" +repage -colorspace Gray -auto-level -negate -resize 300% \
     -threshold 55% -bordercolor white -border 12 "$dir/region.png" || fail "convert failed"
   OMP_THREAD_LIMIT=1 tesseract "$dir/region.png" - --psm "${2:-7}" 2>/dev/null
 }

@@ -65,7 +65,7 @@ TEST(Renderer, CreatesThePipelinesOfEveryBuiltInModule) {
         {"bloom up", &r->bloom_up_pipeline},
         {"tonemap", &r->tonemap_pipeline},
         {"tonemap screenshot", &r->screenshot_pipeline}}},
-      {"text", {{"hud", &r->hud_pipeline}}},
+      {"text", {{"hud", &r->hud_pipeline}, {"hud backing", &r->hud_backing_pipeline}}},
   };
   std::string created;
   for (const Expected& e : expected) {
@@ -127,6 +127,70 @@ TEST(Renderer, AFrameReadsBackAsTheToneMappedSceneWithoutTheHud) {
   render_frame(*r, frame);
   EXPECT_EQ(r->star_instance_count, 0u);
   EXPECT_FALSE(r->star_buffer);
+  expect_no_gpu_errors(*r);
+}
+
+// What the off-screen stand-in for the window shows, as RGB bytes.
+ScreenshotImage read_window(Renderer& r) {
+  const uint32_t w = r.surface_config.width, h = r.surface_config.height, pitch = readback_row_pitch(w);
+  const gpu::Buffer buffer = gpu::create_buffer(
+      r.gpu, {.label = "window readback", .size = uint64_t{pitch} * h,
+              .usage = WGPUBufferUsage_MapRead | WGPUBufferUsage_CopyDst});
+  gpu::CommandEncoder encoder(r.gpu, "window readback");
+  encoder.copy_texture_to_buffer(r.offscreen_output, w, h, buffer, pitch);
+  gpu::submit(r.gpu, encoder.finish());
+  EXPECT_TRUE(gpu::map_read(r.gpu, buffer, size_t{pitch} * h));
+  ScreenshotImage image = unpack_readback(gpu::mapped_bytes(buffer, size_t{pitch} * h), pitch, w, h);
+  gpu::unmap(buffer);
+  return image;
+}
+
+TEST(Renderer, TheWindowShowsTheScreenshotsSceneWithTheHudBlendedOverItAsDisplayed) {
+  // A window surface here is configured without sRGB encoding: the tone
+  // mapper encodes, so the window holds the screenshot's scene byte for byte,
+  // and the HUD blends over those display values, so that a panel's alpha
+  // means what it says and a backing holds the scene at its level.
+  auto r = open_renderer(100, 60);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(r->manual_srgb);
+  FrameParams frame = cheap_frame();
+  const LineVertex line[] = {{{-1, 0, 0, 0}, {1, 1, 1, 1}}, {{1, 0, 0, 0}, {0.4f, 0.3f, 0.2f, 1}}};
+  frame.line_vertices = line;
+  const StarInstance stars[] = {{{0, 0, -10, 100}, {1, 0.9f, 0.8f, 0}}};
+  frame.star_instances = std::span<const StarInstance>(stars);
+  // Over the left quarter a black panel of alpha 0.5, over the third quarter
+  // a backing at full strength.
+  const GlyphInstance glyphs[] = {{{0, 0, 25, 60}, {-1, 0, 0, 0}, {0, 0, 0, 0.5f}},
+                                  {{50, 0, 25, 60}, {GLYPH_BACKING, 0, 0, 0}, {0.25f, 0.25f, 0.25f, 1}}};
+  frame.glyph_instances = glyphs;
+  frame.take_screenshot = true;
+
+  std::optional<ScreenshotImage> shot = render_frame(*r, frame);
+  if (!r->orbits_pipeline || !r->screenshot_pipeline || !r->hud_backing_pipeline) {
+    GTEST_SKIP() << "the orbit, post or text module is not built in";
+  }
+  ASSERT_TRUE(shot);
+  const ScreenshotImage window = read_window(*r);
+  ASSERT_EQ(window.pixels.size(), shot->pixels.size());
+  int brightest = 0, scene_mismatches = 0;
+  for (uint32_t y = 0; y < 60; ++y) {
+    for (uint32_t x = 0; x < 100; ++x) {
+      for (int k = 0; k < 3; ++k) {
+        const size_t i = (size_t{y} * 100 + x) * 3 + k;
+        const int scene = shot->pixels[i], shown = window.pixels[i];
+        brightest = std::max(brightest, scene);
+        if (x < 25) {
+          ASSERT_NEAR(shown, scene * 0.5, 1.01) << "under the panel at " << x << ", " << y;
+        } else if (x >= 50 && x < 75) {
+          ASSERT_NEAR(shown, std::min(scene, 64), 1.01) << "under the backing at " << x << ", " << y;
+        } else {
+          scene_mismatches += shown != scene;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(scene_mismatches, 0);
+  EXPECT_GT(brightest, 150);  // the line, so the panel and the backing lie over a bright scene
   expect_no_gpu_errors(*r);
 }
 

@@ -152,6 +152,11 @@ inline constexpr WGPUBlendState PREMULTIPLIED = {
     .color = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha},
     .alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_One, WGPUBlendFactor_OneMinusSrcAlpha},
 };
+// The darker of source and target per channel; the target's alpha stays.
+inline constexpr WGPUBlendState DARKEST = {
+    .color = {WGPUBlendOperation_Min, WGPUBlendFactor_One, WGPUBlendFactor_One},
+    .alpha = {WGPUBlendOperation_Add, WGPUBlendFactor_Zero, WGPUBlendFactor_One},
+};
 
 // Float32x4 attributes at offsets 0, 16, 32, ... and locations 0, 1, 2, ...
 inline std::vector<WGPUVertexAttribute> vec4_attributes(uint32_t count) {

@@ -40,7 +40,7 @@ TEST(HudLayout, ScaleFitsTheWindow) {
     float s, w, h, scale;
   } cases[] = {
       {1, 800, 500, 1},          {0.5f, 800, 500, 0.5f},     {2.5f, 800, 500, 1},
-      {2.5f, 1600, 900, 900 / 462.0f}, {2.5f, 3840, 2160, 2.5f}, {2, 1920, 1080, 2},
+      {2.5f, 1600, 900, 900 / 464.0f}, {2.5f, 3840, 2160, 2.5f}, {2, 1920, 1080, 2},
       {2.5f, 1920, 1200, 2.4f},  // the width holds less than the height
   };
   for (const Case& c : cases) {

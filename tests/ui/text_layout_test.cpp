@@ -98,11 +98,13 @@ TEST(TextWidth, CountsCharactersNotBytes) {
 
 TEST(TextPanel, Boxes) {
   const Float4 fill{0.02f, 0.03f, 0.06f, 0.55f};
+  // Over the fill, a backing of the same box at full strength.
+  const Float4 backing{BACKING_LEVEL, BACKING_LEVEL, BACKING_LEVEL, 1};
   {
     SCOPED_TRACE("empty panel");
     GlyphList list = new_glyph_list(1);
     draw_text_panel(list, {}, false, 30, 40);
-    expect_instances(list.instances, {inst(30, 40, 16, 16, -1, fill)});
+    expect_instances(list.instances, {inst(30, 40, 16, 16, -1, fill), inst(30, 40, 16, 16, GLYPH_BACKING, backing)});
   }
   {
     SCOPED_TRACE("two lines at scale 2, opacity 0.5");
@@ -112,7 +114,8 @@ TEST(TextPanel, Boxes) {
     draw_text_panel(list, lines, false, 10, 20);
     const float adv = 0.92f * 15 * 2 * ASPECT, step = 1.25f * 15 * 2;
     std::vector<GlyphInstance> expected{
-        inst(10, 20, 2 * adv + 32, 2 * step + 32, -1, {fill.x, fill.y, fill.z, 0.55f * 0.5f})};
+        inst(10, 20, 2 * adv + 32, 2 * step + 32, -1, {fill.x, fill.y, fill.z, 0.55f * 0.5f}),
+        inst(10, 20, 2 * adv + 32, 2 * step + 32, GLYPH_BACKING, {backing.x, backing.y, backing.z, 0.5f})};
     add_char(expected, 65, 26, 36, 15, 2, {1, 0, 0, 0.5f});
     add_char(expected, 66, 26 + adv, 36, 15, 2, {1, 0, 0, 0.5f});
     add_char(expected, 67, 26, 36 + step, 15, 2, {0, 1, 0, 0.5f});
@@ -127,7 +130,7 @@ TEST(TextPanel, Boxes) {
     EXPECT_NEAR(box.rect.x + box.rect.z, 1280, 1e-3);
     EXPECT_NEAR(box.rect.z, text_width(1, "right", 15) + 16, 1e-3);
     EXPECT_NEAR(box.rect.w, 1.25f * 15 + 16, 1e-3);
-    EXPECT_NEAR(list.instances.at(2).rect.x, box.rect.x + 8, 1e-3);  // first glyph after its shadow
+    EXPECT_NEAR(list.instances.at(3).rect.x, box.rect.x + 8, 1e-3);  // first glyph after backing and shadow
   }
 }
 

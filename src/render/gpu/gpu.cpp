@@ -656,6 +656,10 @@ bool is_srgb(WGPUTextureFormat format) {
 
 WGPUTextureFormat preferred_surface_format(std::span<const WGPUTextureFormat> offered) {
   if (offered.empty()) return WGPUTextureFormat_Undefined;
+  auto linear = std::find_if(offered.begin(), offered.end(), [](WGPUTextureFormat f) {
+    return f == WGPUTextureFormat_RGBA8Unorm || f == WGPUTextureFormat_BGRA8Unorm;
+  });
+  if (linear != offered.end()) return *linear;
   auto srgb = std::find_if(offered.begin(), offered.end(), is_srgb);
   return srgb != offered.end() ? *srgb : offered.front();
 }

@@ -372,8 +372,12 @@ std::string_view surface_status_text(WGPUSurfaceGetCurrentTextureStatus status);
 
 bool is_srgb(WGPUTextureFormat format);
 
-// The surface format to configure: the first sRGB format offered, else the
-// first offered (Undefined when none is).
+// The surface format to configure: the first 8-bit format without sRGB
+// encoding offered, else the first sRGB format, else the first offered
+// (Undefined when none is). On a format without encoding the tone mapper
+// writes display values itself and the HUD blends over those, so that a
+// panel's alpha means what it says on screen; blended on an sRGB format, in
+// linear light, a dark panel lets far more of a bright scene through.
 WGPUTextureFormat preferred_surface_format(std::span<const WGPUTextureFormat> offered);
 
 }  // namespace kc::gpu

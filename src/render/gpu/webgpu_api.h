@@ -177,7 +177,7 @@ enum WGPUIndexFormat : uint32_t { WGPUIndexFormat_Undefined = 0 };
 enum WGPUFrontFace : uint32_t { WGPUFrontFace_CCW = 1 };
 enum WGPUCullMode : uint32_t { WGPUCullMode_None = 1 };
 
-enum WGPUBlendOperation : uint32_t { WGPUBlendOperation_Add = 1 };
+enum WGPUBlendOperation : uint32_t { WGPUBlendOperation_Add = 1, WGPUBlendOperation_Min = 4 };
 enum WGPUBlendFactor : uint32_t {
   WGPUBlendFactor_Zero = 1,
   WGPUBlendFactor_One = 2,
