@@ -89,7 +89,9 @@ ScreenRect text_ink_rect(float scale, std::string_view text, float x, float y, f
 }
 
 std::string fitted_text(float scale, std::string_view text, float size, float width) {
-  if (text_width(scale, text, size) <= width) return std::string(text);
+  // A room measured from this very text, less and plus a margin, holds it
+  // whatever the rounding of the sums.
+  if (text_width(scale, text, size) <= width + 1e-3f * std::max(1.0f, width)) return std::string(text);
   constexpr std::string_view ELLIPSIS = "...";
   const float advance = text_width(scale, "x", size);
   const float room = width - advance * static_cast<float>(ELLIPSIS.size());

@@ -79,6 +79,14 @@ TEST(HudLayout, PartsStayApartInsideEveryWindow) {
               const ScreenRect ink = text_ink_rect(l.scale, (*line)->text, (*line)->x, (*line)->y, (*line)->size);
               EXPECT_TRUE((*line)->rect.holds(ink)) << (*line)->text;
             }
+            // Where both top panels stand whole side by side, nothing of them is cut.
+            const HudContent all = longest(help, release);
+            const float natural = text_panel_rect(l.scale, all.status, false, 0, 0).w +
+                                  text_panel_rect(l.scale, all.info, false, 0, 0).w + 36 * l.scale;
+            if (natural <= w && l.status && l.info) {
+              EXPECT_EQ(l.status->lines[0].text, all.status[0].text);
+              EXPECT_EQ(l.info->lines[0].text, all.info[0].text);
+            }
             // Only the help panel leaves anything out.
             if (!help) {
               EXPECT_TRUE(l.status && l.info && l.autopilot && l.toast && l.generating && l.download && l.hints);
@@ -126,6 +134,21 @@ TEST(HudLayout, TheStatusPanelKeepsItsLinesWholeBesideTheInformationPanel) {
   EXPECT_TRUE(l.status->lines[1].text.ends_with("..."));
   EXPECT_FALSE(l.status->rect.meets(l.info->rect));
   EXPECT_GE(text_panel_content_width(1, l.info->rect.w), 30 * text_width(1, "x", 15) - 1e-3f);
+}
+
+TEST(HudLayout, APanelSizedToItsWidestLineKeepsItWhole) {
+  // The information panel of Earth beside the status panel at the start, at
+  // every scale: the panels' widths are sums of the lines' widths and their
+  // margins, and the room is taken from them again.
+  HudContent c;
+  c.status = {{"Stars loaded 90421   exposure +0.0 EV   following Earth", WHITE}};
+  c.info = {{"Earth", WHITE}, {"Terra (life-bearing) (planet of Sun)", WHITE}};
+  for (float s = 0.5f; s <= 2.5f; s += 0.01f) {
+    const HudLayout l = layout_hud(c, 1600, 900, s);
+    ASSERT_TRUE(l.info);
+    EXPECT_EQ(l.info->lines[1].text, c.info[1].text) << s;
+    EXPECT_EQ(l.status->lines[0].text, c.status[0].text) << s;
+  }
 }
 
 TEST(HudLayout, CentredLinesMoveBelowThePanelsTheyWouldMeet) {
