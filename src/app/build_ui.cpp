@@ -43,24 +43,26 @@ void guard_pointer(Ui& ui, float x, float y, float w, float h) {
 
 bool release_known(const App& app) { return app.update.release.has_value(); }
 
-void hud_buttons(Ui& ui, App& app, float W, float H) {
-  const float s = ui.scale;
-  if (ui_button(ui, "Menu  (Esc)", false, menu_button_x(W, s), H - 40 * s, 96 * s, 28 * s)) app.flags.menu_open = true;
-  if (release_known(app) &&
-      ui_button(ui, "Update available", true, update_button_x(W, s), H - 40 * s, 1.6f * 96 * s, 28 * s)) {
+// The buttons stand where the HUD's layout puts them, at its scale.
+void hud_buttons(Ui& ui, App& app, const HudLayout& layout) {
+  const float hud_scale = ui.scale;
+  ui.scale = ui.glyphs.scale = layout.scale;
+  const ScreenRect& menu = layout.menu_button;
+  if (ui_button(ui, "Menu  (Esc)", false, menu.x, menu.y, menu.w, menu.h)) app.flags.menu_open = true;
+  if (const std::optional<ScreenRect>& update = layout.update_button;
+      update && ui_button(ui, "Update available", true, update->x, update->y, update->w, update->h)) {
     app.flags.menu_open = true;
     app.ui.menu_tab = static_cast<uint32_t>(MenuTab::Updates);
   }
+  ui.scale = ui.glyphs.scale = hud_scale;
 }
 
 void search_box(Ui& ui, App& app, float W, bool menu_open) {
   const float s = ui.scale;
   const UiInput& in = ui.input;
-  const float bw = std::min(560 * s, W - 40 * s);
-  const float x0 = (W - bw) / 2;
-  const float y0 = 70 * s;
   const size_t n = app.ui.search_results.size();
-  const float hb = static_cast<float>(n + 1) * 30 * s + 12 * s;
+  const ScreenRect box = search_box_rect(s, W, n);
+  const float bw = box.w, x0 = box.x, y0 = box.y, hb = box.h;
   draw_panel(ui, PANEL_FILL, x0, y0, bw, hb);
   guard_pointer(ui, x0, y0, bw, hb);
 
@@ -215,6 +217,11 @@ void menu(Ui& ui, App& app, float W, float H, std::vector<UiAction>& actions) {
 
 }  // namespace
 
+ScreenRect search_box_rect(float s, float W, size_t results) {
+  const float bw = std::min(560 * s, W - 40 * s);
+  return {(W - bw) / 2, 70 * s, bw, static_cast<float>(results + 1) * 30 * s + 12 * s};
+}
+
 MenuFrame menu_frame(float s, float W, float H) {
   MenuFrame f;
   f.m = std::max(std::min({s, W / (MENU_MIN_WIDTH + 40), H / (MENU_MIN_HEIGHT + 40)}), 0.05f);
@@ -235,11 +242,11 @@ std::vector<UiAction> build_ui(App& app) {
   GlyphList list = new_glyph_list(app.lists.glyphs.scale);
   std::swap(app.lists.glyphs, list);
   GlyphList& glyphs = app.lists.glyphs;
-  draw_hud_layers(app, glyphs);
+  const HudLayout layout = draw_hud_layers(app, glyphs);
 
   Ui ui = make_ui(glyphs, app.ui.ui_input, app.ui.pressed_control);
   std::vector<UiAction> actions;
-  if (!menu_open) hud_buttons(ui, app, W, H);
+  if (!menu_open) hud_buttons(ui, app, layout);
   if (app.ui.search_query) search_box(ui, app, W, menu_open);
   if (menu_open) {
     menu(ui, app, W, H, actions);

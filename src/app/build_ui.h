@@ -2,8 +2,10 @@
 // The one entry point of the interface: rebuilds the whole HUD and menu of a
 // frame into a new glyph list and returns the actions of its controls.
 
+#include <cstddef>
 #include <vector>
 
+#include "ui/text_layout.h"
 #include "ui/ui_action.h"
 
 namespace kc {
@@ -24,6 +26,9 @@ struct MenuFrame {
   float page_bottom() const { return py + ph - 40 * m; }
 };
 MenuFrame menu_frame(float s, float W, float H);
+
+// The search box of a window W wide at UI scale s with this many results.
+ScreenRect search_box_rect(float s, float W, size_t results);
 
 // Draws, each over the one before: world labels and the selection marker,
 // the HUD overlay, the HUD buttons, the search box and the menu. With the

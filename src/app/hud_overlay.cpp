@@ -19,15 +19,14 @@ namespace {
 constexpr Float4 INFO_HINT_COLOR{0.5f, 0.6f, 0.7f, 1.0f};
 constexpr Float4 AUTOPILOT_COLOR{1.0f, 0.78f, 0.35f, 1.0f};
 constexpr Float4 HINT_BAR_COLOR{0.55f, 0.62f, 0.72f, 0.9f};
-constexpr float HELP_TEXT_SIZE = 15;
-constexpr float HINT_BAR_SIZE = 13;
 
-// A centred line stands on a backing of its own that fades with it, so that
-// it reads over a bright scene (the Sun's glare, a planet's clouds).
-void draw_centred(GlyphList& list, Float4 color, std::string_view text, float w, float y, float size) {
-  const float x = w / 2 - text_width(list.scale, text, size) / 2;
-  push_text_backing(list, text, x, y, size, color.w);
-  draw_text(list, color, text, x, y, size);
+// A line stands on a backing of its own, the line's box in the layout, that
+// fades with it, so that it reads over a bright scene (the Sun's glare, a
+// planet's clouds).
+void draw_line(GlyphList& list, Float4 color, const std::optional<PlacedLine>& line, float strength) {
+  if (!line) return;
+  push_backing(list, line->rect.x, line->rect.y, line->rect.w, line->rect.h, strength);
+  draw_text(list, color, line->text, line->x, line->y, line->size);
 }
 
 }  // namespace
@@ -36,18 +35,6 @@ std::string clock_rate_text(const SimClock& clock) {
   if (clock.paused) return "PAUSED";
   if (std::abs(clock.rate - 1) < 1e-9) return "real time";
   return fmt::format("x{}", clock.rate);
-}
-
-std::string hint_bar_text(float s, float room) {
-  constexpr std::string_view SEPARATOR = " | ";
-  const std::string_view all = HINT_BAR_TEXT;
-  size_t end = 0;
-  while (end < all.size()) {
-    const size_t next = std::min(all.find(SEPARATOR, end == 0 ? 0 : end + SEPARATOR.size()), all.size());
-    if (text_width(s, all.substr(0, next), HINT_BAR_SIZE) > room) break;
-    end = next;
-  }
-  return std::string(all.substr(0, end));
 }
 
 float toast_alpha(double seconds_left) { return static_cast<float>(std::clamp(seconds_left, 0.0, 1.0)); }
@@ -76,60 +63,56 @@ std::vector<HudLine> status_panel_lines(const App& app) {
   return lines;
 }
 
-void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s) {
-  draw_text_panel(list, status_panel_lines(app), false, 12 * s, 12 * s);
-
+HudContent hud_content(const App& app) {
+  HudContent c;
+  c.status = status_panel_lines(app);
   if (app.targets.selected) {
-    std::vector<HudLine> info = build_info_panel(app, *app.targets.selected);
-    if (!info.empty()) {
-      info.push_back({"G: go to   C: center   L: follow", INFO_HINT_COLOR});
-      draw_text_panel(list, info, true, w - 12 * s, 12 * s);
-    }
+    c.info = build_info_panel(app, *app.targets.selected);
+    if (!c.info.empty()) c.info.push_back({"G: go to   C: center   L: follow", INFO_HINT_COLOR});
   }
-
+  if (app.flags.help_visible) {
+    for (const HelpLine& line : HELP_LINES) c.help.push_back({line.text, line.color});
+  }
   if (app.targets.autopilot.target) {
     const double left = std::max(app.targets.autopilot.duration - app.targets.autopilot.elapsed, 0.0);
-    draw_centred(list, AUTOPILOT_COLOR,
-                 fmt::format("AUTOPILOT -> {}  ({:.1f} s)", target_name(app, *app.targets.autopilot.target), left), w,
-                 h - 90 * s, 16);
+    c.autopilot = fmt::format("AUTOPILOT -> {}  ({:.1f} s)", target_name(app, *app.targets.autopilot.target), left);
   }
-
-  if (app.ui.toast) {
-    draw_centred(list, {0.9f, 0.95f, 1.0f, toast_alpha(app.ui.toast->seconds)}, app.ui.toast->text, w, h - 60 * s, 16);
-  }
-
-  if (app.stream.local_stars->empty()) {
-    draw_centred(list, HUD_DIM_COLOR, "Generating the galaxy...", w, h / 2 + 40 * s, 16);
-  }
-
+  if (app.ui.toast) c.toast = app.ui.toast->text;
+  if (app.stream.local_stars->empty()) c.generating = "Generating the galaxy...";
   const DataStatus data = data_status();
   if (const DataStatus::Downloading* d = data.get<DataStatus::Downloading>()) {
-    const std::string text =
-        d->total == 0 ? std::string("Downloading real-universe data...")
-                      : fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB",
-                                    100.0 * static_cast<double>(d->done) / static_cast<double>(d->total),
-                                    static_cast<double>(d->total) / 1e6);
-    draw_centred(list, HUD_DIM_COLOR, text, w, 44 * s, 13);
+    c.download = d->total == 0 ? std::string("Downloading real-universe data...")
+                               : fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB",
+                                             100.0 * static_cast<double>(d->done) / static_cast<double>(d->total),
+                                             static_cast<double>(d->total) / 1e6);
   }
+  c.hints = HINT_BAR_TEXT;
+  c.release_known = app.update.release.has_value();
+  return c;
+}
 
-  // The hint bar keeps 12 s clear of the buttons beside it.
-  const float buttons_x = app.update.release ? update_button_x(w, s) : menu_button_x(w, s);
-  const std::string hints = hint_bar_text(s, buttons_x - 24 * s);
-  push_text_backing(list, hints, 12 * s, h - 28 * s, HINT_BAR_SIZE);
-  draw_text(list, HINT_BAR_COLOR, hints, 12 * s, h - 28 * s, HINT_BAR_SIZE);
-
-  if (app.flags.help_visible) {
-    float widest = 0;
-    std::vector<HudLine> help;
-    help.reserve(HELP_LINES.size());
-    for (const HelpLine& line : HELP_LINES) {
-      help.push_back({line.text, line.color});
-      widest = std::max(widest, text_width(s, line.text, HELP_TEXT_SIZE));
-    }
-    const float pw = widest + 16 * s;
-    const float ph = 1.25f * HELP_TEXT_SIZE * s * static_cast<float>(HELP_LINES.size()) + 16 * s;
-    draw_text_panel(list, help, false, w / 2 - pw / 2, h / 2 - ph / 2, HELP_PANEL_ALPHA);
+void draw_hud_overlay(const App& app, GlyphList& list, const HudLayout& layout) {
+  // Everything of the overlay is drawn at the layout's scale.
+  const float ui_scale = list.scale;
+  list.scale = layout.scale;
+  if (layout.status) draw_text_panel(list, layout.status->lines, false, layout.status->rect.x, layout.status->rect.y);
+  if (layout.info) draw_text_panel(list, layout.info->lines, false, layout.info->rect.x, layout.info->rect.y);
+  draw_line(list, AUTOPILOT_COLOR, layout.autopilot, AUTOPILOT_COLOR.w);
+  if (app.ui.toast) {
+    const float alpha = toast_alpha(app.ui.toast->seconds);
+    draw_line(list, {0.9f, 0.95f, 1.0f, alpha}, layout.toast, alpha);
   }
+  draw_line(list, HUD_DIM_COLOR, layout.generating, HUD_DIM_COLOR.w);
+  draw_line(list, HUD_DIM_COLOR, layout.download, HUD_DIM_COLOR.w);
+  draw_line(list, HINT_BAR_COLOR, layout.hints, 1);
+  if (layout.help) {
+    draw_text_panel(list, layout.help->lines, false, layout.help->rect.x, layout.help->rect.y, HELP_PANEL_ALPHA);
+  }
+  list.scale = ui_scale;
+}
+
+void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s) {
+  draw_hud_overlay(app, list, layout_hud(hud_content(app), w, h, s));
 }
 
 }  // namespace kc

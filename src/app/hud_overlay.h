@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/sim_clock.h"
+#include "ui/hud_layout.h"
 #include "ui/text_layout.h"
 
 namespace kc {
@@ -47,15 +48,6 @@ inline constexpr std::array<HelpLine, 17> HELP_LINES = {{
     {"Backspace      deselect          Esc  menu / cancel", HUD_BRIGHT_COLOR},
 }};
 
-// The left edges of the two HUD buttons at the bottom right of a window w
-// wide at UI scale s: "Menu  (Esc)", and "Update available" 12 s left of it.
-inline float menu_button_x(float w, float s) { return w - 108 * s; }
-inline float update_button_x(float w, float s) { return w - 2.6f * 96 * s - 24 * s; }
-
-// The hint bar's text for a bar that may end at `room` pixels from its start:
-// the hints of HINT_BAR_TEXT from the first on, as many whole ones as fit.
-std::string hint_bar_text(float s, float room);
-
 // The help panel's fill is nearly opaque: it lies over the planet in view.
 inline constexpr float HELP_PANEL_ALPHA = 0.9f;
 
@@ -68,8 +60,14 @@ float toast_alpha(double seconds_left);
 // The lines of the status panel.
 std::vector<HudLine> status_panel_lines(const App& app);
 
-// Draws the overlay for a window of w x h pixels at UI scale s. The caller sets
-// the list's opacity to the hud_opacity setting around the call.
+// What the overlay shows now: its panels' lines and its texts.
+HudContent hud_content(const App& app);
+
+// Draws the overlay as laid out, at the layout's scale. The caller sets the
+// list's opacity to the hud_opacity setting around the call.
+void draw_hud_overlay(const App& app, GlyphList& list, const HudLayout& layout);
+
+// Lays the overlay out for a window of w x h pixels at UI scale s and draws it.
 void draw_hud_overlay(const App& app, GlyphList& list, float w, float h, float s);
 
 }  // namespace kc

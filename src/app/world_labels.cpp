@@ -7,24 +7,42 @@
 #include "app/target_position.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
+#include "render/glare.h"
 #include "sim/names.h"
+#include "sim/star_identity.h"
 #include "sim/units.h"
+#include "ui/label_placement.h"
 
 namespace kc {
 namespace {
 
 // Catalogue flag bits of stars bright or well known enough to be labelled.
 constexpr uint8_t FLAG_LABELLED = 6;
+constexpr float BODY_LABEL_SIZE = 13;
+constexpr float STAR_LABEL_SIZE = 12;
+constexpr float DEEP_SKY_LABEL_SIZE = 12;
+constexpr float MARKER_NAME_SIZE = 14;
 
 struct View {
   const Float4x4& view_proj;
   double w, h, scale;
   double pixels_per_radian;
+  // What the glow of a bright object on screen depends on.
+  double render_scale, bloom, star_gain;
 };
 
 View make_view(const App& app, const GlyphList& list) {
   const double w = app.frame.window_size[0], h = app.frame.window_size[1];
-  return View{app.block.hud_view_proj, w, h, list.scale, h / (2 * std::tan(app.camera.fov_y / 2))};
+  const GlobalsUniform& g = app.block.globals;
+  const double render_scale = g.window.z > 0 ? g.window.z : 1.0;
+  return View{app.block.hud_view_proj,
+              w,
+              h,
+              list.scale,
+              h / (2 * std::tan(app.camera.fov_y / 2)),
+              render_scale,
+              app.settings.bloom,
+              static_cast<double>(g.params.w) * g.params.z};
 }
 
 Vec3 unit_or_zero(const Vec3& v, double d) { return d > 0 ? v / d : Vec3{}; }
@@ -34,13 +52,69 @@ Vec3 camera_in_system(const App& app, const StarSystem& system) {
   return universe_pos_delta(app.camera.position, system.origin);
 }
 
-// A drawn label's box in window pixels.
-struct LabelBox {
-  double x0, y0, x1, y1;
-  bool overlaps(const LabelBox& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
+// Places a label's text beside its object's point and draws it there.
+bool draw_label(GlyphList& list, LabelPlacer& placer, Float4 color, const std::string& text, double x, double y,
+                double offset_x, double offset_y, float size, double clear) {
+  const ScreenRect ink = text_ink_rect(list.scale, text, 0, 0, size);
+  const std::optional<Pen> at =
+      placer.place(static_cast<float>(x), static_cast<float>(y), static_cast<float>(offset_x),
+                   static_cast<float>(offset_y), ink.w, ink.h, static_cast<float>(clear));
+  if (!at) return false;
+  draw_text(list, color, text, at->x, at->y, size);
+  return true;
+}
 
-void draw_body_labels(const App& app, GlyphList& list, const View& view) {
+// The star shader's point size of a star of brightness luminosity L seen d
+// light-years away, before the star-brightness setting; 0 when it is not drawn.
+double star_point_size(double luminosity, double d) {
+  const double f = luminosity / (d * d);
+  if (!(f > 0)) return 0;
+  const double m = 2.5 * std::log10(f / 0.064) + 8;
+  if (!(m > 0)) return 0;
+  return (std::pow(10.0, m * 0.4 * 0.6) - 1) * 0.06;
+}
+
+// The record this frame draws the body with. The records are sorted farthest
+// first and name no body, so a body finds its own by its direction and its
+// distance in radii.
+const BodyInstance* body_record(const App& app, const Vec3& o, double radius) {
+  const double d = length(o);
+  if (!(d > 0) || !(radius > 0)) return nullptr;
+  const Vec3 u = o / d;
+  const double in_radii = d / radius;
+  for (const BodyInstance& rec : app.lists.body_instances) {
+    if (std::abs(rec.rot1.w - in_radii) > 1e-4 * in_radii) continue;
+    if (rec.center.x * u.x + rec.center.y * u.y + rec.center.z * u.z > 1 - 1e-6) return &rec;
+  }
+  return nullptr;
+}
+
+// How far from its point the glow of a body of the current system stays bright.
+double body_glare_px(const App& app, const View& view, const Vec3& o, double radius) {
+  const BodyInstance* rec = body_record(app, o, radius);
+  return rec ? body_glare(*rec, view.render_scale, view.bloom) : 0;
+}
+
+double star_glare_px(const View& view, double point_size) {
+  return star_sprite_glare(point_size * view.star_gain, view.render_scale, view.bloom);
+}
+
+// The glow around the selected object, as the body or star sprite that draws it.
+double selection_glare_px(const App& app, const View& view, const SelectionTarget& sel, const Vec3& v) {
+  if (sel.kind == SelectionTarget::DeepSky) return 0;
+  const std::optional<StarSystem>& system = app.current_system;
+  if (system && sel.star == system->star) {
+    const size_t body = sel.kind == SelectionTarget::Body ? sel.body : 0;
+    if (body < system->bodies.size()) return body_glare_px(app, view, v, system->bodies[body].radius);
+    return 0;
+  }
+  if (sel.kind != SelectionTarget::Star) return 0;
+  const std::optional<StarRecord> star = resolve_object(*app.stream.local_stars, app.stream.star_index, sel.star);
+  if (!star) return 0;
+  return star_glare_px(view, star_point_size(star->brightness_luminosity, length(v) / LIGHT_YEAR_M));
+}
+
+void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
   if (!app.current_system || app.current_system->bodies.empty()) return;
   const StarSystem& system = *app.current_system;
   const Vec3 c = camera_in_system(app, system);
@@ -51,11 +125,12 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view) {
     if (sel->kind == SelectionTarget::Body) selected_body = sel->body;
     if (sel->kind == SelectionTarget::Star) selected_body = 0;
   }
-  struct Placed {
+  struct Candidate {
     size_t body;
-    float x, y;
+    ScreenPoint p;
+    double q, clear;
   };
-  std::vector<Placed> placed;
+  std::vector<Candidate> candidates;
   const size_t n = std::min(system.bodies.size(), system.positions.size());
   for (size_t k = 0; k < n; ++k) {
     const SystemBody& body = system.bodies[k];
@@ -73,20 +148,16 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view) {
     const std::optional<ScreenPoint> p = project_direction(view.view_proj, unit_or_zero(o, d), view.w, view.h);
     if (!p || !(p->x > -50 && p->x < view.w + 50 && p->y > -50 && p->y < view.h + 50)) continue;
     const double q = std::max(4.0 * s, r_px) * 0.75 + 4 * s;
-    placed.push_back({k, static_cast<float>(p->x + q), static_cast<float>(p->y - q - 6 * s)});
+    // Never over its own disk, nor inside its glow.
+    candidates.push_back({k, *p, q, std::max(r_px, body_glare_px(app, view, o, body.radius))});
   }
-  // Larger bodies first; a label that would overlap one already drawn is left out.
-  std::stable_sort(placed.begin(), placed.end(), [&](const Placed& a, const Placed& b) {
+  // Larger bodies first: they keep their places, smaller ones move aside.
+  std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
     return system.bodies[a.body].radius > system.bodies[b.body].radius;
   });
-  constexpr float SIZE = 13;
-  std::vector<LabelBox> drawn;
-  for (const Placed& label : placed) {
-    const std::string& name = system.bodies[label.body].name;
-    const LabelBox box{label.x, label.y, label.x + text_width(s, name, SIZE), label.y + SIZE * s};
-    if (std::any_of(drawn.begin(), drawn.end(), [&](const LabelBox& d) { return d.overlaps(box); })) continue;
-    draw_text(list, BODY_LABEL_COLOR, name, label.x, label.y, SIZE);
-    drawn.push_back(box);
+  for (const Candidate& l : candidates) {
+    draw_label(list, placer, BODY_LABEL_COLOR, system.bodies[l.body].name, l.p.x, l.p.y, l.q, -l.q - 6 * s,
+               BODY_LABEL_SIZE, l.clear);
   }
 }
 
@@ -97,49 +168,60 @@ bool label_candidate(const StarRecord& star, const StarCatalogue* catalogue) {
          (catalogue->star_flags[id.index] & FLAG_LABELLED) != 0;
 }
 
-// Draws the label of one candidate star; false when it gets none.
-bool draw_star_label(const App& app, GlyphList& list, const View& view, const StarRecord& star,
-                     const Vec3& camera_ly) {
-  if (app.current_system && app.current_system->star == star.id) return false;
+struct StarLabel {
+  uint32_t index;
+  double size;  // the point size, which orders the labels brightest first
+  Vec3 to_star;  // light-years from the camera
+  ScreenPoint p;
+};
+
+// The label of one candidate star, when it is bright enough and on screen.
+std::optional<StarLabel> star_label(const App& app, const View& view, const StarRecord& star, uint32_t index,
+                                    const Vec3& camera_ly) {
+  if (app.current_system && app.current_system->star == star.id) return std::nullopt;
   // The selected star's name is drawn by the marker.
   const std::optional<SelectionTarget>& sel = app.targets.selected;
-  if (sel && sel->kind == SelectionTarget::Star && sel->star == star.id) return false;
+  if (sel && sel->kind == SelectionTarget::Star && sel->star == star.id) return std::nullopt;
   const Vec3 to_star = star.position - camera_ly;
   const double d = length(to_star);
-  if (d < 1e-6) return false;
+  if (d < 1e-6) return std::nullopt;
   // The star shader's point size, without the star-brightness setting.
-  const double f = star.brightness_luminosity / (d * d);
-  if (!(f > 0)) return false;
-  const double m = 2.5 * std::log10(f / 0.064) + 8;
-  if (!(m > 0)) return false;
-  const double size = (std::pow(10.0, m * 0.4 * 0.6) - 1) * 0.06;
-  if (size < 1.5) return false;
-  if (label_occluder(app, to_star * LIGHT_YEAR_M, std::nullopt)) return false;
+  const double size = star_point_size(star.brightness_luminosity, d);
+  if (size < 1.5) return std::nullopt;
   const std::optional<ScreenPoint> p = project_direction(view.view_proj, to_star / d, view.w, view.h);
-  if (!p || !(p->x > 0 && p->x < view.w && p->y > 0 && p->y < view.h)) return false;
-  const float s = list.scale;
-  draw_text(list, STAR_LABEL_COLOR, star_display_name(star), static_cast<float>(p->x + 7 * s),
-            static_cast<float>(p->y - 16 * s), 12);
-  return true;
+  if (!p || !(p->x > 0 && p->x < view.w && p->y > 0 && p->y < view.h)) return std::nullopt;
+  return StarLabel{index, size, to_star, *p};
 }
 
-void draw_star_labels(const App& app, GlyphList& list, const View& view) {
+void draw_star_labels(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
   const std::vector<StarRecord>& stars = *app.stream.local_stars;
   if (stars.empty()) return;
   const Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
   const LabelStars& cache = app.lists.label_stars;
   const std::shared_ptr<const StarCatalogue> catalogue = star_catalogue();
-  size_t drawn = 0;
+  std::vector<StarLabel> labels;
+  const auto consider = [&](uint32_t i) {
+    if (std::optional<StarLabel> l = star_label(app, view, stars[i], i, camera_ly)) labels.push_back(*l);
+  };
   if (cache.stars == app.stream.local_stars && cache.catalogue == catalogue) {
-    for (uint32_t i : cache.indices) {
-      if (drawn >= MAX_STAR_LABELS) break;
-      if (draw_star_label(app, list, view, stars[i], camera_ly)) ++drawn;
+    for (uint32_t i : cache.indices) consider(i);
+  } else {
+    for (uint32_t i = 0; i < stars.size(); ++i) {
+      if (label_candidate(stars[i], catalogue.get())) consider(i);
     }
-    return;
   }
-  for (const StarRecord& star : stars) {
+  // Brightest first; among equals the list's order.
+  std::stable_sort(labels.begin(), labels.end(), [](const StarLabel& a, const StarLabel& b) { return a.size > b.size; });
+  const float s = list.scale;
+  size_t drawn = 0;
+  for (const StarLabel& l : labels) {
     if (drawn >= MAX_STAR_LABELS) break;
-    if (label_candidate(star, catalogue.get()) && draw_star_label(app, list, view, star, camera_ly)) ++drawn;
+    // Tested here, as late as it can be: one pass over the bodies per star.
+    if (label_occluder(app, l.to_star * LIGHT_YEAR_M, std::nullopt)) continue;
+    if (draw_label(list, placer, STAR_LABEL_COLOR, star_display_name(stars[l.index]), l.p.x, l.p.y, 7 * s, -16 * s,
+                   STAR_LABEL_SIZE, star_glare_px(view, l.size))) {
+      ++drawn;
+    }
   }
 }
 
@@ -149,7 +231,7 @@ bool is_messier(const std::string& name) {
          std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view) {
+void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
   const std::shared_ptr<const DeepSkyCatalogue> catalogue = deep_sky_catalogue();
   if (!catalogue) return;
   const Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
@@ -181,15 +263,21 @@ void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view) {
     const std::optional<ScreenPoint> p = project_direction(view.view_proj, unit_or_zero(to, d), view.w, view.h);
     if (!p || !(p->x > 0 && p->x < view.w && p->y > 0 && p->y < view.h)) continue;
     const double q = std::min(0.7 * r_px, 60.0 * s) + 4 * s;
-    draw_text(list, DEEP_SKY_LABEL_COLOR, o.names.empty() ? "?" : o.names[0], static_cast<float>(p->x + q),
-              static_cast<float>(p->y - q), 12);
-    ++drawn;
+    static const std::string UNNAMED = "?";
+    if (draw_label(list, placer, DEEP_SKY_LABEL_COLOR, o.names.empty() ? UNNAMED : o.names[0], p->x, p->y, q, -q,
+                   DEEP_SKY_LABEL_SIZE, 0)) {
+      ++drawn;
+    }
   }
 }
 
-void draw_selection_marker(const App& app, GlyphList& list, const View& view) {
+// The ring around the selection, and its name beside the ring: placed before
+// every other label, so the selection's name always keeps its place.
+void draw_selection_marker(const App& app, GlyphList& list, const View& view, LabelPlacer& placer,
+                           std::span<const ScreenRect> covering) {
   if (!app.targets.selected) return;
-  const std::optional<TargetPlace> place = target_position(app, *app.targets.selected);
+  const SelectionTarget& sel = *app.targets.selected;
+  const std::optional<TargetPlace> place = target_position(app, sel);
   if (!place) return;
   const Vec3 v = universe_pos_delta(place->position, app.camera.position);
   const double d = length(v);
@@ -199,13 +287,19 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view) {
   const float s = list.scale;
   const double ring = std::max(1.25 * r_px, 11.0 * s);
   const double half = ring + 1.5 * s;
-  list.instances.push_back(GlyphInstance{
-      {static_cast<float>(p->x - half), static_cast<float>(p->y - half), static_cast<float>(2 * half),
-       static_cast<float>(2 * half)},
-      {GLYPH_RING, 1.5f * s, 0, 0},
-      MARKER_RING_COLOR});
-  draw_text(list, MARKER_NAME_COLOR, target_name(app, *app.targets.selected), static_cast<float>(p->x + ring + 4 * s),
-            static_cast<float>(p->y + 0.3 * ring), 14);
+  const ScreenRect box{static_cast<float>(p->x - half), static_cast<float>(p->y - half), static_cast<float>(2 * half),
+                       static_cast<float>(2 * half)};
+  // Not over the text of a panel its object lies behind, nor under the help.
+  const ScreenRect point{static_cast<float>(p->x), static_cast<float>(p->y), 0, 0};
+  const auto holds_point = [&](const ScreenRect& r) {
+    return r.x <= point.x && point.x < r.right() && r.y <= point.y && point.y < r.bottom();
+  };
+  if (std::none_of(covering.begin(), covering.end(), [&](const ScreenRect& c) { return c.meets(box); }) &&
+      std::none_of(placer.taken().begin(), placer.taken().end(), holds_point)) {
+    list.instances.push_back(GlyphInstance{{box.x, box.y, box.w, box.h}, {GLYPH_RING, 1.5f * s, 0, 0}, MARKER_RING_COLOR});
+  }
+  draw_label(list, placer, MARKER_NAME_COLOR, target_name(app, sel), p->x, p->y, ring + 4 * s, 0.3 * ring,
+             MARKER_NAME_SIZE, selection_glare_px(app, view, sel, v));
 }
 
 }  // namespace
@@ -255,14 +349,17 @@ std::optional<size_t> label_occluder(const App& app, const Vec3& v, std::optiona
   return std::nullopt;
 }
 
-void draw_world_labels(const App& app, GlyphList& list) {
+void draw_world_labels(const App& app, GlyphList& list, std::span<const ScreenRect> taken,
+                       std::span<const ScreenRect> covering) {
   const View view = make_view(app, list);
+  LabelPlacer placer({0, 0, static_cast<float>(view.w), static_cast<float>(view.h)},
+                     std::vector<ScreenRect>(taken.begin(), taken.end()));
+  draw_selection_marker(app, list, view, placer, covering);
   if (app.settings.labels) {
-    draw_body_labels(app, list, view);
-    draw_star_labels(app, list, view);
-    if (app.settings.deep_sky) draw_deep_sky_labels(app, list, view);
+    draw_body_labels(app, list, view, placer);
+    draw_star_labels(app, list, view, placer);
+    if (app.settings.deep_sky) draw_deep_sky_labels(app, list, view, placer);
   }
-  draw_selection_marker(app, list, view);
 }
 
 }  // namespace kc

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "data/star_catalogue.h"
@@ -61,9 +62,16 @@ std::optional<ScreenPoint> project_direction(const Float4x4& view_proj, const Ve
 // point at v (metres from the camera); the body at skip is ignored.
 std::optional<size_t> label_occluder(const App& app, const Vec3& v, std::optional<size_t> skip);
 
-// The label pass: body, star and deep-sky labels while the settings allow, then
-// the selection marker. Star candidates come from the App's LabelStars when
-// they match its star list, else from a scan of the list.
-void draw_world_labels(const App& app, GlyphList& list);
+// The label pass: the selection marker, then body labels (largest first), star
+// labels (brightest first) and deep-sky labels while the settings allow. No
+// label meets another, a rectangle of `taken` (the HUD's panels) or the
+// window's edge, and none lies in the glow of its bright object; a label
+// whose place is taken moves to another side of its object or is left out.
+// Star candidates come from the App's LabelStars when they match its star
+// list, else from a scan of the list. The selection's ring is left out where
+// its object lies behind a rectangle of `taken`, and where it would meet one
+// of `covering` (the help panel, which hides what lies under it).
+void draw_world_labels(const App& app, GlyphList& list, std::span<const ScreenRect> taken = {},
+                       std::span<const ScreenRect> covering = {});
 
 }  // namespace kc

@@ -20,7 +20,7 @@ constexpr float BACKING_SIDE = 6;
 constexpr float BACKING_ABOVE = 4;
 constexpr float BACKING_BELOW = 4;
 
-constexpr float PANEL_TEXT_SIZE = 15;
+constexpr float PANEL_TEXT_SIZE = TEXT_PANEL_SIZE;
 constexpr float PANEL_LINE_STEP = 1.25f * PANEL_TEXT_SIZE;
 constexpr float PANEL_MARGIN = 8;
 constexpr Float4 PANEL_FILL{0.02f, 0.03f, 0.06f, TEXT_PANEL_ALPHA};
@@ -80,22 +80,57 @@ float text_width(float scale, std::string_view text, float size) {
   return static_cast<float>(utf8_length(text)) * size * scale * CELL_ASPECT * ADVANCE;
 }
 
+ScreenRect text_ink_rect(float scale, std::string_view text, float x, float y, float size) {
+  if (text.empty()) return {x, y, 0, 0};
+  // The last cell reaches past the last advance, and every shadow lies one
+  // scale pixel right of and below its glyph.
+  const float cw = size * scale * CELL_ASPECT;
+  return {x, y, text_width(scale, text, size) + (1 - ADVANCE) * cw + scale, size * scale + scale};
+}
+
+std::string fitted_text(float scale, std::string_view text, float size, float width) {
+  // A room measured from this very text, less and plus a margin, holds it
+  // whatever the rounding of the sums.
+  if (text_width(scale, text, size) <= width + 1e-3f * std::max(1.0f, width)) return std::string(text);
+  constexpr std::string_view ELLIPSIS = "...";
+  const float advance = text_width(scale, "x", size);
+  const float room = width - advance * static_cast<float>(ELLIPSIS.size());
+  if (!(room >= 0) || !(advance > 0)) return {};
+  const size_t keep = static_cast<size_t>(room / advance);
+  size_t end = 0;
+  for (size_t n = 0; n < keep && end < text.size(); ++n) next_utf8(text, end);
+  // No space just before the dots: "Luminosity..." rather than "Luminosity ...".
+  size_t trimmed = end;
+  while (trimmed > 0 && text[trimmed - 1] == ' ') --trimmed;
+  std::string out(text.substr(0, trimmed));
+  out += ELLIPSIS;
+  return out;
+}
+
+ScreenRect text_panel_rect(float scale, std::span<const HudLine> lines, bool right_align, float x, float y) {
+  const float step = PANEL_LINE_STEP * scale;
+  const float margin = PANEL_MARGIN * scale;
+  float content = 0;
+  for (const HudLine& line : lines) {
+    const float w = text_width(scale, line.text, PANEL_TEXT_SIZE);
+    if (!std::isnan(w)) content = std::max(content, w);
+  }
+  const float w = content + 2 * margin;
+  return {right_align ? x - w : x, y, w, step * static_cast<float>(lines.size()) + 2 * margin};
+}
+
+float text_panel_content_width(float scale, float width) { return width - 2 * PANEL_MARGIN * scale; }
+
 void draw_text_panel(GlyphList& list, std::span<const HudLine> lines, bool right_align, float x, float y,
                      float fill_alpha) {
   const float s = list.scale;
+  const ScreenRect box = text_panel_rect(s, lines, right_align, x, y);
   const float step = PANEL_LINE_STEP * s;
   const float margin = PANEL_MARGIN * s;
-  float content = 0;
-  for (const HudLine& line : lines) {
-    const float w = text_width(s, line.text, PANEL_TEXT_SIZE);
-    if (!std::isnan(w)) content = std::max(content, w);
-  }
-  if (right_align) x -= content + 2 * margin;
-  const float w = content + 2 * margin, h = step * static_cast<float>(lines.size()) + 2 * margin;
-  push_rect(list, {PANEL_FILL.x, PANEL_FILL.y, PANEL_FILL.z, fill_alpha * list.opacity}, x, y, w, h);
-  push_backing(list, x, y, w, h);
+  push_rect(list, {PANEL_FILL.x, PANEL_FILL.y, PANEL_FILL.z, fill_alpha * list.opacity}, box.x, box.y, box.w, box.h);
+  push_backing(list, box.x, box.y, box.w, box.h);
   for (size_t i = 0; i < lines.size(); ++i) {
-    draw_text(list, lines[i].color, lines[i].text, x + margin, y + margin + step * static_cast<float>(i),
+    draw_text(list, lines[i].color, lines[i].text, box.x + margin, box.y + margin + step * static_cast<float>(i),
               PANEL_TEXT_SIZE);
   }
 }

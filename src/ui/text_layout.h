@@ -48,11 +48,37 @@ Pen draw_text(GlyphList& list, Float4 color, std::string_view text, float x, flo
 // The width draw_text advances for the text at this scale and size.
 float text_width(float scale, std::string_view text, float size);
 
+// A rectangle in window pixels; (x, y) is its top-left corner.
+struct ScreenRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  float right() const { return x + w; }
+  float bottom() const { return y + h; }
+  // Whether the two share some area; rectangles that only touch do not, nor
+  // those that share less than the rounding of their sums (a thousandth of a
+  // pixel).
+  bool meets(const ScreenRect& o) const {
+    constexpr float EPS = 1e-3f;
+    return x + EPS < o.right() && o.x + EPS < right() && y + EPS < o.bottom() && o.y + EPS < bottom();
+  }
+  bool holds(const ScreenRect& o) const { return x <= o.x && y <= o.y && o.right() <= right() && o.bottom() <= bottom(); }
+};
+
+// What a text drawn at (x, y) covers: every glyph quad with its shadow.
+ScreenRect text_ink_rect(float scale, std::string_view text, float x, float y, float size);
+
+// The text as it fits into `width` pixels at this scale and size: whole, or
+// as many of its first characters as fit followed by "...", or empty when
+// not even the dots fit.
+std::string fitted_text(float scale, std::string_view text, float size, float width);
+
 // One line of a text panel.
 struct HudLine {
   std::string text;
   Float4 color;
 };
+
+// The text size of a text panel's lines.
+inline constexpr float TEXT_PANEL_SIZE = 15;
 
 // The level, as displayed, at or below which a backing holds the scene under
 // HUD text: dark enough behind the dimmest text over the brightest scene.
@@ -70,6 +96,12 @@ void push_text_backing(GlyphList& list, std::string_view text, float x, float y,
 
 // The fill alpha of a text panel, before the list's opacity.
 inline constexpr float TEXT_PANEL_ALPHA = 0.55f;
+
+// The box draw_text_panel draws for these lines at this scale.
+ScreenRect text_panel_rect(float scale, std::span<const HudLine> lines, bool right_align, float x, float y);
+
+// The widest line a text panel can hold when the panel may be `width` wide.
+float text_panel_content_width(float scale, float width);
 
 // A box of lines at size 15 on a dark translucent fill with a backing under
 // the whole box: (x, y) is its top-left corner, or with right_align its

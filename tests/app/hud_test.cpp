@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "../ui/glyph_text.h"
 #include "app/app.h"
+#include "app/build_ui.h"
+#include "app/frame_update.h"
 #include "app/hud.h"
 #include "app/hud_overlay.h"
 #include "app/info_panel.h"
@@ -17,9 +20,12 @@
 #include "app_fixture.h"
 #include "data/data_download.h"
 #include "data/deep_sky_catalogue.h"
+#include "render/glare.h"
 #include "render/renderer.h"
 #include "sim/named_stars.h"
+#include "sim/orientation.h"
 #include "sim/units.h"
+#include "ui/widgets.h"
 
 namespace kc {
 namespace {
@@ -166,39 +172,46 @@ TEST_F(HudFixture, DataDownloadLine) {
 }
 
 TEST_F(HudFixture, HelpPanelCentredOnTheWindow) {
-  GlyphList without = new_glyph_list(1);
-  draw_hud_overlay(*app, without, 1600, 900, 1);
   app->flags.help_visible = true;
   GlyphList with = new_glyph_list(1);
   draw_hud_overlay(*app, with, 1600, 900, 1);
-  ASSERT_GT(with.instances.size(), without.instances.size());
   // The help panel comes last: its box first, then its 17 lines.
-  const GlyphInstance& box = with.instances[without.instances.size()];
+  const auto box_at = std::find_if(with.instances.begin(), with.instances.end(), [](const GlyphInstance& g) {
+    return g.glyph.x == GLYPH_RECT && g.color.w == HELP_PANEL_ALPHA;
+  });
+  ASSERT_NE(box_at, with.instances.end());
+  const GlyphInstance& box = *box_at;
   const float width = 61 * 15 * 18 / 34.0f * 0.92f + 16;  // the widest line has 61 characters
   const float height = 1.25f * 15 * 17 + 16;
   EXPECT_NEAR(box.rect.z, width, 1e-3);
   EXPECT_NEAR(box.rect.w, height, 1e-3);
   EXPECT_NEAR(box.rect.x, 800 - width / 2, 1e-3);
   EXPECT_NEAR(box.rect.y, 450 - height / 2, 1e-3);
-  EXPECT_EQ(box.glyph.x, -1);
   // Nearly opaque, to be read over a bright planet.
   EXPECT_FLOAT_EQ(box.color.w, 0.9f);
   // The backing over the same box, then "CONTROLS" in the title colour inside the margin.
-  const GlyphInstance& backing = with.instances[without.instances.size() + 1];
+  const GlyphInstance& backing = *(box_at + 1);
   EXPECT_EQ(backing.glyph.x, GLYPH_BACKING);
   EXPECT_EQ(backing.rect, box.rect);
-  const GlyphInstance& c = with.instances[without.instances.size() + 3];
+  const GlyphInstance& c = *(box_at + 3);
   EXPECT_EQ(c.glyph.x, 'C' - 32);
   EXPECT_EQ(c.color, HELP_LINES[0].color);
   EXPECT_NEAR(c.rect.x, box.rect.x + 8, 1e-3);
+  EXPECT_EQ(with.instances.end() - box_at, 2 + 2 * static_cast<long>([] {
+              size_t n = 0;
+              for (const HelpLine& l : HELP_LINES)
+                for (const char* p = l.text; *p; ++p) n += *p != ' ';
+              return n;
+            }()));
 }
 
 TEST_F(HudFixture, OverlayOrderAndHintBar) {
   app->targets.autopilot.target = app->targets.selected;
   app->targets.autopilot.duration = 10;
   app->targets.autopilot.elapsed = 2.5;
+  ASSERT_EQ(hud_layout_scale(2, 1920, 1080), 2);
   GlyphList list = new_glyph_list(2);
-  draw_hud_overlay(*app, list, 1600, 900, 2);
+  draw_hud_overlay(*app, list, 1920, 1080, 2);
   // First the status panel box at (12 s, 12 s), then the information panel box
   // ending 12 s from the right edge.
   ASSERT_FALSE(list.instances.empty());
@@ -212,11 +225,11 @@ TEST_F(HudFixture, OverlayOrderAndHintBar) {
   }();
   const GlyphInstance& info = list.instances.at(2 + status_glyphs);  // after the status box and its backing
   EXPECT_EQ(info.glyph.x, -1);
-  EXPECT_NEAR(info.rect.x + info.rect.z, 1600 - 24, 1e-3);
+  EXPECT_NEAR(info.rect.x + info.rect.z, 1920 - 24, 1e-3);
   // The hint bar's first glyph, 'F', sits at (12 s, H - 28 s) after the centred lines.
   bool hint = false;
   for (const GlyphInstance& g : list.instances) {
-    if (g.rect.x == 24 && g.rect.y == 900 - 56 && g.glyph.x == 'F' - 32) {
+    if (g.rect.x == 24 && g.rect.y == 1080 - 56 && g.glyph.x == 'F' - 32) {
       hint = true;
       EXPECT_FLOAT_EQ(g.color.w, 0.9f);
     }
@@ -249,7 +262,8 @@ TEST_F(HudFixture, EveryCharacterOfTheOverlayStandsOnABackingDrawnBeforeIt) {
       ASSERT_TRUE(backed) << "character " << i << " (cell " << list.instances[i].glyph.x << ") at " << r.x << ", "
                           << r.y;
     }
-    EXPECT_GT(characters, 2000u);
+    // (At scale 2 the help panel hides the two panels it would lie over.)
+    EXPECT_GT(characters, s == 1 ? 2000u : 1000u);
   }
   set_data_status(DataStatus{});
 }
@@ -284,31 +298,31 @@ TEST_F(HudFixture, BackingsFollowTheHudOpacityAndAToastFadesWithItsBacking) {
 
 TEST_F(HudFixture, TheHintBarKeepsClearOfTheButtonsBesideIt) {
   struct Case {
-    float w, s;
+    float w, h, s;
     bool release;
     bool whole;  // the whole bar fits
-    bool shown = true;
   } cases[] = {
-      {1600, 1, true, true},     {1600, 1, false, true},   {919, 1, true, false},
-      {800, 1, true, false},     {800, 1, false, true},    {800, 2.5f, false, false},
-      {800, 0.5f, true, true},   {1600, 2.5f, true, false},
-      {800, 2.5f, true, false, false},  // "Update available" leaves no room for the first hint
+      {1600, 500, 1, true, true},      {1600, 500, 1, false, true},     {919, 500, 1, true, false},
+      {800, 500, 1, true, false},      {800, 500, 1, false, true},      {800, 500, 0.5f, true, true},
+      {1600, 1200, 2.5f, true, false},  // laid out at scale 2
+      {1600, 1200, 2.5f, false, true},  {3840, 2160, 2.5f, true, true},
+      {800, 500, 2.5f, true, false},  // laid out at scale 1, as a window 800 wide holds it
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << " wide at scale " << c.s << (c.release ? " with" : " without")
-                                      << " a release");
+    SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " at scale " << c.s
+                                      << (c.release ? " with" : " without") << " a release");
     app->update.release.reset();
     if (c.release) app->update.release = ReleaseInfo{};
     GlyphList list = new_glyph_list(c.s);
-    draw_hud_overlay(*app, list, c.w, 500, c.s);
+    draw_hud_overlay(*app, list, c.w, c.h, c.s);
+    const float s = hud_layout_scale(c.s, c.w, c.h);
     std::optional<testing::TextLine> bar;
     for (const testing::TextLine& l : testing::read_glyph_text(list.instances)) {
-      if (l.y == 500 - 28 * c.s) bar = l;
+      if (l.y == c.h - 28 * s) bar = l;
     }
-    ASSERT_EQ(bar.has_value(), c.shown);
-    if (!c.shown) continue;
-    const float left_button = c.release ? update_button_x(c.w, c.s) : menu_button_x(c.w, c.s);
-    EXPECT_LE(bar->x + text_width(c.s, bar->text, 13), left_button - 12 * c.s) << bar->text;
+    ASSERT_TRUE(bar.has_value());
+    const float left_button = c.release ? update_button_x(c.w, s) : menu_button_x(c.w, s);
+    EXPECT_LE(bar->x + text_width(s, bar->text, 13), left_button - 12 * s) << bar->text;
     // Whole hints only, from the first on.
     const std::string all = HINT_BAR_TEXT;
     EXPECT_TRUE(all.starts_with(bar->text)) << bar->text;
@@ -560,6 +574,28 @@ struct LabelFixture : HudFixture {
   }
 };
 
+// The texts drawn in this colour, each with where it starts.
+std::vector<testing::TextLine> lines_in(const GlyphList& list, const Float4& color) {
+  std::vector<GlyphInstance> own;
+  for (const GlyphInstance& g : list.instances) {
+    if (g.color == color) own.push_back(g);
+  }
+  return testing::read_glyph_text(own);
+}
+
+// What a text read back from the glyphs covers, its shadows included.
+ScreenRect ink_box(const testing::TextLine& l) { return {l.ink[0], l.ink[1], l.ink[2] - l.ink[0], l.ink[3] - l.ink[1]}; }
+
+// No two of the texts meet.
+void expect_apart(const std::vector<testing::TextLine>& lines) {
+  for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      EXPECT_FALSE(ink_box(lines[i]).meets(ink_box(lines[j])))
+          << "\"" << lines[i].text << "\" meets \"" << lines[j].text << "\"";
+    }
+  }
+}
+
 TEST_F(LabelFixture, BodyAheadIsLabelledAtItsProjectionAndOneBehindIsNot) {
   GlyphList list = new_glyph_list(1);
   draw_world_labels(*app, list);
@@ -612,6 +648,33 @@ TEST_F(LabelFixture, SelectionRingFollowsTheSelectedBody) {
   EXPECT_TRUE(list.instances.empty());
 }
 
+TEST_F(LabelFixture, TheRingIsHiddenUnderTheHelpPanelAndBehindAPanel) {
+  app->settings.labels = false;
+  app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
+  const ScreenPoint p = screen(app->current_system->positions[1]);
+  const auto rings = [&](std::vector<ScreenRect> covering) {
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list, {}, covering);
+    return std::count_if(list.instances.begin(), list.instances.end(),
+                         [](const GlyphInstance& g) { return g.glyph.x == GLYPH_RING; });
+  };
+  const float x = static_cast<float>(p.x), y = static_cast<float>(p.y);
+  EXPECT_EQ(rings({}), 1);
+  EXPECT_EQ(rings({{x - 100, y - 100, 200, 200}}), 0);  // over it
+  EXPECT_EQ(rings({{x - 100, y - 100, 95, 200}}), 0);   // over its left edge (ring radius 11 + 1.5)
+  EXPECT_EQ(rings({{x - 100, y - 100, 80, 200}}), 1);   // beside it
+  // Behind a panel, where it would cross the panel's text; a panel that only
+  // meets its edge leaves it.
+  const auto rings_by = [&](ScreenRect panel) {
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list, std::vector<ScreenRect>{panel});
+    return std::count_if(list.instances.begin(), list.instances.end(),
+                         [](const GlyphInstance& g) { return g.glyph.x == GLYPH_RING; });
+  };
+  EXPECT_EQ(rings_by({x - 50, y - 20, 100, 40}), 0);
+  EXPECT_EQ(rings_by({x - 50, y - 20, 45, 40}), 1);
+}
+
 TEST_F(LabelFixture, SelectedBodyGetsNoBodyLabel) {
   app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
   GlyphList list = new_glyph_list(1);
@@ -624,7 +687,7 @@ TEST_F(LabelFixture, SelectedBodyGetsNoBodyLabel) {
   }
 }
 
-TEST_F(LabelFixture, BrightNamedStarsAreLabelledUpToTheCap) {
+TEST_F(LabelFixture, TheBrightestNamedStarsAreLabelledUpToTheCap) {
   app->current_system.reset();
   const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
   std::vector<StarRecord> stars;
@@ -635,26 +698,37 @@ TEST_F(LabelFixture, BrightNamedStarsAreLabelledUpToTheCap) {
   StarRecord faint = named_star_record(7);
   faint.position = camera_ly + Vec3{0, 0, -1000};  // too faint for a label
   stars.push_back(faint);
+  // 90 copies of Sirius A on a grid of 10 x 9 points about 99 x 58 px apart,
+  // room enough for their labels; each is brighter than the one listed before.
+  std::vector<ScreenPoint> points;
   for (int i = 0; i < 90; ++i) {
     StarRecord s = named_star_record(7);
-    s.position = camera_ly + Vec3{0.05 * (i % 10) - 0.2, 0.05 * (i / 10) - 0.2, -10};
+    const Vec3 at{1.2 * (i % 10 - 4.5), 0.7 * (i / 10 - 4), -10};
+    s.position = camera_ly + at;
+    s.brightness_luminosity = 0.254 * (1 + 0.01 * i) * dot(at, at);
+    points.push_back(screen(at * LIGHT_YEAR_M + Vec3{0, 0, 1e11}));
     stars.push_back(s);
   }
   app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(stars));
-  const size_t per_label = 2 * 7;  // "Sirius A": seven drawn characters, each with its shadow
 
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "candidates found once" : "list scanned");
     if (cached) refresh_label_stars(app->lists.label_stars, app->stream.local_stars, nullptr);
     GlyphList list = new_glyph_list(1);
     draw_world_labels(*app, list);
-    EXPECT_EQ(list.instances.size(), MAX_STAR_LABELS * per_label);
-    // The first label is the first bright named star, 7 px right and 16 px up.
-    const ScreenPoint p = screen(Vec3{-0.2, -0.2, -10} * LIGHT_YEAR_M + Vec3{0, 0, 1e11});
-    ASSERT_FALSE(list.instances.empty());
-    EXPECT_NEAR(list.instances[1].rect.x, p.x + 7, 1e-2);
-    EXPECT_NEAR(list.instances[1].rect.y, p.y - 16, 1e-2);
-    EXPECT_EQ(list.instances[1].color, STAR_LABEL_COLOR);
+    const std::vector<testing::TextLine> labels = lines_in(list, STAR_LABEL_COLOR);
+    ASSERT_EQ(labels.size(), MAX_STAR_LABELS);
+    // Each label 7 px right of and 16 px above its star: the 81 brightest.
+    std::vector<int> labelled;
+    for (const testing::TextLine& l : labels) {
+      EXPECT_EQ(l.text, "Sirius A");
+      for (int i = 0; i < 90; ++i) {
+        if (std::abs(l.x - 7 - points[i].x) < 1e-2 && std::abs(l.y + 16 - points[i].y) < 1e-2) labelled.push_back(i);
+      }
+    }
+    std::vector<int> brightest_first;
+    for (int i = 89; i >= 9; --i) brightest_first.push_back(i);
+    EXPECT_EQ(labelled, brightest_first);
   }
 }
 
@@ -705,8 +779,7 @@ TEST_F(LabelFixture, ProminentDeepSkyObjectsAreLabelledWhenLargeEnough) {
 std::vector<float> label_starts(const GlyphList& list, const Float4& color) {
   std::vector<float> firsts;
   const GlyphInstance* last = nullptr;
-  for (size_t i = 1; i < list.instances.size(); i += 2) {
-    const GlyphInstance& g = list.instances[i];
+  for (const GlyphInstance& g : list.instances) {
     if (g.color != color) continue;
     if (!last || g.rect.y != last->rect.y || g.rect.x <= last->rect.x || g.rect.x > last->rect.x + 2 * g.rect.z) {
       firsts.push_back(g.glyph.x);
@@ -763,7 +836,7 @@ TEST_F(LabelFixture, SelectedStarAndDeepSkyObjectGetNoLabel) {
   deep_sky_slot().set(nullptr);
 }
 
-TEST_F(LabelFixture, BodyLabelsDoNotOverlapAndLargerBodiesComeFirst) {
+TEST_F(LabelFixture, SmallerBodiesMoveTheirLabelsAsideForLargerOnes) {
   // A pebble listed before a giant beside it, both a third of the way to the
   // window's right edge, far from the star's label at the centre.
   StarSystem& system = *app->current_system;
@@ -771,25 +844,99 @@ TEST_F(LabelFixture, BodyLabelsDoNotOverlapAndLargerBodiesComeFirst) {
   system.bodies[1].radius = 2e6;
   system.bodies[2].name = "Giant";
   system.bodies[2].radius = 6e7;
-  const float S = 'S' - 32, P = 'P' - 32, G = 'G' - 32;
   const double x = 3e10;  // metres right of the star, at the star's distance
+  const ScreenPoint pebble = screen({x, 0, 0});
+  // Everything left of and below the pebble's point.
+  const std::vector<ScreenRect> left_and_below = {
+      {static_cast<float>(pebble.x) - 300, static_cast<float>(pebble.y) - 200, 300, 400},
+      {static_cast<float>(pebble.x), static_cast<float>(pebble.y) + 2, 300, 200}};
+  enum Side { None, RightAbove, LeftAbove };
   struct Case {
     const char* what;
     Vec3 giant;  // where the giant stands, the pebble at (x, 0, 0)
-    std::vector<float> drawn;
+    std::vector<ScreenRect> taken;
+    Side pebble_label;
   } cases[] = {
-      {"side by side, labels overlap", {x + 2e8, 0, 0}, {S, G}},
-      {"one above the other, labels overlap", {x, 5e8, 0}, {S, G}},
-      {"far enough apart", {x + 1.5e10, 0, 0}, {S, G, P}},
-      {"one well above the other", {x, 3e9, 0}, {S, G, P}},
+      {"far enough apart", {x + 1.5e10, 0, 0}, {}, RightAbove},
+      {"one well above the other", {x, 3e9, 0}, {}, RightAbove},
+      {"side by side", {x + 2e8, 0, 0}, {}, LeftAbove},
+      {"one just above the other", {x, 5e8, 0}, {}, LeftAbove},
+      {"side by side, hemmed in", {x + 2e8, 0, 0}, left_and_below, None},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     system.positions = {{0, 0, 0}, {x, 0, 0}, c.giant};
     GlyphList list = new_glyph_list(1);
-    draw_world_labels(*app, list);
-    EXPECT_EQ(label_starts(list, BODY_LABEL_COLOR), c.drawn);
+    draw_world_labels(*app, list, c.taken);
+    const std::vector<testing::TextLine> labels = lines_in(list, BODY_LABEL_COLOR);
+    // The giant keeps its place above and right of its point.
+    const std::optional<testing::TextLine> giant = testing::find_line(labels, "Giant");
+    ASSERT_TRUE(giant);
+    const ScreenPoint g = screen(c.giant);
+    EXPECT_GT(giant->x, g.x);
+    EXPECT_LE(giant->y + giant->height, g.y + 1e-3);
+    const std::optional<testing::TextLine> p = testing::find_line(labels, "Pebble");
+    ASSERT_EQ(p.has_value(), c.pebble_label != None);
+    if (p) {
+      EXPECT_EQ(p->x > pebble.x, c.pebble_label == RightAbove) << p->x;
+      EXPECT_LE(p->y + p->height, pebble.y + 1e-3);
+    }
+    expect_apart(labels);
   }
+}
+
+TEST_F(LabelFixture, TheSelectedStarKeepsItsNameAndABodyLabelMovesAside) {
+  // A bulge system seen from afar: the selected star, and a planet 8 px right
+  // of and 16 px below it, whose label would stand on the star's name.
+  StarSystem& system = *app->current_system;
+  system.name = "KCC 10797-124";
+  system.bodies[0].name = "KCC 10797-124";
+  system.bodies[1].name = "KCC 10797-124 d";
+  const double m_per_px = 1e11 / (900 / (2 * std::tan(FOV / 2)));
+  system.positions = {{0, 0, 0}, {8 * m_per_px, -16 * m_per_px, 0}, {0, 0, 1e11 + D}};
+  app->targets.selected = SelectionTarget::star_target(system.star);
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  const std::vector<testing::TextLine> names = lines_in(list, MARKER_NAME_COLOR);
+  const std::optional<testing::TextLine> body = testing::find_line(lines_in(list, BODY_LABEL_COLOR), "KCC 10797-124 d");
+  ASSERT_EQ(names.size(), 1u);
+  ASSERT_TRUE(body);
+  const testing::TextLine* name = &names[0];
+  // The name where the marker puts it: right of the smallest ring, a third of
+  // the ring's radius down.
+  const ScreenPoint star = screen(system.positions[0]);
+  EXPECT_NEAR(name->x, star.x + 11 + 4, 1e-2);
+  EXPECT_NEAR(name->y, star.y + 0.3 * 11, 1e-2);
+  EXPECT_FALSE(ink_box(*name).meets(ink_box(*body)));
+}
+
+TEST_F(LabelFixture, ABrightStarsLabelStandsOutsideItsGlow) {
+  app->current_system.reset();
+  // The frame's sky gain and star brightness, which the star sprites scale by.
+  app->block.globals.params = {0, 1, 1, 1};
+  app->block.globals.window = {1600, 900, 1, 0};
+  const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+  double last = 0;
+  for (double d : {20.0, 5.0, 1.0, 0.2}) {
+    SCOPED_TRACE(::testing::Message() << "Sirius A " << d << " ly away");
+    StarRecord sirius = named_star_record(7);
+    sirius.position = camera_ly + Vec3{0, 0, -d};
+    app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::vector<StarRecord>{sirius});
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    const std::vector<testing::TextLine> labels = lines_in(list, STAR_LABEL_COLOR);
+    ASSERT_EQ(labels.size(), 1u);
+    const ScreenRect box = ink_box(labels[0]);
+    const double gap = std::hypot(std::clamp(800.0f, box.x, box.right()) - 800, std::clamp(450.0f, box.y, box.bottom()) - 450);
+    // The star shader's brightness of the sprite: 0.06 (10^(0.24 (8 - magnitude)) - 1).
+    const double excess = 2.5 * std::log10(sirius.brightness_luminosity / (d * d) / 0.064) + 8;
+    const double b = 0.06 * (std::pow(10.0, 0.24 * excess) - 1);
+    EXPECT_GE(gap, star_sprite_glare(b, 1, app->settings.bloom) - 1e-3);
+    EXPECT_GE(gap, std::hypot(7.0, 4.0) - 1e-3);  // never nearer than the usual place
+    EXPECT_GT(gap, last);  // the brighter, the farther out
+    last = gap;
+  }
+  EXPECT_GT(last, 40);
 }
 
 TEST_F(LabelFixture, OccluderIsTheFirstBodyOnTheRay) {
@@ -820,6 +967,267 @@ TEST_F(HudFixture, LayersDrawLabelsThenTheOverlayAtTheHudOpacity) {
       }
     }
     EXPECT_EQ(status_box, shown);
+  }
+}
+
+// --- The whole HUD in every window -----------------------------------------------------
+
+// A frame as build_ui draws it, told apart as the frame shows it: world
+// labels come first, and the overlay begins with its first panel.
+struct DrawnFrame {
+  std::vector<ScreenRect> panels;          // the overlay's panels, the lines' backings and the HUD buttons
+  std::vector<testing::TextLine> overlay;  // every text of the overlay and of the buttons
+  std::vector<testing::TextLine> labels;   // world labels and the selection's name
+};
+
+DrawnFrame drawn_frame(const GlyphList& list) {
+  const std::vector<GlyphInstance>& all = list.instances;
+  const auto overlay = std::find_if(all.begin(), all.end(), [](const GlyphInstance& g) { return g.glyph.x == GLYPH_RECT; });
+  DrawnFrame f;
+  f.labels = testing::read_glyph_text({all.begin(), overlay});
+  f.overlay = testing::read_glyph_text({overlay, all.end()});
+  for (auto g = overlay; g != all.end(); ++g) {
+    const ScreenRect r{g->rect.x, g->rect.y, g->rect.z, g->rect.w};
+    // A button's border strips lie on its own fill; a panel's backing lies
+    // under the panel's fill, and a line's backing is the line's panel.
+    const bool fill = g->glyph.x == GLYPH_RECT && g->color != UI_PANEL_BORDER;
+    const bool backing = g->glyph.x == GLYPH_BACKING &&
+                         !(f.panels.size() > 0 && f.panels.back().x == r.x && f.panels.back().y == r.y &&
+                           f.panels.back().w == r.w && f.panels.back().h == r.h);
+    if (fill || backing) f.panels.push_back(r);
+  }
+  return f;
+}
+
+// No two panels meet; every text of the overlay lies wholly inside one panel
+// or meets none; no world label meets a panel, a text of the overlay or
+// another label; all of it inside the window.
+void expect_hud_apart(const DrawnFrame& f, float w, float h) {
+  const ScreenRect window{0, 0, w, h};
+  for (size_t i = 0; i < f.panels.size(); ++i) {
+    EXPECT_TRUE(window.holds(f.panels[i])) << "panel " << i;
+    for (size_t j = i + 1; j < f.panels.size(); ++j) {
+      EXPECT_FALSE(f.panels[i].meets(f.panels[j])) << "panels " << i << " and " << j;
+    }
+  }
+  for (size_t i = 0; i < f.overlay.size(); ++i) {
+    const ScreenRect ink = ink_box(f.overlay[i]);
+    EXPECT_TRUE(window.holds(ink)) << f.overlay[i].text;
+    size_t holding = 0, meeting = 0;
+    for (const ScreenRect& p : f.panels) {
+      holding += p.holds(ink);
+      meeting += p.meets(ink);
+    }
+    EXPECT_TRUE(meeting == 0 || (holding == 1 && meeting == 1)) << "\"" << f.overlay[i].text << "\" is cut by a panel";
+    for (size_t j = i + 1; j < f.overlay.size(); ++j) {
+      EXPECT_FALSE(ink.meets(ink_box(f.overlay[j]))) << "\"" << f.overlay[i].text << "\" meets \"" << f.overlay[j].text << "\"";
+    }
+  }
+  for (size_t i = 0; i < f.labels.size(); ++i) {
+    const ScreenRect ink = ink_box(f.labels[i]);
+    EXPECT_TRUE(window.holds(ink)) << f.labels[i].text;
+    for (const ScreenRect& p : f.panels) EXPECT_FALSE(p.meets(ink)) << "label \"" << f.labels[i].text << "\" in a panel";
+    for (const testing::TextLine& t : f.overlay) {
+      EXPECT_FALSE(t.text != f.labels[i].text && ink_box(t).meets(ink))
+          << "label \"" << f.labels[i].text << "\" over \"" << t.text << "\"";
+    }
+    for (size_t j = i + 1; j < f.labels.size(); ++j) {
+      EXPECT_FALSE(ink.meets(ink_box(f.labels[j]))) << "labels \"" << f.labels[i].text << "\" and \"" << f.labels[j].text << "\"";
+    }
+  }
+}
+
+struct HudGridFixture : HudFixture {
+  static constexpr double FOV = 1.0;
+
+  void SetUp() override {
+    HudFixture::SetUp();
+    app->settings.show_fps = true;
+    app->settings.labels = true;
+    app->display.adapter_text = "llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL ES 3.2 Mesa 22.3.6)";
+    app->ui.toast = Toast{"Screenshot saved: /home/someone/Pictures/Korvane Cosmos/korvane-1734567890123.png", 5};
+    app->update.release = ReleaseInfo{};
+    set_data_status(DataStatus{DataStatus::Downloading{"stars.bin", 50000000, 200000000}});
+    app->camera.orientation = {0, 0, 0, 1};
+    app->camera.fov_y = FOV;
+  }
+  void TearDown() override {
+    set_data_status(DataStatus{});
+    HudFixture::TearDown();
+  }
+
+  // A window of w x h at UI scale s, the camera looking along -z.
+  void window(float w, float h, float s) {
+    app->frame.window_size[0] = static_cast<uint32_t>(w);
+    app->frame.window_size[1] = static_cast<uint32_t>(h);
+    app->lists.glyphs.scale = s;
+    const float f = static_cast<float>(1 / std::tan(FOV / 2)), a = w / h;
+    app->block.hud_view_proj.columns = {Float4{f / a, 0, 0, 0}, Float4{0, f, 0, 0}, Float4{0, 0, 0, -1},
+                                        Float4{0, 0, 0.001f, 0}};
+  }
+
+  // Named stars all over the view, 10 ly ahead, each a little brighter than
+  // the one before: more labels than any window holds apart.
+  std::vector<StarRecord> stars_all_over() const {
+    const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+    std::vector<StarRecord> stars;
+    for (int i = 0; i < 400; ++i) {
+      StarRecord star = named_star_record(static_cast<uint16_t>(1 + i % 37));
+      const Vec3 at{(i % 25 - 12) * 0.8, (i / 25 - 8) * 0.65, -10};
+      star.position = camera_ly + at;
+      star.brightness_luminosity = 0.254 * (1 + 0.002 * i) * dot(at, at);
+      stars.push_back(star);
+    }
+    return stars;
+  }
+
+  // Every window and scale, with and without the help panel.
+  void expect_every_window_apart(const char* scene) {
+    const std::pair<float, float> sizes[] = {{800, 500},   {1024, 768},  {1280, 720},  {1600, 900}, {1920, 1080},
+                                             {2560, 1440}, {3840, 2160}, {3840, 500},  {800, 2160}};
+    size_t labels = 0;
+    for (auto [w, h] : sizes) {
+      for (float s : {0.5f, 1.0f, 1.5f, 2.0f, 2.5f}) {
+        for (bool help : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << scene << ", " << w << " x " << h << " at " << s << (help ? ", help" : ""));
+          window(w, h, s);
+          app->flags.help_visible = help;
+          build_ui(*app);
+          const DrawnFrame f = drawn_frame(app->lists.glyphs);
+          expect_hud_apart(f, w, h);
+          EXPECT_GE(f.panels.size(), 2u);
+          labels += f.labels.size();
+        }
+      }
+    }
+    // The scene has labels to keep apart.
+    EXPECT_GT(labels, 1000u) << scene;
+  }
+};
+
+TEST_F(HudGridFixture, InASystemWithTheLongestTexts) {
+  StarSystem& sys = *app->current_system;
+  sys.name = "KCC 10797-124 Secundus Major";
+  SystemBody& earth = sys.bodies[app->targets.selected->body];
+  earth.name = "KCC 10797-124 d Secundus Major";
+  earth.note = "The only world known to carry life, with its oceans, ice caps and cloud bands";
+  app->targets.autopilot.target = app->targets.selected;
+  app->targets.autopilot.duration = 12;
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
+  // The longest status lines: the location names the system and the body,
+  // and the body is followed.
+  const std::vector<HudLine> status = status_panel_lines(*app);
+  ASSERT_EQ(status.size(), 7u);
+  ASSERT_GT(status[3].text.size(), 70u) << status[3].text;
+  ASSERT_GE(build_info_panel(*app, *app->targets.selected).size(), 12u);
+  expect_every_window_apart("in a system");
+}
+
+TEST_F(HudGridFixture, FarOutsideTheGalaxyWithABlackHoleSelected) {
+  into_deep_space();
+  app->camera.position = universe_pos_from_ly({-9876543.2, -65432.1, 26000});
+  app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));  // Gaia BH1
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
+  expect_every_window_apart("far outside the galaxy");
+}
+
+TEST_F(HudGridFixture, BetweenTheStarsWithTheNearestNamed) {
+  into_deep_space();
+  app->camera.position = universe_pos_from_ly(SUN_POSITION_LY + Vec3{3, 0, 0});
+  std::vector<StarRecord> stars = stars_all_over();
+  stars.push_back(named_star_record(2));  // Alpha Centauri A, behind the camera
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars);
+  app->stream.nearest_star = NearestStar{stars.size() - 1, 4.23};
+  app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));
+  ASSERT_EQ(location_text(*app), "Interstellar space - nearest star Alpha Centauri A at 4.23 ly");
+  expect_every_window_apart("between the stars");
+}
+
+// At HUD scale 2.5 in 1600 x 900 the status line that names the nearest star
+// stays whole and uncovered beside a wide information panel.
+TEST_F(HudGridFixture, TheNearestStarLineReadsWholeAtTheLargestScale) {
+  into_deep_space();
+  app->camera.position = universe_pos_from_ly(SUN_POSITION_LY + Vec3{3, 0, 0});
+  std::vector<StarRecord> stars{named_star_record(2)};
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars);
+  app->stream.nearest_star = NearestStar{0, 4.23};
+  app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));  // a black hole's wide lines
+  window(1600, 900, 2.5f);
+  build_ui(*app);
+  const DrawnFrame f = drawn_frame(app->lists.glyphs);
+  const std::string location = location_text(*app);
+  const std::optional<testing::TextLine> line = testing::find_line(f.overlay, location);
+  ASSERT_TRUE(line) << location;
+  size_t meeting = 0;
+  for (const ScreenRect& p : f.panels) meeting += p.meets(ink_box(*line));
+  EXPECT_EQ(meeting, 1u) << "the line's own panel alone";
+  for (const testing::TextLine& t : f.overlay) {
+    if (t.text != location) EXPECT_FALSE(ink_box(t).meets(ink_box(*line))) << t.text;
+  }
+}
+
+// The help panel hides what lies under it: no other text of the overlay is
+// drawn where the panel is.
+TEST_F(HudGridFixture, TheHelpPanelHidesTheTextsUnderIt) {
+  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
+  for (auto [w, h, s] : {std::tuple{1600.0f, 900.0f, 2.5f}, std::tuple{800.0f, 500.0f, 1.0f}}) {
+    SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << s);
+    window(w, h, s);
+    app->flags.help_visible = true;
+    build_ui(*app);
+    const DrawnFrame f = drawn_frame(app->lists.glyphs);
+    const std::optional<testing::TextLine> title = testing::find_line(f.overlay, "CONTROLS");
+    ASSERT_TRUE(title);
+    // The help panel is the one that holds its title.
+    const auto help = std::find_if(f.panels.begin(), f.panels.end(), [&](const ScreenRect& p) { return p.holds(ink_box(*title)); });
+    ASSERT_NE(help, f.panels.end());
+    // (Long runs of spaces split a help line into parts as it is read back.)
+    const auto of_the_help = [](const std::string& text) {
+      return std::any_of(HELP_LINES.begin(), HELP_LINES.end(),
+                         [&](const HelpLine& l) { return std::string_view(l.text).find(text) != std::string_view::npos; });
+    };
+    for (const testing::TextLine& t : f.overlay) {
+      if (help->meets(ink_box(t))) EXPECT_TRUE(of_the_help(t.text)) << t.text;
+    }
+    for (const testing::TextLine& t : f.labels) EXPECT_FALSE(help->meets(ink_box(t))) << t.text;
+  }
+}
+
+// The Sun from 1.2 AU, in the middle of the view, its exposure settled: its
+// label and, when it is selected, its marker's name stand outside its glare.
+TEST_F(HudFixture, TheSunsLabelStandsOutsideItsGlare) {
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected ? "the Sun selected" : "the Sun labelled");
+    fresh_app();
+    app->targets.followed.reset();
+    app->follow.follow_anchor.reset();
+    app->targets.selected.reset();
+    if (selected) app->targets.selected = SelectionTarget::star_target(app->current_system->star);
+    app->settings.labels = true;
+    app->display.render_size[0] = 1600;
+    app->display.render_size[1] = 900;
+    app->camera.position = universe_pos_add(app->current_system->origin, {1.2 * ASTRONOMICAL_UNIT_M, 0, 0});
+    app->camera.orientation = look_rotation({-1, 0, 0}, {0, 1, 0}).rotation;
+    for (int i = 0; i < 100; ++i) update_frame(*app, {}, 1600, 900, 0.1, 1.0f);
+    const std::vector<testing::TextLine> texts = testing::read_glyph_text(app->lists.glyphs.instances);
+    const std::optional<testing::TextLine> sun = testing::find_line(texts, "Sun");
+    ASSERT_TRUE(sun);
+    const ScreenRect box = ink_box(*sun);
+    const float dx = std::clamp(800.0f, box.x, box.right()) - 800, dy = std::clamp(450.0f, box.y, box.bottom()) - 450;
+    const BodyInstance* rec = nullptr;
+    for (const BodyInstance& b : app->lists.body_instances) {
+      if (b.info.y == 0) rec = &b;
+    }
+    ASSERT_NE(rec, nullptr);
+    // A 3 px disk at 55000 times the display's white: its bloom stays above
+    // the glare level to about 59 px (as a copy of the bloom chain spreads it).
+    EXPECT_NEAR(rec->info.w, 3, 0.1);
+    EXPECT_NEAR(rec->extra.x, 5.5e4, 2e3);
+    const double glare = body_glare(*rec, 1, app->settings.bloom);
+    EXPECT_GT(glare, 55);
+    EXPECT_GE(std::hypot(dx, dy), glare - 1e-3);
+    // And not far beyond it.
+    EXPECT_LT(std::hypot(dx, dy), glare + 20);
   }
 }
 

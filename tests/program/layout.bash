@@ -19,9 +19,11 @@
 #     along the band) scrolls it to its end: that is
 #     ceil((content - band - 0.5) / 34 m) rows for a content height in px;
 #   - "Reset to defaults" is 150 m x 28 m at (px + pw - 170 m, py + ph - 38 m);
-#   - the HUD's status panel stands at (12 s, 12 s), its lines (size 15) from
-#     8 s inside it, 1.25 * 15 s apart; the status message is centred at
-#     y = H - 60 s (size 16); the hint bar stands at (12 s, H - 28 s) (size 13);
+#   - the HUD overlay is laid out at its own scale h = min(s, W / 800, H / 464)
+#     (h is s wherever the window holds the HUD at s); the HUD buttons too;
+#   - the HUD's status panel stands at (12 h, 12 h), its lines (size 15) from
+#     8 h inside it, 1.25 * 15 h apart; the status message is centred at
+#     y = H - 60 h (size 16); the hint bar stands at (12 h, H - 28 h) (size 13);
 #     the controls help panel (17 lines of size 15) is centred in the window.
 # Regions are "WxH+X+Y" for read_region, with a few pixels of margin around
 # the text; points are "X Y" for xdotool.
@@ -58,6 +60,7 @@ _layout_functions='
     }
     function point(x, y) { return sprintf("%d %d", fl(x), fl(y)) }
     function m() { return min(s, min(W / 800, H / 462)) }
+    function hud() { return min(s, min(W / 800, H / 464)) }
     function pw() { return min(860 * m(), W - 40 * m()) }
     function ph() { return min(640 * m(), H - 40 * m()) }
     function px() { return (W - pw()) / 2 }
@@ -76,10 +79,10 @@ _layout_functions='
     function row_text_y(k, size) { return row_y(k) + (32 * m() - size * m()) / 2 - m() }
     # Characters of size that fit the content width beside the 10 m indent.
     function row_chars(size) { return int((wc() - 10 * m()) / advance(size)) }
-    function status_line_y(i) { return 12 * s + 8 * s + 1.25 * 15 * s * i }
+    function status_line_y(i) { return 12 * hud() + 8 * hud() + 1.25 * 15 * hud() * i }
     # The controls help panel: its widest line has 61 characters.
-    function help_w() { return 61 * advance(15) + 16 * s }
-    function help_h() { return 1.25 * 15 * s * 17 + 16 * s }
+    function help_w() { return 61 * advance(15) + 16 * hud() }
+    function help_h() { return 1.25 * 15 * hud() * 17 + 16 * hud() }
 '
 
 # Runs the awk program $1 with W, H and s set, the layout's helpers defined
@@ -154,24 +157,25 @@ menu_data_status_region() {
 # rate, 2 speed, 3 location, 4 galactic position, 5 stars and exposure, 6 fps),
 # N characters of it (default 60).
 hud_status_line_region() {
-  _layout 'BEGIN { print text_region(20 * s, status_line_y(i), n, 15) }' i="$1" n="${2:-60}"
+  _layout 'BEGIN { sc = hud(); print text_region(20 * hud(), status_line_y(i), n, 15) }' i="$1" n="${2:-60}"
 }
 
 # The hint bar along the bottom: 100 characters of size 13.
-hud_hint_region() { _layout 'BEGIN { print text_region(12 * s, H - 28 * s, 100, 13) }'; }
+hud_hint_region() { _layout 'BEGIN { sc = hud(); print text_region(12 * hud(), H - 28 * hud(), 100, 13) }'; }
 
 # The status message, N characters (default 104: the longest the tests
 # read) of size 16 centred at y = H - 60 s.
 hud_toast_region() {
-  _layout 'BEGIN { print text_region(W / 2 - n * advance(16) / 2, H - 60 * s, n, 16) }' n="${1:-104}"
+  _layout 'BEGIN { sc = hud(); print text_region(W / 2 - n * advance(16) / 2, H - 60 * hud(), n, 16) }' n="${1:-104}"
 }
 
 # Line I of the controls help panel (0 is the title "CONTROLS"), N characters
 # of it (default: the panel's widest line).
 hud_help_line_region() {
   _layout 'BEGIN {
-    x = W / 2 - help_w() / 2 + 8 * s
-    y = H / 2 - help_h() / 2 + 8 * s + 1.25 * 15 * s * i
+    sc = hud()
+    x = W / 2 - help_w() / 2 + 8 * hud()
+    y = H / 2 - help_h() / 2 + 8 * hud() + 1.25 * 15 * hud() * i
     print text_region(x, y, n, 15)
   }' i="$1" n="${2:-61}"
 }
@@ -182,7 +186,7 @@ window_centre_region() { _layout 'BEGIN { printf "%dx%d+%d+%d\n", w, h, (W - w) 
 
 # A 100 x 100 region of open space at the lower left, above the hint bar and
 # clear of the status panel.
-open_space_region() { _layout 'BEGIN { printf "100x100+%d+%d\n", 20 * s, fl(H - 28 * s - 8 * s - 100) }'; }
+open_space_region() { _layout 'BEGIN { printf "100x100+%d+%d\n", 20 * hud(), fl(H - 28 * hud() - 8 * hud() - 100) }'; }
 
 # A point DX, DY px from the middle of the window, where a drag turns the view
 # and reaches no panel of the HUD.
@@ -192,7 +196,7 @@ window_point() { _layout 'BEGIN { print point(W / 2 + dx, H / 2 + dy) }' dx="$1"
 # status panel, the panel's right edge at W - 12 s and 8 s margins): the N
 # characters (default 38) that end at the panel's inner right edge.
 hud_info_line_region() {
-  _layout 'BEGIN { print text_region(W - 20 * s - n * advance(15), status_line_y(i), n, 15) }' i="$1" n="${2:-38}"
+  _layout 'BEGIN { sc = hud(); print text_region(W - 20 * hud() - n * advance(15), status_line_y(i), n, 15) }' i="$1" n="${2:-38}"
 }
 
 # The search box's query line: size 15, 12 s inside the box of
@@ -204,5 +208,5 @@ hud_search_query_region() {
 # The autopilot line: size 16, centred 90 s above the bottom, N characters
 # (default 50).
 hud_autopilot_region() {
-  _layout 'BEGIN { print text_region(W / 2 - n * advance(16) / 2, H - 90 * s, n, 16) }' n="${1:-50}"
+  _layout 'BEGIN { sc = hud(); print text_region(W / 2 - n * advance(16) / 2, H - 90 * hud(), n, 16) }' n="${1:-50}"
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace kc {
@@ -129,6 +131,100 @@ TEST(TextPanel, Boxes) {
     EXPECT_NEAR(box.rect.z, text_width(1, "right", 15) + 16, 1e-3);
     EXPECT_NEAR(box.rect.w, 1.25f * 15 + 16, 1e-3);
     EXPECT_NEAR(list.instances.at(3).rect.x, box.rect.x + 8, 1e-3);  // first glyph after backing and shadow
+  }
+}
+
+TEST(FittedText, WholeOrCutBeforeTheDots) {
+  const float adv = 0.92f * 15 * ASPECT;  // one character at size 15, scale 1
+  struct Case {
+    const char* what;
+    std::string text;
+    float chars;  // the room, in characters
+    std::string fitted;
+  } cases[] = {
+      {"fits", "Luminosity   1.00 x Sun", 23, "Luminosity   1.00 x Sun"},
+      {"one short", "Luminosity   1.00 x Sun", 22.9f, "Luminosity   1.00 x..."},
+      {"spaces before the cut go", "Luminosity   1.00 x Sun", 16, "Luminosity..."},
+      {"a part of a character does not count", "abcdefgh", 7.99f, "abcd..."},
+      {"multi-byte characters are one each", "5\xC2\xB0" "C \xE2\x8A\x99\xE2\x8A\x99\xE2\x8A\x99", 6,
+       "5\xC2\xB0" "C..."},
+      {"only the dots fit", "abcdef", 3, "..."},
+      {"not even the dots", "abcdef", 2.5f, ""},
+      {"empty text", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fitted = fitted_text(1, c.text, 15, c.chars * adv + 1e-3f);
+    EXPECT_EQ(fitted, c.fitted);
+    EXPECT_LE(text_width(1, fitted, 15), c.chars * adv + 1e-3f);
+  }
+  // Whatever the room, the text fits it, at any scale.
+  const std::string text = "Interstellar space - nearest star KCC 95693-000 at 4.23 ly";
+  for (float scale : {0.5f, 1.0f, 2.5f}) {
+    for (float room = 0; room < text_width(scale, text, 15) + 20; room += 3.7f) {
+      const std::string fitted = fitted_text(scale, text, 15, room);
+      EXPECT_LE(text_width(scale, fitted, 15), room) << scale << " " << room << " " << fitted;
+      EXPECT_TRUE(fitted == text || fitted.empty() || fitted.ends_with("...")) << fitted;
+    }
+  }
+}
+
+TEST(TextPanel, RectIsTheBoxDrawn) {
+  const std::vector<HudLine> lines{{"Earth", WHITE}, {"Terra (life-bearing) (planet of Sun)", WHITE}};
+  for (float scale : {0.5f, 1.0f, 2.5f}) {
+    for (bool right : {false, true}) {
+      GlyphList list = new_glyph_list(scale);
+      draw_text_panel(list, lines, right, 900, 30);
+      const ScreenRect r = text_panel_rect(scale, lines, right, 900, 30);
+      const GlyphInstance& box = list.instances.at(0);
+      EXPECT_NEAR(r.x, box.rect.x, 1e-3);
+      EXPECT_NEAR(r.y, box.rect.y, 1e-3);
+      EXPECT_NEAR(r.w, box.rect.z, 1e-3);
+      EXPECT_NEAR(r.h, box.rect.w, 1e-3);
+      // A line as wide as the panel's content width fits it exactly.
+      EXPECT_NEAR(text_panel_content_width(scale, r.w), text_width(scale, lines[1].text, 15), 1e-3);
+    }
+  }
+}
+
+TEST(TextInk, HoldsEveryQuadOfTheTextAndItsShadow) {
+  for (float scale : {0.5f, 1.0f, 2.5f}) {
+    for (float size : {12.0f, 15.0f}) {
+      GlyphList list = new_glyph_list(scale);
+      draw_text(list, WHITE, "Wy 8", 100, 50, size);
+      const ScreenRect ink = text_ink_rect(scale, "Wy 8", 100, 50, size);
+      // Up to the rounding of the pen's steps.
+      const ScreenRect loose{ink.x - 1e-3f, ink.y - 1e-3f, ink.w + 2e-3f, ink.h + 2e-3f};
+      float right = 0, bottom = 0;
+      for (const GlyphInstance& g : list.instances) {
+        const ScreenRect q{g.rect.x, g.rect.y, g.rect.z, g.rect.w};
+        EXPECT_TRUE(loose.holds(q));
+        right = std::max(right, q.right());
+        bottom = std::max(bottom, q.bottom());
+      }
+      // And no more than that.
+      EXPECT_NEAR(ink.right(), right, 1e-3);
+      EXPECT_NEAR(ink.bottom(), bottom, 1e-3);
+      EXPECT_EQ(ink.x, 100);
+      EXPECT_EQ(ink.y, 50);
+    }
+  }
+}
+
+TEST(ScreenRect, MeetsOnlyWithSharedArea) {
+  const ScreenRect a{0, 0, 10, 10};
+  struct Case {
+    ScreenRect b;
+    bool meets, holds;
+  } cases[] = {
+      {{5, 5, 10, 10}, true, false},  {{10, 0, 5, 5}, false, false},  // touching on the right edge
+      {{0, 10, 5, 5}, false, false},  {{2, 2, 3, 3}, true, true},     {{0, 0, 10, 10}, true, true},
+      {{-5, -5, 5, 5}, false, false}, {{-1, 4, 12, 1}, true, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(a.meets(c.b), c.meets) << c.b.x << "," << c.b.y;
+    EXPECT_EQ(c.b.meets(a), c.meets) << c.b.x << "," << c.b.y;
+    EXPECT_EQ(a.holds(c.b), c.holds) << c.b.x << "," << c.b.y;
   }
 }
 

@@ -1,0 +1,121 @@
+#include "render/glare.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kc {
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+// The first bloom step holds every texel at or below this (post.wgsl), so a
+// source brighter than it sends no more light into the chain than its area
+// at this level does.
+constexpr double BLOOM_CAP = 400;
+
+// The share of a point's light that the chain of six half-size bloom levels
+// and their tent upsampling lays on a pixel r render pixels away: a 1 / r^2
+// fall-off that ends with the smallest level's reach. Fitted to a copy of the
+// chain from 10 to 200 pixels out. Light spread evenly over a disk of radius
+// R instead lays ln(r^2 / (r^2 - R^2)) / R^2 where a point lays 1 / r^2: the
+// mean of 1 / d^2 over the disk.
+double bloom_share(double r, double disk) {
+  const double spread =
+      disk > 0.5 ? std::log(r * r / ((r - disk) * (r + disk))) / (disk * disk) : 1 / (r * r);
+  return 0.24 * std::exp(-(r / 140) * (r / 140)) * spread;
+}
+
+double smoothstep(double e0, double e1, double x) {
+  const double t = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+  return t * t * (3 - 2 * t);
+}
+
+// The light a Gaussian core of this peak and width sends into the chain.
+double core_energy(double peak, double sigma) {
+  const double kept = std::min(peak, BLOOM_CAP);
+  return 2 * PI * sigma * sigma * kept * (1 + std::log(std::max(peak / BLOOM_CAP, 1.0)));
+}
+
+// Where a Gaussian core of this peak and width falls to GLARE_LEVEL.
+double core_radius(double peak, double sigma) {
+  return peak > GLARE_LEVEL ? sigma * std::sqrt(2 * std::log(peak / GLARE_LEVEL)) : 0;
+}
+
+// Where a falling function of the distance drops to GLARE_LEVEL on [lo, hi].
+template <class F>
+double falls_below(F level, double lo, double hi) {
+  if (!(level(lo) > GLARE_LEVEL)) return 0;
+  if (level(hi) > GLARE_LEVEL) return hi;
+  // To well under a pixel over the few hundred pixels the glare can reach.
+  for (int i = 0; i < 16; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (level(mid) > GLARE_LEVEL ? lo : hi) = mid;
+  }
+  return hi;
+}
+
+}  // namespace
+
+double bloom_glare(double energy, double bloom, double disk) {
+  const double light = energy * bloom;
+  if (!(light > 0)) return 0;
+  return falls_below([&](double r) { return light * bloom_share(r, disk); }, disk + 1, disk + 400);
+}
+
+double star_sprite_glare(double b, double render_scale, double bloom) {
+  if (!(b > 0) || !(render_scale > 0)) return 0;
+  // The star shader's sprite: its width in window pixels, widened and
+  // dimmed where it would fall between the render target's pixels.
+  const double sigma_window = std::min(0.6 + 0.5 * std::log2(1 + 2 * b), 8.0);
+  const double sigma = std::max(sigma_window * render_scale, 0.6);
+  const double keep = sigma_window * render_scale / sigma;
+  const double peak = b * keep * keep;
+  const double extent = 5 * sigma + 1.5;
+  // Core exp(-r^2 / 2 sigma^2) and halo 0.03 / (1 + r^2 / sigma^2), both gone at the extent.
+  const double halo = 0.03 * peak > GLARE_LEVEL ? sigma * std::sqrt(0.03 * peak / GLARE_LEVEL - 1) : 0;
+  const double sprite = std::min(std::max(core_radius(peak, sigma), halo), extent);
+  const double energy =
+      core_energy(peak, sigma) + 0.03 * PI * sigma * sigma * peak * std::log(1 + extent * extent / (sigma * sigma));
+  return std::max(sprite, bloom_glare(energy, bloom)) / render_scale;
+}
+
+double body_glare(const BodyInstance& body, double render_scale, double bloom) {
+  if (!(render_scale > 0)) return 0;
+  const double pixels = body.info.w;  // angular radius in render-target pixels
+  const bool star = std::lround(body.info.y) == 0;
+  double radius = 0, energy = 0;
+
+  // The point sprite of a body under two pixels across (body.wgsl's point
+  // term): core exp(-r^2 / 2 sigma^2) and tail 0.02 / (1 + r^2 / 4 sigma^2),
+  // gone a pixel inside the body's quad.
+  if (pixels < 2) {
+    const double sigma = std::max<double>(body.extra.z, 0.5);
+    const double peak = body.cloud_col.w * (1 - smoothstep(0.7, 2.0, pixels));
+    const double reach = std::max(std::max(4.0, 5 * sigma + 2) - 1, 1.0);
+    const double tail = 0.02 * peak > GLARE_LEVEL ? 2 * sigma * std::sqrt(0.02 * peak / GLARE_LEVEL - 1) : 0;
+    radius = std::min(std::max(core_radius(peak, sigma), tail), reach);
+    energy += core_energy(peak, sigma) + 0.08 * PI * sigma * sigma * peak *
+                                             std::log(1 + reach * reach / (4 * sigma * sigma));
+  }
+
+  // A star's disk, and its corona radiance x (0.0006 / x^3 + 0.00003 / x^2)
+  // at x star radii from its centre, out to the body's bound.
+  if (star && pixels > 0) {
+    const double radiance = body.extra.x;
+    const double disk = radiance * smoothstep(0.7, 2.0, pixels);
+    if (disk > GLARE_LEVEL) radius = std::max(radius, pixels);
+    // Held at the cap, a disk still fills the first step's taps from 0.7
+    // pixels beyond its edge.
+    const double spread = disk > BLOOM_CAP ? pixels + 0.7 : pixels;
+    energy += std::min(disk, BLOOM_CAP) * PI * spread * spread;
+    const double bound = std::max<double>(body.info.x, 1);
+    const auto corona = [&](double x) { return radiance * (0.0006 / (x * x * x) + 0.00003 / (x * x)); };
+    radius = std::max(radius, falls_below(corona, 1, bound) * pixels);
+    energy += 2 * PI * pixels * pixels * radiance * (0.0006 * (1 - 1 / bound) + 0.00003 * std::log(bound));
+  }
+
+  return std::max(radius, bloom_glare(energy, bloom, star ? pixels : 0)) / render_scale;
+}
+
+}  // namespace kc
