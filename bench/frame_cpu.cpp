@@ -8,15 +8,27 @@
 // stars, paced like real frames so that batches keep arriving:
 //         frame_cpu_centre max_us=<largest> p99_us=<99th percentile> frames=<n>
 //         over the frames in which a batch was taken over.
+//
+// Then the same flight with the renderer on this machine's GPU (off screen,
+// 480 x 270), timing update_frame and render_frame together. A frame that
+// lands a batch (writes a share of its sprites or swaps it in) is compared
+// with the median of the frames around it that land none:
+//         frame_centre_render max_extra_us=<largest difference>
+//             steady_median_us=<median of the frames landing none> batches=<swapped in>
+//         with the batches of 900 k stars or more counted; a second line
+//         names the frames that made a larger star buffer.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "app/app.h"
+#include "app/app_event.h"
 #include "app/frame_update.h"
+#include "render/renderer.h"
 #include "sim/units.h"
 #include "sim/universe_pos.h"
 
@@ -55,15 +67,16 @@ void centre_flight() {
   const double dt = 1.0 / 60;
   std::vector<double> batch_frames;
   size_t largest_batch = 0;
+  uint64_t shown = 0;
   for (int frame = 0; frame < 1200; ++frame) {
     const auto start = std::chrono::steady_clock::now();
     app->camera.position = universe_pos_add(app->camera.position, {40 * dt * LIGHT_YEAR_M, 0, 0});
     update_frame(*app, InputSnapshot{}, 1600, 900, dt, 1.0f);
     const auto end = std::chrono::steady_clock::now();
-    if (app->flags.stars_changed) {
+    if (app->stream.shown_list != shown) {
+      shown = app->stream.shown_list;
       batch_frames.push_back(std::chrono::duration<double, std::micro>(end - start).count());
       largest_batch = std::max(largest_batch, app->stream.local_stars->size());
-      app->flags.stars_changed = false;  // handed over, as the window layer does
     }
     std::this_thread::sleep_until(start + std::chrono::microseconds(16667));
   }
@@ -72,6 +85,90 @@ void centre_flight() {
   const double p99 = batch_frames.empty() ? 0 : batch_frames[batch_frames.size() * 99 / 100];
   std::printf("frame_cpu_centre max_us=%.1f p99_us=%.1f frames=%zu largest_batch=%zu\n", max, p99,
               batch_frames.size(), largest_batch);
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// The same flight drawn by the renderer, frame after frame as fast as the
+// device allows; the GPU's own work is waited for after each frame, outside
+// the timed part, as a present would.
+void centre_render_flight() {
+  setenv("EGL_PLATFORM", "surfaceless", 0);
+  auto made = create_offscreen_renderer(480, 270);
+  if (!made) {
+    std::printf("frame_centre_render: no renderer: %s\n", made.message().c_str());
+    return;
+  }
+  Renderer& r = **made;
+  LoadedSettings loaded;
+  loaded.may_overwrite = false;
+  loaded.settings.cube_res = 512;  // the cheapest sky: its tiles are not what this measures
+  loaded.settings.galaxy_quality = 0;
+  std::unique_ptr<App> app = build_app(std::move(loaded), start_star_streamer());
+  app->stream.upload_to_gpu = true;
+  app->current_system.reset();
+  app->targets.selected.reset();
+  app->targets.followed.reset();
+  app->camera.position = universe_pos_from_ly({-400, 0, 100});
+
+  struct Frame {
+    double us = 0;
+    bool lands = false;  // wrote a share of a batch or swapped one in
+    bool grows = false;  // made a larger star buffer
+  };
+  std::vector<Frame> frames;
+  size_t large_batches = 0, largest_batch = 0;
+  const double dt = 1.0 / 60;
+  auto run_frame = [&](bool move) {
+    const std::array<uint32_t, 2> capacity = {r.star_slots[0].capacity, r.star_slots[1].capacity};
+    const uint64_t shown = app->stream.shown_list;
+    const auto start = std::chrono::steady_clock::now();
+    if (move) app->camera.position = universe_pos_add(app->camera.position, {40 * dt * LIGHT_YEAR_M, 0, 0});
+    update_frame(*app, InputSnapshot{}, r.surface_width(), r.surface_height(), dt, 1.0f);
+    FrameParams params = assemble_frame_params(*app);
+    const bool uploads = params.star_upload.has_value();
+    render_frame(r, params);
+    app->stream.arriving_uploaded = holds_star_list(r, app->stream.arriving_list);
+    const auto end = std::chrono::steady_clock::now();
+    (void)gpu::wait_idle(r.gpu);
+    const bool swapped = app->stream.shown_list != shown;
+    if (swapped && app->stream.local_stars->size() >= 900000) ++large_batches;
+    if (swapped) largest_batch = std::max(largest_batch, app->stream.local_stars->size());
+    return Frame{std::chrono::duration<double, std::micro>(end - start).count(), uploads || swapped,
+                 r.star_slots[0].capacity != capacity[0] || r.star_slots[1].capacity != capacity[1]};
+  };
+  // The first batch and the first sky before the flight.
+  for (int i = 0; i < 3000 && (app->stream.shown_list == 0 || !r.cache.sky.settled()); ++i) run_frame(false);
+  for (int frame = 0; frame < 600; ++frame) frames.push_back(run_frame(true));
+
+  std::vector<double> steady;
+  for (const Frame& f : frames) {
+    if (!f.lands) steady.push_back(f.us);
+  }
+  double max_extra = 0, max_extra_growing = 0;
+  int growing = 0;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    if (!frames[i].lands) continue;
+    std::vector<double> around;
+    for (size_t j = i > 15 ? i - 15 : 0; j < std::min(frames.size(), i + 16); ++j) {
+      if (!frames[j].lands) around.push_back(frames[j].us);
+    }
+    const double extra = frames[i].us - median(around);
+    max_extra = std::max(max_extra, extra);
+    if (frames[i].grows) {
+      ++growing;
+      max_extra_growing = std::max(max_extra_growing, extra);
+    }
+  }
+  std::printf("frame_centre_render max_extra_us=%.0f steady_median_us=%.0f batches=%zu\n", max_extra,
+              median(steady), large_batches);
+  std::printf("frame_centre_render frames=%zu landing=%zu largest_batch=%zu buffer_growth_frames=%d "
+              "growth_max_extra_us=%.0f\n",
+              frames.size(), frames.size() - steady.size(), largest_batch, growing, max_extra_growing);
 }
 
 }  // namespace
@@ -96,7 +193,6 @@ int main() {
     auto start = std::chrono::steady_clock::now();
     update_frame(*app, in, 1600, 900, dt, 1.0f);
     auto end = std::chrono::steady_clock::now();
-    app->flags.stars_changed = false;  // handed over, as the window layer does
     us.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     // A frame's GPU part would take this long; let the worker answer meanwhile.
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -111,5 +207,6 @@ int main() {
               app->current_system ? app->current_system->name.c_str() : "none");
 
   centre_flight();
+  centre_render_flight();
   return 0;
 }

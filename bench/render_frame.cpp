@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
   frame.globals.screen = {640, 400, 1.0f / 640, 1.0f / 400};
   frame.globals.params = {0.0f, 1.0f, 1.0f, 1.0f};
   frame.globals.params2 = {8.0f, 0.002f, 0.577f, 0.0f};
-  frame.star_instances = std::span<const kc::StarInstance>(stars);
+  frame.star_upload = kc::FrameParams::StarUpload{1, stars};
+  frame.star_list = 1;
   frame.line_vertices = lines;
   frame.glyph_instances = glyphs;
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv) {
     r.cache.sky_work_budget = kc::SKY_MAX_WORK_BUDGET;
     kc::render_frame(r, frame);
     (void)kc::gpu::wait_idle(r.gpu);
-    frame.star_instances.reset();
+    frame.star_upload.reset();
     fmt::print("frame {} (two {} x {} galaxy faces{}): {:.1f} ms\n", i + 1, cube, cube,
                i == 0 ? ", first use of every pipeline" : "", ms_since(start));
   }

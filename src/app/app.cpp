@@ -43,6 +43,20 @@ void save_settings(App& app) {
   save_settings(app.settings, app.bookmarks, app.save_timer);
 }
 
+void drop_star_lists(App& app) {
+  StarStreamState& stream = app.stream;
+  release_in_background({std::exchange(stream.star_index, {}),
+                         std::exchange(stream.local_stars, std::make_shared<const std::vector<StarRecord>>()), {},
+                         std::exchange(stream.star_grid, {}), std::exchange(app.lists.label_stars, {})});
+  if (stream.arriving) release_in_background(std::move(*stream.arriving));
+  stream.arriving.reset();
+  stream.arriving_list = 0;
+  stream.shown_list = 0;
+  stream.nearest_star.reset();
+  stream.request_in_flight = false;
+  app.flags.sky_refresh = true;
+}
+
 StarStreamEnds start_star_streamer() {
   auto [request_tx, request_rx] = make_channel<StarRequest>();
   auto [batch_tx, batch_rx] = make_channel<StreamedStars>();

@@ -75,6 +75,17 @@ struct StarStreamState {
   std::optional<NearestStar> nearest_star;
   uint64_t last_seed = 0;
   double last_star_count = 0;
+  // The newest batch whose sprites are still on their way to the GPU: it
+  // replaces the stars in use once the renderer holds them whole, so that the
+  // stars drawn are always the ones picked, labelled and searched.
+  std::optional<StreamedStars> arriving;
+  uint64_t arriving_list = 0;  // the id of its sprite list (0: it has none)
+  uint64_t shown_list = 0;     // the id of the sprite list of local_stars (0: none)
+  uint64_t lists_made = 0;     // ids given out so far
+  // Set while a renderer draws the lists, with its word after each frame on
+  // whether it holds arriving_list whole. Without one a batch is taken at once.
+  bool upload_to_gpu = false;
+  bool arriving_uploaded = false;
 };
 
 struct FollowState {
@@ -116,7 +127,6 @@ struct AppFlags {
   bool screenshot_requested = false;
   bool quit_requested = false;
   bool restart_requested = false;
-  bool stars_changed = false;
   bool deep_sky_changed = false;
   bool sky_refresh_all = true;  // the first frame draws the whole sky
   bool sky_refresh = false;
@@ -124,7 +134,6 @@ struct AppFlags {
 };
 
 struct RenderLists {
-  std::vector<StarInstance> star_instances;
   std::vector<DsoInstance> deep_sky_instances;
   std::vector<BodyInstance> body_instances;
   std::vector<BodyInstance> mapped_body_instances;  // the same bodies drawn with their planet maps
@@ -193,6 +202,10 @@ void show_toast(App& app, std::string text, double seconds = TOAST_SECONDS);
 
 // Writes the settings file now (unless it must not be overwritten).
 void save_settings(App& app);
+
+// Drops the streamed stars in use and the batch on its way (freed on another
+// thread) and asks for a new batch: after a seed, star-count or catalogue change.
+void drop_star_lists(App& app);
 
 // The App's ends of the two star-streaming channels.
 struct StarStreamEnds {

@@ -52,6 +52,7 @@ void on_resumed(App& app, EventLoop& loop) {
   app.display.adapter_text = renderer.value()->adapter_text;
   loop.request_redraw();
   app.display.renderer = std::move(renderer.value());
+  app.stream.upload_to_gpu = true;
   app.input.last_redraw = MonoClock::now();
 }
 
@@ -83,6 +84,7 @@ void on_redraw(App& app, EventLoop& loop) {
   if (std::optional<ScreenshotImage> shot = render_frame(*app.display.renderer, params)) {
     save_screenshot(app, std::move(*shot));
   }
+  app.stream.arriving_uploaded = holds_star_list(*app.display.renderer, app.stream.arriving_list);
 
   if (app.flags.quit_requested) loop.exit();
   if (app.flags.restart_requested) {
@@ -118,9 +120,9 @@ FrameParams assemble_frame_params(App& app) {
   app.flags.sky_refresh_all = false;
   app.flags.sky_refresh = false;
 
-  if (app.flags.stars_changed) {
-    p.star_instances = std::span<const StarInstance>(app.lists.star_instances);
-    app.flags.stars_changed = false;
+  p.star_list = app.stream.shown_list;
+  if (app.stream.arriving && app.stream.arriving_list != 0) {
+    p.star_upload = FrameParams::StarUpload{app.stream.arriving_list, app.stream.arriving->instances};
   }
   if (app.flags.deep_sky_changed) {
     p.deep_sky_instances = std::span<const DsoInstance>(app.lists.deep_sky_instances);

@@ -24,16 +24,7 @@ void take_catalogue_reload(App& app) {
   app.frame.catalogue_generation = generation;
 
   StarStreamState& stream = app.stream;
-  // The old list, its index and label candidates are freed on another thread.
-  release_in_background({std::exchange(stream.star_index, {}),
-                         std::exchange(stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
-                         {},
-                         {},
-                         std::exchange(app.lists.label_stars, {})});
-  stream.nearest_star.reset();
-  stream.request_in_flight = false;
-  app.flags.stars_changed = true;
-  app.flags.sky_refresh = true;
+  drop_star_lists(app);
 
   if (std::shared_ptr<const DeepSkyCatalogue> deep_sky = deep_sky_catalogue()) {
     app.lists.deep_sky_instances = build_dso_instances(*deep_sky);

@@ -33,14 +33,7 @@ void take_seed_change(App& app) {
   app.stream.last_seed = s.universe_seed;
   app.stream.last_star_count = s.star_count;
   set_universe_seed(s.universe_seed);
-  release_in_background({std::exchange(app.stream.star_index, {}),
-                         std::exchange(app.stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
-                         std::exchange(app.lists.star_instances, {}), std::exchange(app.stream.star_grid, {}),
-                         std::exchange(app.lists.label_stars, {})});
-  app.stream.nearest_star.reset();
-  app.stream.request_in_flight = false;
-  app.flags.stars_changed = true;
-  app.flags.sky_refresh = true;
+  drop_star_lists(app);
   if (!seed_changed) return;
   if (app.current_system && app.current_system->star.is_procedural()) {
     app.current_system.reset();
@@ -64,25 +57,35 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
   return in;
 }
 
+// Only swaps: everything derived from the stars comes ready from the worker,
+// and what is replaced is freed on another thread. The newest batch waits
+// until the renderer holds its sprites; one it overtakes is never shown.
 void take_star_batches(App& app) {
-  // Only swaps: everything derived from the stars comes ready from the
-  // worker, and what it replaces is freed on another thread.
-  while (std::optional<StreamedStars> streamed = app.stream.star_batches.try_recv()) {
-    app.stream.request_in_flight = false;
-    release_in_background({std::exchange(app.stream.star_index, std::move(streamed->index)),
-                           std::exchange(app.stream.local_stars, std::move(streamed->stars)),
-                           std::exchange(app.lists.star_instances, std::move(streamed->instances)),
-                           std::exchange(app.stream.star_grid, std::move(streamed->grid)),
-                           std::exchange(app.lists.label_stars, std::move(streamed->labels))});
-    app.stream.stream_centre = streamed->centre;
-    if (std::abs(streamed->radius - app.stream.stream_radius) > 0.1 * app.stream.stream_radius ||
-        app.block.galaxy_camera.w == 0) {
-      app.flags.sky_refresh = true;
-    }
-    app.stream.stream_radius = streamed->radius;
-    app.flags.stars_changed = true;
-    app.stream.nearest_star.reset();
+  StarStreamState& stream = app.stream;
+  while (std::optional<StreamedStars> streamed = stream.star_batches.try_recv()) {
+    stream.request_in_flight = false;
+    if (stream.arriving) release_in_background(std::move(*stream.arriving));
+    stream.arriving = std::move(streamed);
+    stream.arriving_list = stream.arriving->instances.empty() ? 0 : ++stream.lists_made;
+    stream.arriving_uploaded = false;
   }
+  if (!stream.arriving) return;
+  if (stream.upload_to_gpu && stream.arriving_list != 0 && !stream.arriving_uploaded) return;
+
+  StreamedStars& batch = *stream.arriving;
+  release_in_background({std::exchange(stream.star_index, std::move(batch.index)),
+                         std::exchange(stream.local_stars, std::move(batch.stars)),
+                         std::move(batch.instances),  // the renderer holds its own copy
+                         std::exchange(stream.star_grid, std::move(batch.grid)),
+                         std::exchange(app.lists.label_stars, std::move(batch.labels))});
+  stream.stream_centre = batch.centre;
+  if (std::abs(batch.radius - stream.stream_radius) > 0.1 * stream.stream_radius || app.block.galaxy_camera.w == 0) {
+    app.flags.sky_refresh = true;
+  }
+  stream.stream_radius = batch.radius;
+  stream.shown_list = stream.arriving_list;
+  stream.nearest_star.reset();
+  stream.arriving.reset();
 }
 
 void send_star_request(StarStreamState& stream, const Settings& settings, const Vec3& camera_ly) {

@@ -74,4 +74,9 @@ void release_in_background(ReplacedStars replaced) {
   }
 }
 
+void release_in_background(StreamedStars batch) {
+  release_in_background({std::move(batch.index), std::move(batch.stars), std::move(batch.instances),
+                         std::move(batch.grid), std::move(batch.labels)});
+}
+
 }  // namespace kc

@@ -50,5 +50,7 @@ struct ReplacedStars {
   LabelStars labels;
 };
 void release_in_background(ReplacedStars replaced);
+// The same for a batch that is never shown.
+void release_in_background(StreamedStars batch);
 
 }  // namespace kc

@@ -162,9 +162,17 @@ struct PlanetMapFiles;
 struct FrameParams {
   GlobalsUniform globals;        // uploaded every frame
   DsoUniform deep_sky_uniform;   // uploaded every frame
+  // The star list to draw, by an id the shell gives each list (0: no stars),
+  // and the list on its way to the GPU, lent again every frame until the
+  // renderer holds it whole (render/star_upload.h).
+  uint64_t star_list = 0;
+  struct StarUpload {
+    uint64_t list = 0;
+    std::span<const StarInstance> instances;  // relative to the list's origin
+  };
+  std::optional<StarUpload> star_upload;
   // Absent: the list has not changed since the last frame; present (possibly
   // empty): the new list.
-  std::optional<std::span<const StarInstance>> star_instances;
   std::optional<std::span<const DsoInstance>> deep_sky_instances;
   std::span<const BodyInstance> body_instances;  // drawing order, far to near; each as drawn without maps
   // The same bodies in the same order as drawn with their planet maps; used

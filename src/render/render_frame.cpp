@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <vector>
 
 namespace kc {
@@ -64,6 +65,39 @@ void replace_instances(const gpu::Context& gpu, std::string_view label, std::spa
   }
   buffer = gpu::create_buffer_with_data(gpu, label, WGPUBufferUsage_Vertex, std::as_bytes(records));
   count = static_cast<uint32_t>(records.size());
+}
+
+// This frame's share of the star list on its way (star_upload.h), then the
+// buffer that holds the list the frame names.
+void update_star_buffers(Renderer& r, const FrameParams& frame) {
+  std::optional<StarUploadRequest> request;
+  if (frame.star_upload) {
+    request = StarUploadRequest{frame.star_upload->list, static_cast<uint32_t>(frame.star_upload->instances.size())};
+  }
+  const StarUploadStep step = plan_star_upload(r.star_slots, r.drawn_star_slot, request, sizeof(StarInstance),
+                                               r.star_upload_bytes_per_frame);
+  if (step.slot >= 0) {
+    gpu::Buffer& buffer = r.star_buffers[step.slot];
+    if (step.new_capacity > 0) {
+      buffer = gpu::create_mapped_buffer(r.gpu, {.label = "stars",
+                                                 .size = uint64_t{step.new_capacity} * sizeof(StarInstance),
+                                                 .usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst});
+    }
+    const bool mapped = step.new_capacity > 0 || r.star_slots[step.slot].mapped;
+    const std::span<const std::byte> bytes = std::as_bytes(frame.star_upload->instances.subspan(step.first, step.count));
+    const uint64_t offset = uint64_t{step.first} * sizeof(StarInstance);
+    if (mapped) {
+      const std::span<std::byte> range = gpu::mapped_range(buffer, offset, bytes.size());
+      if (range.size() == bytes.size()) std::memcpy(range.data(), bytes.data(), bytes.size());
+      if (step.finish) gpu::unmap(buffer);
+    } else {
+      gpu::write_buffer(r.gpu, buffer, offset, bytes);
+    }
+    apply_star_upload(r.star_slots, step, *request);
+  }
+  const int shown = star_slot_for(r.star_slots, r.drawn_star_slot, frame.star_list);
+  if (shown >= 0) r.drawn_star_slot = shown;
+  r.star_instance_count = shown >= 0 ? r.star_slots[shown].count : 0;
 }
 
 // Grows a per-frame buffer to hold `needed` records; true when it was replaced.
@@ -166,10 +200,10 @@ void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& fr
     pass.set_vertex_buffer(0, r.deep_sky_buffer);
     pass.draw(6, r.deep_sky_instance_count);
   }
-  if (r.stars_pipeline && r.star_buffer) {
+  if (r.stars_pipeline && r.star_instance_count > 0) {
     pass.set_pipeline(r.stars_pipeline);
     pass.set_bind_group(0, r.globals_bind_group);
-    pass.set_vertex_buffer(0, r.star_buffer);
+    pass.set_vertex_buffer(0, r.star_buffers[r.drawn_star_slot]);
     // Beside a black hole each star has a second quad for its image on the
     // far side of the lens.
     pass.draw(frame.globals.lens.w > 0 ? 12 : 6, r.star_instance_count);
@@ -325,9 +359,7 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
 
   // Time, the rarely changing instance lists, the sky refresh.
   c.time = frame.time;
-  if (frame.star_instances) {
-    replace_instances(r.gpu, "stars", *frame.star_instances, r.star_buffer, r.star_instance_count);
-  }
+  update_star_buffers(r, frame);
   if (frame.deep_sky_instances) {
     replace_instances(r.gpu, "deep sky", *frame.deep_sky_instances, r.deep_sky_buffer, r.deep_sky_instance_count);
   }
@@ -408,6 +440,10 @@ std::optional<ScreenshotImage> render_frame(Renderer& r, const FrameParams& fram
   c.sky_work_budget = next_sky_work_budget(c.sky_work_budget, sky.work, seconds, tile_work);
   if (!shot) return std::nullopt;
   return read_screenshot(r, *shot);
+}
+
+bool holds_star_list(const Renderer& r, uint64_t list) {
+  return star_slot_for(r.star_slots, r.drawn_star_slot, list) >= 0;
 }
 
 }  // namespace kc

@@ -18,6 +18,7 @@
 #include "render/records.h"
 #include "render/render_targets.h"
 #include "render/screenshot.h"
+#include "render/star_upload.h"
 #include "render/surface_source.h"
 
 namespace kc {
@@ -85,8 +86,13 @@ struct Renderer {
   uint32_t glyph_capacity = INITIAL_GLYPH_CAPACITY;
   gpu::Buffer font_atlas_buffer;
   gpu::Buffer hud_uniform_buffer;
-  gpu::Buffer star_buffer;  // null until a non-empty star list arrives
-  uint32_t star_instance_count = 0;
+  // The two star buffers (star_upload.h): the list drawn and the one being
+  // written, each buffer with its bookkeeping.
+  std::array<gpu::Buffer, 2> star_buffers;
+  std::array<StarSlotState, 2> star_slots;
+  int drawn_star_slot = 0;
+  uint64_t star_upload_bytes_per_frame = STAR_UPLOAD_BYTES_PER_FRAME;
+  uint32_t star_instance_count = 0;  // stars drawn in the last frame
   gpu::Buffer deep_sky_buffer;  // null until a non-empty deep-sky list arrives
   uint32_t deep_sky_instance_count = 0;
 
@@ -152,5 +158,9 @@ void draw_hud_over(Renderer& renderer, const gpu::TextureView& view, std::span<c
 // scene without the HUD, at the surface's size) when one was asked for and the
 // frame was drawn.
 std::optional<ScreenshotImage> render_frame(Renderer& renderer, const FrameParams& frame);
+
+// Whether the renderer holds the star list `list` whole, so that a frame that
+// names it draws it.
+bool holds_star_list(const Renderer& renderer, uint64_t list);
 
 }  // namespace kc

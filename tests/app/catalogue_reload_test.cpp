@@ -63,12 +63,16 @@ TEST_F(CatalogueReload, StreamsAgainAndRebuildsTheDeepSkyList) {
       DeepSkyCatalogue{object(OpenCluster, {1, 2, 3}), object(SpiralGalaxy, SUN_POSITION_LY + Vec3{0, 0, 1000})}));
   app->stream.request_in_flight = true;
   app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(1);
+  app->stream.shown_list = 3;
+  app->stream.arriving = StreamedStars{};  // made for the old catalogue: never shown
+  app->stream.arriving_list = 4;
   finish_load();
   take_catalogue_reload(*app);
   EXPECT_EQ(app->frame.catalogue_generation, CATALOGUE_GENERATION.load());
   EXPECT_FALSE(app->stream.request_in_flight);
   EXPECT_TRUE(app->stream.local_stars->empty());
-  EXPECT_TRUE(app->flags.stars_changed);
+  EXPECT_EQ(app->stream.shown_list, 0u);  // no stars drawn
+  EXPECT_FALSE(app->stream.arriving);
   EXPECT_TRUE(app->flags.sky_refresh);
   EXPECT_TRUE(app->flags.deep_sky_changed);
   ASSERT_EQ(app->lists.deep_sky_instances.size(), 1u);  // the open cluster is not drawn

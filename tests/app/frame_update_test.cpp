@@ -59,8 +59,8 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   EXPECT_FALSE(app->stream.request_in_flight);
-  EXPECT_TRUE(app->flags.stars_changed);
-  EXPECT_EQ(app->lists.star_instances.size(), 1u);
+  EXPECT_EQ(app->stream.local_stars->size(), 1u);
+  EXPECT_EQ(app->stream.shown_list, 1u);
   EXPECT_TRUE(requests.drain().empty());
 
   // Moving more than 0.2 radius away asks again.
@@ -68,6 +68,48 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   app->camera.position = universe_pos_add(app->camera.position, {41 * LIGHT_YEAR_M, 0, 0});
   frame();
   EXPECT_EQ(requests.drain().size(), 1u);
+}
+
+TEST_F(FrameFixture, WithARendererABatchIsTakenOnceItsSpritesAreOnTheGpu) {
+  app->stream.upload_to_gpu = true;
+  frame();
+  const Vec3 centre = requests.drain().at(0).camera;
+  auto batch_of = [&](std::vector<StarRecord> stars) {
+    StarBatch batch;
+    batch.centre = centre;
+    batch.radius = 200;
+    batch.stars = std::move(stars);
+    return prepare_streamed_stars(std::move(batch));
+  };
+  const std::shared_ptr<const std::vector<StarRecord>> before = app->stream.local_stars;
+
+  batches.send(batch_of({named_star_record_for_test()}));
+  frame();
+  ASSERT_TRUE(app->stream.arriving);
+  const uint64_t first = app->stream.arriving_list;
+  EXPECT_NE(first, 0u);
+  EXPECT_EQ(app->stream.local_stars, before) << "in use until the renderer holds its sprites";
+  EXPECT_EQ(app->stream.shown_list, 0u);
+
+  // A newer batch overtakes it before its upload is done: the first is never shown.
+  batches.send(batch_of({named_star_record_for_test(), named_star_record(7)}));
+  frame();
+  const uint64_t second = app->stream.arriving_list;
+  EXPECT_NE(second, first);
+  EXPECT_EQ(app->stream.local_stars, before);
+
+  app->stream.arriving_uploaded = true;  // as the window loop reports after render_frame
+  frame();
+  EXPECT_FALSE(app->stream.arriving);
+  EXPECT_EQ(app->stream.local_stars->size(), 2u);
+  EXPECT_EQ(app->stream.shown_list, second);
+
+  // A batch without stars has no sprites to wait for.
+  batches.send(batch_of({}));
+  frame();
+  EXPECT_FALSE(app->stream.arriving);
+  EXPECT_TRUE(app->stream.local_stars->empty());
+  EXPECT_EQ(app->stream.shown_list, 0u);
 }
 
 TEST_F(FrameFixture, BatchLabelCandidatesAreTakenAsTheyCome) {

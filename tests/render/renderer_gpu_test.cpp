@@ -94,7 +94,8 @@ TEST(Renderer, AFrameReadsBackAsTheToneMappedSceneWithoutTheHud) {
   const GlyphInstance glyphs[] = {{{0, 0, 20, 20}, {-1, 0, 0, 0}, {1, 1, 1, 1}}};
   frame.glyph_instances = glyphs;
   const StarInstance stars[] = {{{0, 0, -10, 100}, {1, 0.9f, 0.8f, 0}}};
-  frame.star_instances = std::span<const StarInstance>(stars);
+  frame.star_upload = FrameParams::StarUpload{1, stars};
+  frame.star_list = 1;
   frame.take_screenshot = true;
 
   std::optional<ScreenshotImage> shot = render_frame(*r, frame);
@@ -120,13 +121,105 @@ TEST(Renderer, AFrameReadsBackAsTheToneMappedSceneWithoutTheHud) {
 
   // No screenshot unless asked for.
   frame.take_screenshot = false;
-  frame.star_instances.reset();
+  frame.star_upload.reset();
   EXPECT_FALSE(render_frame(*r, frame));
-  EXPECT_EQ(r->star_instance_count, 1u);  // an absent list keeps the old one
-  frame.star_instances = std::span<const StarInstance>();
+  EXPECT_EQ(r->star_instance_count, 1u);  // the list named stays drawn
+  frame.star_list = 0;
   render_frame(*r, frame);
   EXPECT_EQ(r->star_instance_count, 0u);
-  EXPECT_FALSE(r->star_buffer);
+  expect_no_gpu_errors(*r);
+}
+
+// Star lists of n stars along a diagonal, brighter with each list.
+std::vector<StarInstance> star_list_of(int n, float luminosity) {
+  std::vector<StarInstance> stars;
+  for (int i = 0; i < n; ++i) {
+    const float t = -0.8f + 1.6f * float(i) / float(std::max(n - 1, 1));
+    stars.push_back({{t, 0.5f * t, -10, luminosity}, {1, 0.8f, 0.6f, 0}});
+  }
+  return stars;
+}
+
+TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
+  auto r = open_renderer(100, 60);
+  ASSERT_TRUE(r);
+  if (!r->screenshot_pipeline || !r->stars_pipeline) GTEST_SKIP() << "the stars or post module is not built in";
+  FrameParams frame = cheap_frame();
+  frame.bloom = 0.0f;
+  frame.take_screenshot = true;
+  // Stars to magnitude 8 over a black sky.
+  frame.globals.params = {0.0f, 1.0f, 1.0f, 1.0f};
+  frame.globals.params2 = {8.0f, 0.002f, 0.577f, 0.0f};
+  frame.globals.screen = {100, 60, 1.0f / 100, 1.0f / 60};
+  frame.galaxy_brightness = 0.0f;
+  const std::vector<StarInstance> first = star_list_of(1, 100), second = star_list_of(9, 300),
+                                   third = star_list_of(7, 200), fourth = star_list_of(12, 150);
+  // Each list as a renderer shows it drawn in one go.
+  auto drawn_alone = [&](const std::vector<StarInstance>& stars) {
+    auto fresh = open_renderer(100, 60);
+    FrameParams f = frame;
+    f.star_upload = FrameParams::StarUpload{7, stars};
+    f.star_list = 7;
+    render_frame(*fresh, f);  // the first frame also draws the sky
+    return render_frame(*fresh, f)->pixels;
+  };
+  auto shown = [&] { return render_frame(*r, frame)->pixels; };
+  // Within one display level: the dither of a renderer that has drawn more
+  // frames can round a pixel the other way.
+  auto same = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (std::abs(int(a[i]) - int(b[i])) > 1) return false;
+    }
+    return true;
+  };
+
+  frame.star_upload = FrameParams::StarUpload{1, first};
+  frame.star_list = 1;
+  render_frame(*r, frame);
+  frame.star_upload.reset();
+  const std::vector<uint8_t> first_image = shown();
+  ASSERT_TRUE(same(first_image, drawn_alone(first)));
+  EXPECT_EQ(r->star_slots[r->drawn_star_slot].capacity, 1u);
+
+  // Four stars a frame: the nine of the second list take three frames, in the
+  // slot not drawn, while the first list stays on screen.
+  r->star_upload_bytes_per_frame = 4 * sizeof(StarInstance);
+  frame.star_upload = FrameParams::StarUpload{2, second};
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_FALSE(holds_star_list(*r, 2)) << n;
+    EXPECT_EQ(shown(), first_image) << n;
+  }
+  EXPECT_TRUE(holds_star_list(*r, 2));
+  EXPECT_EQ(shown(), first_image);  // whole, but not yet named
+  frame.star_list = 2;
+  const std::vector<uint8_t> second_image = shown();
+  EXPECT_NE(second_image, first_image);
+  EXPECT_TRUE(same(second_image, drawn_alone(second)));
+  EXPECT_EQ(r->star_instance_count, 9u);
+  const int second_slot = r->drawn_star_slot;
+  EXPECT_EQ(r->star_slots[second_slot].capacity, 16u);
+
+  // A third list overtaken after one frame by a fourth: the fourth goes into
+  // the same slot from its first star, and the third is never drawn.
+  frame.star_upload = FrameParams::StarUpload{3, third};
+  EXPECT_EQ(shown(), second_image);
+  frame.star_upload = FrameParams::StarUpload{4, fourth};
+  while (!holds_star_list(*r, 4)) EXPECT_EQ(shown(), second_image);
+  EXPECT_FALSE(holds_star_list(*r, 3));
+  frame.star_list = 4;
+  frame.star_upload.reset();
+  EXPECT_TRUE(same(shown(), drawn_alone(fourth)));
+  EXPECT_NE(r->drawn_star_slot, second_slot);
+
+  // The slot of the second list takes a list that fits it without a new
+  // buffer, written through the queue rather than a mapping.
+  const WGPUBuffer kept = r->star_buffers[second_slot].get();
+  frame.star_upload = FrameParams::StarUpload{5, third};
+  while (!holds_star_list(*r, 5)) shown();
+  frame.star_list = 5;
+  EXPECT_TRUE(same(shown(), drawn_alone(third)));
+  EXPECT_EQ(r->star_buffers[r->drawn_star_slot].get(), kept);
   expect_no_gpu_errors(*r);
 }
 
@@ -157,7 +250,8 @@ TEST(Renderer, TheWindowShowsTheScreenshotsSceneWithTheHudBlendedOverItAsDisplay
   const LineVertex line[] = {{{-1, 0, 0, 0}, {1, 1, 1, 1}}, {{1, 0, 0, 0}, {0.4f, 0.3f, 0.2f, 1}}};
   frame.line_vertices = line;
   const StarInstance stars[] = {{{0, 0, -10, 100}, {1, 0.9f, 0.8f, 0}}};
-  frame.star_instances = std::span<const StarInstance>(stars);
+  frame.star_upload = FrameParams::StarUpload{1, stars};
+  frame.star_list = 1;
   // Over the left quarter a black panel of alpha 0.5, over the third quarter
   // a backing at full strength.
   const GlyphInstance glyphs[] = {{{0, 0, 25, 60}, {-1, 0, 0, 0}, {0, 0, 0, 0.5f}},
