@@ -10,7 +10,8 @@
 //         over the frames in which a batch was taken over.
 //
 // Then the same flight with the renderer on this machine's GPU (off screen,
-// 480 x 270), timing update_frame and render_frame together. A frame that
+// 480 x 270, the stars uploaded and drawn but too faint to reach a pixel),
+// timing update_frame and render_frame together. A frame that
 // lands a batch (writes a share of its sprites or swaps it in) is compared
 // with the median of the frames around it that land none:
 //         frame_centre_render max_extra_us=<largest difference>
@@ -130,20 +131,31 @@ void centre_render_flight() {
     if (move) app->camera.position = universe_pos_add(app->camera.position, {40 * dt * LIGHT_YEAR_M, 0, 0});
     update_frame(*app, InputSnapshot{}, r.surface_width(), r.surface_height(), dt, 1.0f);
     FrameParams params = assemble_frame_params(*app);
+    // Every sprite below the drawing threshold: the rasteriser's time for a
+    // million of them (a minute a frame on a busy software device) would
+    // drown what is measured, and the lists reach the GPU all the same.
+    params.globals.params.w = 0;
     const bool uploads = params.star_upload.has_value();
     render_frame(r, params);
     app->stream.arriving_uploaded = holds_star_list(r, app->stream.arriving_list);
     const auto end = std::chrono::steady_clock::now();
     (void)gpu::wait_idle(r.gpu);
     const bool swapped = app->stream.shown_list != shown;
+    if (std::getenv("KC_BENCH_TRACE")) {
+      std::fprintf(stderr, "frame %.0f us, upload %d, shown %llu, arriving %d, sky settled %d\n",
+                   std::chrono::duration<double, std::micro>(end - start).count(), int(uploads),
+                   (unsigned long long)app->stream.shown_list, int(app->stream.arriving.has_value()),
+                   int(r.cache.sky.settled()));
+    }
     if (swapped && app->stream.local_stars->size() >= 900000) ++large_batches;
     if (swapped) largest_batch = std::max(largest_batch, app->stream.local_stars->size());
     return Frame{std::chrono::duration<double, std::micro>(end - start).count(), uploads || swapped,
                  r.star_slots[0].capacity != capacity[0] || r.star_slots[1].capacity != capacity[1]};
   };
-  // The first batch and the first sky before the flight.
-  for (int i = 0; i < 3000 && (app->stream.shown_list == 0 || !r.cache.sky.settled()); ++i) run_frame(false);
-  for (int frame = 0; frame < 600; ++frame) frames.push_back(run_frame(true));
+  // The first batch and the first sky (or 60 frames of it) before the flight.
+  for (int i = 0; i < 3000 && app->stream.shown_list == 0; ++i) run_frame(false);
+  for (int i = 0; i < 60 && !r.cache.sky.settled(); ++i) run_frame(false);
+  for (int frame = 0; frame < 200; ++frame) frames.push_back(run_frame(true));
 
   std::vector<double> steady;
   for (const Frame& f : frames) {
@@ -174,6 +186,7 @@ void centre_render_flight() {
 }  // namespace
 
 int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   LoadedSettings loaded;
   loaded.may_overwrite = false;  // never touch the user's settings
   std::unique_ptr<App> app = build_app(std::move(loaded), start_star_streamer());

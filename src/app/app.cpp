@@ -48,8 +48,10 @@ void drop_star_lists(App& app) {
   release_in_background({std::exchange(stream.star_index, {}),
                          std::exchange(stream.local_stars, std::make_shared<const std::vector<StarRecord>>()), {},
                          std::exchange(stream.star_grid, {}), std::exchange(app.lists.label_stars, {})});
-  if (stream.arriving) release_in_background(std::move(*stream.arriving));
-  stream.arriving.reset();
+  for (std::optional<StreamedStars>* batch : {&stream.arriving, &stream.waiting}) {
+    if (*batch) release_in_background(std::move(**batch));
+    batch->reset();
+  }
   stream.arriving_list = 0;
   stream.shown_list = 0;
   stream.nearest_star.reset();

@@ -75,10 +75,12 @@ struct StarStreamState {
   std::optional<NearestStar> nearest_star;
   uint64_t last_seed = 0;
   double last_star_count = 0;
-  // The newest batch whose sprites are still on their way to the GPU: it
-  // replaces the stars in use once the renderer holds them whole, so that the
-  // stars drawn are always the ones picked, labelled and searched.
+  // The batch whose sprites are on their way to the GPU: it replaces the stars
+  // in use once the renderer holds them whole, so that the stars drawn are
+  // always the ones picked, labelled and searched. The newest batch to come
+  // meanwhile waits for its turn.
   std::optional<StreamedStars> arriving;
+  std::optional<StreamedStars> waiting;
   uint64_t arriving_list = 0;  // the id of its sprite list (0: it has none)
   uint64_t shown_list = 0;     // the id of the sprite list of local_stars (0: none)
   uint64_t lists_made = 0;     // ids given out so far

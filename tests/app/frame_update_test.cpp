@@ -91,14 +91,27 @@ TEST_F(FrameFixture, WithARendererABatchIsTakenOnceItsSpritesAreOnTheGpu) {
   EXPECT_EQ(app->stream.local_stars, before) << "in use until the renderer holds its sprites";
   EXPECT_EQ(app->stream.shown_list, 0u);
 
-  // A newer batch overtakes it before its upload is done: the first is never shown.
+  // Batches that come meanwhile wait for their turn, the newest only: the
+  // upload in progress goes on.
+  batches.send(batch_of({named_star_record(8)}));
   batches.send(batch_of({named_star_record_for_test(), named_star_record(7)}));
   frame();
-  const uint64_t second = app->stream.arriving_list;
-  EXPECT_NE(second, first);
+  EXPECT_EQ(app->stream.arriving_list, first);
+  ASSERT_TRUE(app->stream.waiting);
+  EXPECT_EQ(app->stream.waiting->stars->size(), 2u);
   EXPECT_EQ(app->stream.local_stars, before);
+  EXPECT_TRUE(requests.drain().empty()) << "the camera is where the newest batch was asked for";
 
   app->stream.arriving_uploaded = true;  // as the window loop reports after render_frame
+  frame();
+  EXPECT_EQ(app->stream.local_stars->size(), 1u);
+  EXPECT_EQ(app->stream.shown_list, first);
+  ASSERT_TRUE(app->stream.arriving) << "the waiting batch goes on its way";
+  EXPECT_FALSE(app->stream.waiting);
+  const uint64_t second = app->stream.arriving_list;
+  EXPECT_GT(second, first);
+  EXPECT_FALSE(app->stream.arriving_uploaded);
+  app->stream.arriving_uploaded = true;
   frame();
   EXPECT_FALSE(app->stream.arriving);
   EXPECT_EQ(app->stream.local_stars->size(), 2u);
