@@ -37,6 +37,12 @@ std::string clock_rate_text(const SimClock& clock) {
   return fmt::format("x{}", clock.rate);
 }
 
+// Below 10 fps whole numbers would say "0 fps" for a frame every 2 s and
+// "1 fps" for anything from 0.5 to 1.5 s a frame.
+std::string frame_rate_text(double fps) {
+  return fps < 9.95 ? fmt::format("{:.1f} fps", fps) : fmt::format("{:.0f} fps", fps);
+}
+
 float toast_alpha(double seconds_left) { return static_cast<float>(std::clamp(seconds_left, 0.0, 1.0)); }
 
 std::vector<HudLine> status_panel_lines(const App& app) {
@@ -58,7 +64,8 @@ std::vector<HudLine> status_panel_lines(const App& app) {
                                settings.exposure_bias, following),
                    HUD_DIM_COLOR});
   if (settings.show_fps) {
-    lines.push_back({fmt::format("{:.0f} fps   {}", app.frame.fps_average, app.display.adapter_text), HUD_DIM_COLOR});
+    lines.push_back(
+        {fmt::format("{}   {}", frame_rate_text(app.frame.fps_average), app.display.adapter_text), HUD_DIM_COLOR});
   }
   return lines;
 }

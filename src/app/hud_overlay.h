@@ -54,6 +54,10 @@ inline constexpr float HELP_PANEL_ALPHA = 0.9f;
 // "PAUSED", "real time" or the rate as "x1000", "x-10".
 std::string clock_rate_text(const SimClock& clock);
 
+// The frame rate as the status panel shows it: "60 fps", and below 10 with a
+// tenth, "0.5 fps".
+std::string frame_rate_text(double fps);
+
 // A toast fades out over its last second.
 float toast_alpha(double seconds_left);
 

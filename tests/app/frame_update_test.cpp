@@ -13,6 +13,7 @@
 #include "app/camera_control.h"
 #include "app/commands.h"
 #include "app/frame_block.h"
+#include "app/hud_overlay.h"
 #include "app_fixture.h"
 #include "sim/galaxy.h"
 #include "sim/named_stars.h"
@@ -646,6 +647,12 @@ TEST_F(FrameFixture, TheFrameRateShownFollowsTheRealFrameTime) {
     for (int i = 0; i < c.frames; ++i) frame(measure_frame_time(c.seconds));
     EXPECT_NEAR(app->frame.fps_average, c.fps, 0.01 * c.fps) << c.seconds << " s a frame";
   }
+  // And the status panel says so.
+  SetUp();
+  app->settings.show_fps = true;
+  app->display.adapter_text = "llvmpipe";
+  for (int i = 0; i < 3; ++i) frame(measure_frame_time(2.0));
+  EXPECT_EQ(status_panel_lines(*app).back().text, "0.5 fps   llvmpipe");
 }
 
 TEST_F(FrameFixture, TheClockKeepsTheWallClocksPaceAtEveryRate) {

@@ -89,6 +89,23 @@ TEST_F(HudFixture, StatusPanelLines) {
   }
 }
 
+TEST(HudFrameRate, WholeFramesPerSecondAndATenthBelowTen) {
+  const struct {
+    double fps;
+    const char* text;
+  } cases[] = {
+      {0.5, "0.5 fps"},  // a frame every 2 s
+      {1 / 5.5, "0.2 fps"},
+      {1.49, "1.5 fps"},
+      {4, "4.0 fps"},
+      {9.94, "9.9 fps"},
+      {9.96, "10 fps"},
+      {59.6, "60 fps"},
+      {0, "0.0 fps"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(frame_rate_text(c.fps), c.text) << c.fps;
+}
+
 TEST_F(HudFixture, GalacticPositionShowsACoordinateThatRoundsToZeroAsZero) {
   into_deep_space();
   const struct {
