@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Under Xvfb, as a user would: F3, "Sagittarius", Enter. The autopilot's flight
+# Under Xvfb, as a user would: F3, "Sagittarius A*", Enter. The autopilot's flight
 # to the black hole at the galactic centre ends in the black hole's own system
 # (the status panel names it), its shadow is drawn in the middle of the window,
 # and the bright sky of the bulge around it is neither white nor a flat bright
@@ -26,7 +26,7 @@ autopilot_line=$(hud_autopilot_region)
 
 xdotool key --window "$wid" F3
 sleep 1
-xdotool type --window "$wid" --delay 100 "Sagittarius"
+xdotool type --window "$wid" --delay 100 "Sagittarius A*"
 wait_for_text "$search_query" "Sagittarius" 30
 sleep 2
 xdotool key --window "$wid" Return
@@ -65,7 +65,11 @@ echo "white share $white, dark share in the middle $dark, mean grey $mean, 5th p
 awk -v w="$white" 'BEGIN { exit !(w <= 0.5) }' || fail "the window is more than half white ($white)"
 awk -v d="$dark" 'BEGIN { exit !(d >= 0.15) }' || fail "no black-hole shadow in the middle ($dark)"
 awk -v m="$mean" 'BEGIN { exit !(m <= 110) }' || fail "the window's mean grey $mean is above 110"
-awk -v m="$mean" -v p="$p5" 'BEGIN { exit !(p <= 0.9 * m) }' || fail "a flat field: the 5th percentile $p5 against the mean $mean"
+# The bulge's own light seen from its centre is even: in every direction its
+# darkest 5 % lie at 0.8 to 0.9 of its mean, which the tone curve brings
+# closer still, so the shadow and the dust lanes take the window only to
+# about 0.84; a bulge held in the curve's shoulder shows a flat field at 0.92.
+awk -v m="$mean" -v p="$p5" 'BEGIN { exit !(p <= 0.87 * m) }' || fail "a flat field: the 5th percentile $p5 against the mean $mean"
 
 close_program
 [ "$status" -eq 0 ] || fail "exit status $status"
