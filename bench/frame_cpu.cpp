@@ -10,8 +10,8 @@
 //         over the frames in which a batch was taken over.
 //
 // Then the same flight with the renderer on this machine's GPU (off screen,
-// 480 x 270, the stars uploaded and drawn but too faint to reach a pixel),
-// timing update_frame and render_frame together. A frame that
+// 480 x 270, the star lists uploaded but neither the stars nor the galaxy sky
+// drawn), timing update_frame and render_frame together. A frame that
 // lands a batch (writes a share of its sprites or swaps it in) is compared
 // with the median of the frames around it that land none:
 //         frame_centre_render max_extra_us=<largest difference>
@@ -105,10 +105,16 @@ void centre_render_flight() {
     return;
   }
   Renderer& r = **made;
+  // Neither the galaxy sky nor the star pass: on a software device the sky's
+  // tiles fill 0.4 s of every frame by design while the camera moves, and the
+  // vertex stage of a million star sprites takes half a second a frame on the
+  // main thread, the same in frames with and without a batch; their noise
+  // would drown the difference measured. The star lists are uploaded and
+  // swapped all the same.
+  r.galaxy_pipeline = {};
+  r.stars_pipeline = {};
   LoadedSettings loaded;
   loaded.may_overwrite = false;
-  loaded.settings.cube_res = 512;  // the cheapest sky: its tiles are not what this measures
-  loaded.settings.galaxy_quality = 0;
   std::unique_ptr<App> app = build_app(std::move(loaded), start_star_streamer());
   app->stream.upload_to_gpu = true;
   app->current_system.reset();
@@ -131,30 +137,19 @@ void centre_render_flight() {
     if (move) app->camera.position = universe_pos_add(app->camera.position, {40 * dt * LIGHT_YEAR_M, 0, 0});
     update_frame(*app, InputSnapshot{}, r.surface_width(), r.surface_height(), dt, 1.0f);
     FrameParams params = assemble_frame_params(*app);
-    // Every sprite below the drawing threshold: the rasteriser's time for a
-    // million of them (a minute a frame on a busy software device) would
-    // drown what is measured, and the lists reach the GPU all the same.
-    params.globals.params.w = 0;
     const bool uploads = params.star_upload.has_value();
     render_frame(r, params);
     app->stream.arriving_uploaded = holds_star_list(r, app->stream.arriving_list);
     const auto end = std::chrono::steady_clock::now();
     (void)gpu::wait_idle(r.gpu);
     const bool swapped = app->stream.shown_list != shown;
-    if (std::getenv("KC_BENCH_TRACE")) {
-      std::fprintf(stderr, "frame %.0f us, upload %d, shown %llu, arriving %d, sky settled %d\n",
-                   std::chrono::duration<double, std::micro>(end - start).count(), int(uploads),
-                   (unsigned long long)app->stream.shown_list, int(app->stream.arriving.has_value()),
-                   int(r.cache.sky.settled()));
-    }
     if (swapped && app->stream.local_stars->size() >= 900000) ++large_batches;
     if (swapped) largest_batch = std::max(largest_batch, app->stream.local_stars->size());
     return Frame{std::chrono::duration<double, std::micro>(end - start).count(), uploads || swapped,
                  r.star_slots[0].capacity != capacity[0] || r.star_slots[1].capacity != capacity[1]};
   };
-  // The first batch and the first sky (or 60 frames of it) before the flight.
+  // The first batch before the flight.
   for (int i = 0; i < 3000 && app->stream.shown_list == 0; ++i) run_frame(false);
-  for (int i = 0; i < 60 && !r.cache.sky.settled(); ++i) run_frame(false);
   for (int frame = 0; frame < 200; ++frame) frames.push_back(run_frame(true));
 
   std::vector<double> steady;

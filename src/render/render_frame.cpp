@@ -67,16 +67,18 @@ void replace_instances(const gpu::Context& gpu, std::string_view label, std::spa
   count = static_cast<uint32_t>(records.size());
 }
 
-// This frame's share of the star list on its way (star_upload.h), then the
+// This frame's shares of the star list on its way (star_upload.h), then the
 // buffer that holds the list the frame names.
 void update_star_buffers(Renderer& r, const FrameParams& frame) {
+  const auto start = std::chrono::steady_clock::now();
   std::optional<StarUploadRequest> request;
   if (frame.star_upload) {
     request = StarUploadRequest{frame.star_upload->list, static_cast<uint32_t>(frame.star_upload->instances.size())};
   }
-  const StarUploadStep step = plan_star_upload(r.star_slots, r.drawn_star_slot, request, sizeof(StarInstance),
-                                               r.star_upload_bytes_per_frame);
-  if (step.slot >= 0) {
+  for (uint64_t left = r.star_upload_bytes_per_frame; left > 0;) {
+    const StarUploadStep step = plan_star_upload(r.star_slots, r.drawn_star_slot, request, sizeof(StarInstance),
+                                                 std::min(left, STAR_UPLOAD_SHARE_BYTES));
+    if (step.slot < 0) break;
     gpu::Buffer& buffer = r.star_buffers[step.slot];
     if (step.new_capacity > 0) {
       buffer = gpu::create_mapped_buffer(r.gpu, {.label = "stars",
@@ -94,6 +96,8 @@ void update_star_buffers(Renderer& r, const FrameParams& frame) {
       gpu::write_buffer(r.gpu, buffer, offset, bytes);
     }
     apply_star_upload(r.star_slots, step, *request);
+    left -= std::min<uint64_t>(left, std::max<uint64_t>(bytes.size(), 1));
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > STAR_UPLOAD_SECONDS) break;
   }
   const int shown = star_slot_for(r.star_slots, r.drawn_star_slot, frame.star_list);
   if (shown >= 0) r.drawn_star_slot = shown;

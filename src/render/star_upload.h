@@ -16,9 +16,13 @@
 
 namespace kc {
 
-// Bytes of star sprites written in one frame: 0.2 to 0.5 ms of copying into a
-// kept buffer on a software device.
-inline constexpr uint64_t STAR_UPLOAD_BYTES_PER_FRAME = uint64_t{8} << 20;
+// A list is written in shares of this many bytes, as many a frame as fit in
+// STAR_UPLOAD_SECONDS and STAR_UPLOAD_BYTES_PER_FRAME, at least one: a share
+// is 0.05 to 0.3 ms of copying into a kept buffer on a software device, and
+// smaller shares keep a busy machine's slow first touches of memory apart.
+inline constexpr uint64_t STAR_UPLOAD_SHARE_BYTES = uint64_t{1} << 20;
+inline constexpr uint64_t STAR_UPLOAD_BYTES_PER_FRAME = uint64_t{32} << 20;
+inline constexpr double STAR_UPLOAD_SECONDS = 0.002;
 
 // One of the two star buffers, without the GPU object.
 struct StarSlotState {
