@@ -203,9 +203,9 @@ void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::a
     if (in.filter_catalogue_stars && left_to_catalogue(p, s.luminosity)) continue;
 
     // Built in place, field by field in StarRecord's order: id, mass, radius,
-    // luminosity, temperature, class, position, brightness luminosity, colour.
+    // luminosity, temperature, position, brightness luminosity, colour, class.
     out.emplace_back(ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
-                     s.temperature, s.star_class, p, s.luminosity, star_colour(in.colours, s.temperature));
+                     s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class);
   }
 }
 
