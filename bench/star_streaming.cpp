@@ -19,6 +19,7 @@
 #include "sim/star_streamer.h"
 #include "sim/units.h"
 #include "app/streamed_stars.h"
+#include "base/heap.h"
 #include "base/worker_pool.h"
 
 namespace {
@@ -115,6 +116,7 @@ double draw_cost() {
 }  // namespace
 
 int main() {
+  kc::configure_heap();  // as the program runs
   const kc::BrightStarMix mix = kc::build_bright_star_mix();
   kc::star_colour_table();  // built once per process; not part of any batch
 

@@ -7,11 +7,13 @@
 #include "app/run.h"
 #include "app/startup.h"
 #include "base/crash.h"
+#include "base/heap.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "base/thread.h"
 
 int main() {
+  kc::configure_heap();
   kc::log::init_from_env();
   kc::remember_executable_path();
   kc::set_main_thread_name();

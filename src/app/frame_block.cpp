@@ -178,8 +178,8 @@ void prepare_frame_block(App& app, double dt) {
   g.inv_view_proj = to_gpu(inverse(view_proj));
   double hidden = -1;
   if (app.current_system) {
-    auto it = app.stream.star_index.find(app.current_system->star);
-    if (it != app.stream.star_index.end()) hidden = it->second;
+    const std::optional<uint32_t> at = app.stream.star_index.find(*app.stream.local_stars, app.current_system->star);
+    if (at) hidden = *at;
   }
   g.cam_stars = to_float4(camera_ly - app.stream.stream_centre, hidden);
   double w = app.display.render_size[0], h = app.display.render_size[1];

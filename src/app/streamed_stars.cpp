@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/crash.h"
+#include "base/heap.h"
 #include "base/thread.h"
 
 namespace kc {
@@ -67,7 +68,12 @@ void release_in_background(ReplacedStars replaced) {
   // The label candidates hold the old list too; freed with it.
   if (replaced.index.empty() && !replaced.stars && replaced.instances.empty() && !replaced.labels.stars) return;
   try {
-    spawn_thread("star-release", [gone = std::move(replaced)]() mutable { ReplacedStars freed = std::move(gone); })
+    spawn_thread("star-release",
+                 [gone = std::move(replaced)]() mutable {
+                   { ReplacedStars freed = std::move(gone); }
+                   // The pages the replaced batch leaves free in the heap.
+                   release_free_heap_memory();
+                 })
         .detach();
   } catch (const Failure&) {
     // No thread to spare: the containers are freed here instead.

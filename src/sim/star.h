@@ -64,17 +64,20 @@ constexpr StarClass star_class_from_code(unsigned code) {
   return code <= 4 ? static_cast<StarClass>(code) : StarClass::MainSequence;
 }
 
+// The small fields come last, so that a record has no padding but its last
+// three bytes: a batch near the galactic centre holds a million of them.
 struct StarRecord {
   ObjectId id;
   double mass = 0;         // solar masses
   double radius = 0;       // solar radii (event horizon for a black hole)
   double luminosity = 0;   // solar luminosities, bolometric
   double temperature = 0;  // kelvin
-  StarClass star_class = StarClass::MainSequence;
   Vec3 position;           // light-years, galactic frame
   double brightness_luminosity = 0;  // what point_brightness and the sprites use
   std::array<float, 3> colour{1, 1, 1};  // linear RGB, brightest channel 1
+  StarClass star_class = StarClass::MainSequence;
 };
+static_assert(sizeof(StarRecord) == 104);
 
 enum class PopulationType : uint8_t {
   O = 0, B = 1, A = 2, F = 3, G = 4, K = 5, M = 6, WhiteDwarf = 7, Giant = 8, Supergiant = 9, BlackHole = 10,

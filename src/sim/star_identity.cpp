@@ -1,6 +1,7 @@
 #include "sim/star_identity.h"
 
 #include <bit>
+#include <stdexcept>
 
 #include "data/star_catalogue.h"
 #include "sim/catalogue_stars.h"
@@ -34,18 +35,53 @@ uint64_t object_seed(const ObjectId& id) {
   }
 }
 
-StarIndex build_star_index(std::span<const StarRecord> stars) {
-  StarIndex index;
-  index.reserve(stars.size());
-  for (size_t i = 0; i < stars.size(); ++i) index[stars[i].id] = static_cast<uint32_t>(i);
-  return index;
+StarIndex::StarIndex(std::span<const StarRecord> stars) {
+  if (stars.empty()) return;
+  if (stars.size() >= EMPTY) throw std::length_error("a star list too long to index");
+  size_t slots = 16;
+  while (slots < 2 * stars.size()) slots *= 2;
+  const size_t mask = slots - 1;
+  // While building, each slot holds its star's position in the low half and
+  // the high half of its hash in the high half, so that a probe passes other
+  // stars without reading their ids from the list.
+  constexpr uint64_t FREE = EMPTY;
+  std::vector<uint64_t> building(slots, FREE);
+  const ObjectIdHash hash;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    const uint64_t h = hash(stars[i].id);
+    const uint64_t entry = (h & ~uint64_t{EMPTY}) | i;
+    for (size_t s = h & mask;; s = (s + 1) & mask) {
+      if (building[s] == FREE) {
+        building[s] = entry;
+        ++count_;
+        break;
+      }
+      if ((building[s] ^ entry) >> 32 == 0 && stars[building[s] & EMPTY].id == stars[i].id) {
+        building[s] = entry;  // the later of two equal ids
+        break;
+      }
+    }
+  }
+  slots_.resize(slots);
+  for (size_t s = 0; s < slots; ++s) slots_[s] = static_cast<uint32_t>(building[s]);
 }
+
+std::optional<uint32_t> StarIndex::find(std::span<const StarRecord> stars, const ObjectId& id) const {
+  if (slots_.empty()) return std::nullopt;
+  const size_t mask = slots_.size() - 1;
+  // At most half the slots are taken, so every probe ends at a free one.
+  for (size_t s = ObjectIdHash{}(id) & mask;; s = (s + 1) & mask) {
+    const uint32_t at = slots_[s];
+    if (at == EMPTY) return std::nullopt;
+    if (at < stars.size() && stars[at].id == id) return at;
+  }
+}
+
+StarIndex build_star_index(std::span<const StarRecord> stars) { return StarIndex(stars); }
 
 std::optional<StarRecord> resolve_object(std::span<const StarRecord> local_stars, const StarIndex& star_index,
                                          const ObjectId& id) {
-  if (auto it = star_index.find(id); it != star_index.end() && it->second < local_stars.size()) {
-    return local_stars[it->second];
-  }
+  if (std::optional<uint32_t> at = star_index.find(local_stars, id)) return local_stars[*at];
   switch (id.tag) {
     case ObjectId::Named:
       if (id.row < NAMED_STARS.size()) return named_star_record(id.row);

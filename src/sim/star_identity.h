@@ -5,14 +5,35 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <unordered_map>
+#include <vector>
 
 #include "sim/star.h"
 
 namespace kc {
 
-// Position of every star of the streamed star list in that list.
-using StarIndex = std::unordered_map<ObjectId, uint32_t>;
+// Position of every star of the streamed star list in that list, by identity.
+// A flat open-addressing table of list positions, at most half full: 4 bytes a
+// slot, about 8 MB for the million stars of a batch near the galactic centre
+// (a node-based map takes seven times that in a million small blocks). It
+// keeps no ids; a look-up compares those of the list it was built from.
+class StarIndex {
+ public:
+  StarIndex() = default;
+  // Of `stars`; where two stars share an id, the later one is found.
+  explicit StarIndex(std::span<const StarRecord> stars);
+
+  // The position in `stars` (the list the index was built from) of the star
+  // with this id; none when the list holds no such star.
+  std::optional<uint32_t> find(std::span<const StarRecord> stars, const ObjectId& id) const;
+
+  bool empty() const { return count_ == 0; }
+  size_t size() const { return count_; }
+
+ private:
+  static constexpr uint32_t EMPTY = 0xFFFFFFFFu;
+  std::vector<uint32_t> slots_;  // a list position or EMPTY; the size is a power of two
+  size_t count_ = 0;
+};
 
 // Each star's position in the list, by identity.
 StarIndex build_star_index(std::span<const StarRecord> stars);

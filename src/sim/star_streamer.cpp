@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/crash.h"
+#include "base/mapped_allocator.h"
 #include "base/numeric.h"
 #include "sim/catalogue_stars.h"
 #include "sim/named_stars.h"
@@ -175,11 +176,14 @@ struct LayerGeometry {
   ObjectId::Tag tag;
 };
 
+// The stars of a piece of the batch (see Piece).
+using PieceStars = std::vector<StarRecord, MappedAllocator<StarRecord>>;
+
 // The stars of one cell that draws n of them, appended to out. Every star takes
 // all its draws before any test drops it, so the stars after it do not depend
 // on which were kept.
 void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::array<int64_t, 3>& cell_index,
-                     double arm, SplitMix64& rng, uint32_t n, std::vector<StarRecord>& out) {
+                     double arm, SplitMix64& rng, uint32_t n, PieceStars& out) {
   const OrdinaryTypeWeights weights = g.bright ? OrdinaryTypeWeights{} : OrdinaryTypeWeights{arm};
   const double a = g.edge;
   const double i = static_cast<double>(cell_index[0]);
@@ -203,9 +207,9 @@ void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::a
     if (in.filter_catalogue_stars && left_to_catalogue(p, s.luminosity)) continue;
 
     // Built in place, field by field in StarRecord's order: id, mass, radius,
-    // luminosity, temperature, class, position, brightness luminosity, colour.
+    // luminosity, temperature, position, brightness luminosity, colour, class.
     out.emplace_back(ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
-                     s.temperature, s.star_class, p, s.luminosity, star_colour(in.colours, s.temperature));
+                     s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class);
   }
 }
 
@@ -275,9 +279,11 @@ LayerPlan plan_layer(const GalaxyLayer& layer, const LayerInputs& in) {
   return plan;
 }
 
-// A run of the batch's stars, in batch order, with what it cost.
+// A run of the batch's stars, in batch order, with what it cost. Near the
+// galactic centre a piece holds a megabyte or more: mapped on its own, it goes
+// back to the system as soon as it is joined into the batch.
 struct Piece {
-  std::vector<StarRecord> stars;
+  PieceStars stars;
   StarBatchStats counts;
 };
 
@@ -380,6 +386,10 @@ std::vector<std::array<size_t, 2>> cut_by_cost(std::span<const double> cost, siz
 constexpr size_t PIECES_PER_THREAD = 8;
 // Catalogue stars looked at by one piece, at least.
 constexpr size_t CATALOGUE_PIECE_MIN = 8192;
+// Stars of the pieces joined into the batch before those pieces are freed:
+// about 16 MB, a small part of a batch near the galactic centre, while a
+// batch near the Sun is joined in one go.
+constexpr size_t JOIN_GROUP_STARS = 160000;
 
 }  // namespace
 
@@ -437,13 +447,23 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   }
   total += NAMED_STARS.size();
   batch.stars.reserve(std::max(total, STAR_BATCH_CAPACITY));
-  prefault_for_writing(pool, batch.stars.data(), total * sizeof(StarRecord));
   append_named_stars(batch.stars, catalogue != nullptr);
-  for (Piece& piece : pieces) {
-    batch.stars.insert(batch.stars.end(), piece.stars.begin(), piece.stars.end());
+  // The pieces are joined a group at a time and each group freed once copied,
+  // so that the batch and its pieces are never held in full side by side:
+  // near the galactic centre each holds a hundred megabytes.
+  for (size_t first = 0; first < pieces.size();) {
+    size_t last = first, stars = 0;
+    while (last < pieces.size() && (last == first || stars + pieces[last].stars.size() <= JOIN_GROUP_STARS)) {
+      stars += pieces[last++].stars.size();
+    }
+    prefault_for_writing(pool, batch.stars.data() + batch.stars.size(), stars * sizeof(StarRecord));
+    for (size_t k = first; k < last; ++k) {
+      batch.stars.insert(batch.stars.end(), pieces[k].stars.begin(), pieces[k].stars.end());
+    }
+    // Unmapping takes a while: the pieces are freed side by side.
+    pool.run(last - first, [&](size_t k) { PieceStars().swap(pieces[first + k].stars); });
+    first = last;
   }
-  // Each piece's memory goes back to the system on its own thread.
-  pool.run(pieces.size(), [&](size_t k) { std::vector<StarRecord>().swap(pieces[k].stars); });
   if (stats) *stats = counts;
   return batch;
 }

@@ -53,8 +53,7 @@ struct CommandFixture : test::AppFixture {
   }
 
   void set_local_stars(std::vector<StarRecord> stars) {
-    app->stream.star_index.clear();
-    for (size_t i = 0; i < stars.size(); ++i) app->stream.star_index[stars[i].id] = static_cast<uint32_t>(i);
+    app->stream.star_index = build_star_index(stars);
     app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(stars));
   }
 };

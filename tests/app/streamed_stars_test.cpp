@@ -27,7 +27,7 @@ TEST(StreamedStars, IndexAndSpritesComeReadyWithTheBatch) {
   ASSERT_EQ(s.index.size(), 3u);
   ASSERT_EQ(s.instances.size(), 3u);
   for (uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(s.index.at(stars[i].id), i);
+    EXPECT_EQ(s.index.find(*s.stars, stars[i].id), i);
     const Vec3 rel = stars[i].position - Vec3{10, 65, 26000};
     EXPECT_FLOAT_EQ(s.instances[i].pos_lum.x, static_cast<float>(rel.x));
     EXPECT_FLOAT_EQ(s.instances[i].pos_lum.y, static_cast<float>(rel.y));
@@ -129,7 +129,7 @@ TEST(StreamedStars, PreparedAlikeOnOneTwoAndEightThreads) {
     for (uint32_t i = 0; i < batch.stars.size(); ++i) {
       ASSERT_EQ(s.instances[i].pos_lum, alone.instances[i].pos_lum) << i;
       ASSERT_EQ(s.instances[i].color, alone.instances[i].color) << i;
-      ASSERT_EQ(s.index.at(batch.stars[i].id), i);
+      ASSERT_EQ(s.index.find(*s.stars, batch.stars[i].id), i);
     }
     EXPECT_EQ(s.labels.stars, s.stars);
     EXPECT_EQ(s.labels.catalogue, catalogue);

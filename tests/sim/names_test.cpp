@@ -137,14 +137,13 @@ TEST_F(Names, ResolvingStars) {
   r.mass = 0.42;
   stars.push_back(with_id(ObjectId::procedural(3, {1, 1, 1})));
   stars.push_back(r);
-  index[stars[0].id] = 0;
-  index[streamed] = 1;
+  index = build_star_index(stars);
   std::optional<StarRecord> found = resolve_object(stars, index, streamed);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->mass, 0.42);
   // An index entry past the end of the list does not resolve.
-  index[streamed] = 7;
-  EXPECT_FALSE(resolve_object(stars, index, streamed));
+  const std::vector<StarRecord> shorter(stars.begin(), stars.begin() + 1);
+  EXPECT_FALSE(resolve_object(shorter, index, streamed));
 }
 
 TEST(NameRefs, SkipAndTake) {

@@ -1,0 +1,20 @@
+#pragma once
+// How the C library's allocator gives memory back to the system. A star batch
+// near the galactic centre is a few hundred megabytes in blocks of every size,
+// built on several threads and freed on another: by default the allocator
+// keeps much of it after it is freed.
+
+namespace kc {
+
+// One arena for all threads. By default each thread that allocates gets an
+// arena of its own, whose free space at the top malloc_trim leaves alone and
+// free() gives back only when a large block next to it is freed: the star
+// threads' arenas kept a few hundred megabytes of freed batches. Call once at
+// start-up, before any other thread runs.
+void configure_heap();
+
+// Gives back to the system the free pages the allocator still holds. Costs a
+// pass over its free lists: call it after freeing much.
+void release_free_heap_memory();
+
+}  // namespace kc
