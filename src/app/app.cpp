@@ -48,10 +48,8 @@ void drop_star_lists(App& app) {
   release_in_background({std::exchange(stream.star_index, {}),
                          std::exchange(stream.local_stars, std::make_shared<const std::vector<StarRecord>>()), {},
                          std::exchange(stream.star_grid, {}), std::exchange(app.lists.label_stars, {})});
-  for (std::optional<StreamedStars>* batch : {&stream.arriving, &stream.waiting}) {
-    if (*batch) release_in_background(std::move(**batch));
-    batch->reset();
-  }
+  if (stream.arriving) release_in_background(std::move(*stream.arriving));
+  stream.arriving.reset();
   stream.arriving_list = 0;
   stream.shown_list = 0;
   stream.nearest_star.reset();

@@ -77,10 +77,9 @@ struct StarStreamState {
   double last_star_count = 0;
   // The batch whose sprites are on their way to the GPU: it replaces the stars
   // in use once the renderer holds them whole, so that the stars drawn are
-  // always the ones picked, labelled and searched. The newest batch to come
-  // meanwhile waits for its turn.
+  // always the ones picked, labelled and searched. No new batch is asked for
+  // meanwhile.
   std::optional<StreamedStars> arriving;
-  std::optional<StreamedStars> waiting;
   uint64_t arriving_list = 0;  // the id of its sprite list (0: it has none)
   uint64_t shown_list = 0;     // the id of the sprite list of local_stars (0: none)
   uint64_t lists_made = 0;     // ids given out so far

@@ -59,53 +59,39 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
 
 // Only swaps: everything derived from the stars comes ready from the worker,
 // and what is replaced is freed on another thread. A batch is swapped in once
-// the renderer holds its sprites; the newest batch to come meanwhile waits for
-// its turn (one it overtakes is never shown), so that an upload in progress
-// always ends, however fast the batches come.
+// the renderer holds its sprites; no new one is asked for meanwhile, so that
+// an upload in progress always ends and at most two batches are held.
 void take_star_batches(App& app) {
   StarStreamState& stream = app.stream;
   while (std::optional<StreamedStars> streamed = stream.star_batches.try_recv()) {
     stream.request_in_flight = false;
-    if (stream.waiting) release_in_background(std::move(*stream.waiting));
-    stream.waiting = std::move(streamed);
+    if (stream.arriving) release_in_background(std::move(*stream.arriving));
+    stream.arriving = std::move(streamed);
+    stream.arriving_list = stream.arriving->instances.empty() ? 0 : ++stream.lists_made;
+    stream.arriving_uploaded = false;
   }
-  while (true) {
-    if (!stream.arriving) {
-      if (!stream.waiting) return;
-      stream.arriving = std::move(stream.waiting);
-      stream.waiting.reset();
-      stream.arriving_list = stream.arriving->instances.empty() ? 0 : ++stream.lists_made;
-      stream.arriving_uploaded = false;
-    }
-    if (stream.upload_to_gpu && stream.arriving_list != 0 && !stream.arriving_uploaded) return;
+  if (!stream.arriving) return;
+  if (stream.upload_to_gpu && stream.arriving_list != 0 && !stream.arriving_uploaded) return;
 
-    StreamedStars& batch = *stream.arriving;
-    release_in_background({std::exchange(stream.star_index, std::move(batch.index)),
-                           std::exchange(stream.local_stars, std::move(batch.stars)),
-                           std::move(batch.instances),  // the renderer holds its own copy
-                           std::exchange(stream.star_grid, std::move(batch.grid)),
-                           std::exchange(app.lists.label_stars, std::move(batch.labels))});
-    stream.stream_centre = batch.centre;
-    if (std::abs(batch.radius - stream.stream_radius) > 0.1 * stream.stream_radius ||
-        app.block.galaxy_camera.w == 0) {
-      app.flags.sky_refresh = true;
-    }
-    stream.stream_radius = batch.radius;
-    stream.shown_list = stream.arriving_list;
-    stream.nearest_star.reset();
-    stream.arriving.reset();
+  StreamedStars& batch = *stream.arriving;
+  release_in_background({std::exchange(stream.star_index, std::move(batch.index)),
+                         std::exchange(stream.local_stars, std::move(batch.stars)),
+                         std::move(batch.instances),  // the renderer holds its own copy
+                         std::exchange(stream.star_grid, std::move(batch.grid)),
+                         std::exchange(app.lists.label_stars, std::move(batch.labels))});
+  stream.stream_centre = batch.centre;
+  if (std::abs(batch.radius - stream.stream_radius) > 0.1 * stream.stream_radius || app.block.galaxy_camera.w == 0) {
+    app.flags.sky_refresh = true;
   }
+  stream.stream_radius = batch.radius;
+  stream.shown_list = stream.arriving_list;
+  stream.nearest_star.reset();
+  stream.arriving.reset();
 }
 
-// A new request once the camera has moved a fifth of the sampling radius from
-// the camera of the newest batch, shown or not.
 void send_star_request(StarStreamState& stream, const Settings& settings, const Vec3& camera_ly) {
-  if (stream.request_in_flight) return;
-  const StreamedStars* newest = stream.waiting ? &*stream.waiting : stream.arriving ? &*stream.arriving : nullptr;
-  const bool have_stars = newest != nullptr || !stream.local_stars->empty();
-  const Vec3& centre = newest ? newest->centre : stream.stream_centre;
-  const double radius = newest ? newest->radius : stream.stream_radius;
-  if (have_stars && length(camera_ly - centre) <= 0.2 * radius) return;
+  if (stream.request_in_flight || stream.arriving) return;
+  if (!stream.local_stars->empty() && length(camera_ly - stream.stream_centre) <= 0.2 * stream.stream_radius) return;
   StarRequest request{camera_ly, settings.star_count, settings.universe_seed};
   if (stream.star_requests.send(request)) stream.request_in_flight = true;
 }

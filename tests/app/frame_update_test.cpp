@@ -92,31 +92,32 @@ TEST_F(FrameFixture, WithARendererABatchIsTakenOnceItsSpritesAreOnTheGpu) {
   EXPECT_EQ(app->stream.local_stars, before) << "in use until the renderer holds its sprites";
   EXPECT_EQ(app->stream.shown_list, 0u);
 
-  // Batches that come meanwhile wait for their turn, the newest only: the
-  // upload in progress goes on.
-  batches.send(batch_of({named_star_record(8)}));
-  batches.send(batch_of({named_star_record_for_test(), named_star_record(7)}));
+  // No new batch is asked for while one is on its way, however far the
+  // camera goes.
+  app->targets.followed.reset();
+  app->camera.position = universe_pos_add(app->camera.position, {100 * LIGHT_YEAR_M, 0, 0});
   frame();
+  EXPECT_TRUE(requests.drain().empty());
   EXPECT_EQ(app->stream.arriving_list, first);
-  ASSERT_TRUE(app->stream.waiting);
-  EXPECT_EQ(app->stream.waiting->stars->size(), 2u);
-  EXPECT_EQ(app->stream.local_stars, before);
-  EXPECT_TRUE(requests.drain().empty()) << "the camera is where the newest batch was asked for";
 
   app->stream.arriving_uploaded = true;  // as the window loop reports after render_frame
   frame();
+  EXPECT_FALSE(app->stream.arriving);
   EXPECT_EQ(app->stream.local_stars->size(), 1u);
   EXPECT_EQ(app->stream.shown_list, first);
-  ASSERT_TRUE(app->stream.arriving) << "the waiting batch goes on its way";
-  EXPECT_FALSE(app->stream.waiting);
+  EXPECT_EQ(requests.drain().size(), 1u) << "the camera is far from the batch now shown";
+
+  // A batch that comes while another is on its way (asked for before a
+  // catalogue or seed change) replaces it.
+  batches.send(batch_of({named_star_record(8)}));
+  frame();
   const uint64_t second = app->stream.arriving_list;
-  EXPECT_GT(second, first);
-  EXPECT_FALSE(app->stream.arriving_uploaded);
+  batches.send(batch_of({named_star_record_for_test(), named_star_record(7)}));
+  frame();
+  EXPECT_GT(app->stream.arriving_list, second);
   app->stream.arriving_uploaded = true;
   frame();
-  EXPECT_FALSE(app->stream.arriving);
   EXPECT_EQ(app->stream.local_stars->size(), 2u);
-  EXPECT_EQ(app->stream.shown_list, second);
 
   // A batch without stars has no sprites to wait for.
   batches.send(batch_of({}));
