@@ -17,7 +17,8 @@
 //         frame_centre_render max_extra_us=<largest difference>
 //             steady_median_us=<median of the frames landing none> batches=<swapped in>
 //         with the batches of 900 k stars or more counted; a second line
-//         names the frames that made a larger star buffer.
+//         gives the frames that made a larger star buffer apart from those
+//         that wrote into a kept one.
 
 #include <algorithm>
 #include <chrono>
@@ -156,7 +157,7 @@ void centre_render_flight() {
   for (const Frame& f : frames) {
     if (!f.lands) steady.push_back(f.us);
   }
-  double max_extra = 0, max_extra_growing = 0;
+  double max_extra = 0, max_extra_growing = 0, max_extra_kept = 0;
   int growing = 0;
   for (size_t i = 0; i < frames.size(); ++i) {
     if (!frames[i].lands) continue;
@@ -169,13 +170,16 @@ void centre_render_flight() {
     if (frames[i].grows) {
       ++growing;
       max_extra_growing = std::max(max_extra_growing, extra);
+    } else {
+      max_extra_kept = std::max(max_extra_kept, extra);
     }
   }
   std::printf("frame_centre_render max_extra_us=%.0f steady_median_us=%.0f batches=%zu\n", max_extra,
               median(steady), large_batches);
   std::printf("frame_centre_render frames=%zu landing=%zu largest_batch=%zu buffer_growth_frames=%d "
-              "growth_max_extra_us=%.0f\n",
-              frames.size(), frames.size() - steady.size(), largest_batch, growing, max_extra_growing);
+              "growth_max_extra_us=%.0f kept_buffer_max_extra_us=%.0f\n",
+              frames.size(), frames.size() - steady.size(), largest_batch, growing, max_extra_growing,
+              max_extra_kept);
 }
 
 }  // namespace
