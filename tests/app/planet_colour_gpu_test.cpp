@@ -15,7 +15,7 @@
 #include "../render/tone_map_pass.h"
 #include "app/app.h"
 #include "app/frame_update.h"
-#include "app_fixture.h"
+#include "gpu_app_fixture.h"
 #include "sim/orientation.h"
 
 namespace kc::shader_test {
@@ -23,18 +23,7 @@ namespace {
 
 constexpr uint32_t SIZE = 128;
 
-struct PlanetColourTest : test::AppFixture {
-  void SetUp() override {
-    test::AppFixture::SetUp();
-    gpu_ = open_test_device();
-    ASSERT_NE(gpu_, nullptr) << "no GPU device";
-  }
-  void TearDown() override {
-    if (gpu_ != nullptr) {
-      EXPECT_TRUE(no_gpu_errors(*gpu_));
-    }
-  }
-
+struct PlanetColourTest : GpuAppFixture {
   size_t body_named(const std::string& name) {
     const std::vector<SystemBody>& bodies = app->current_system->bodies;
     for (size_t i = 0; i < bodies.size(); ++i) {
@@ -47,12 +36,7 @@ struct PlanetColourTest : test::AppFixture {
   // The camera `radii` planet radii from body i, 25 degrees off the line to
   // the Sun, looking at the planet; the eye adapts with the clock paused.
   void view_from(size_t i, double radii) {
-    app->settings.exposure_bias = 0;
-    app->display.render_size[0] = SIZE;
-    app->display.render_size[1] = SIZE;
-    app->targets.selected.reset();
-    app->targets.followed.reset();
-    app->follow.follow_anchor.reset();
+    free_square_view(SIZE);
     app->clock.paused = true;
     const StarSystem& sys = *app->current_system;
     const Vec3 p = sys.positions[i] - sys.positions[0];
@@ -65,7 +49,6 @@ struct PlanetColourTest : test::AppFixture {
     for (int k = 0; k < 60; ++k) update_frame(*app, {}, SIZE, SIZE, 0.1, 1.0f);
   }
 
-  gpu::Context* gpu_ = nullptr;
 };
 
 struct LitDisk {

@@ -12,7 +12,7 @@
 #include "../render/tone_map_pass.h"
 #include "app/app.h"
 #include "app/frame_update.h"
-#include "app_fixture.h"
+#include "gpu_app_fixture.h"
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
 #include "sim/star_colour.h"
@@ -23,28 +23,11 @@ namespace {
 
 constexpr uint32_t SIZE = 128;
 
-struct SunDiskTest : test::AppFixture {
-  void SetUp() override {
-    test::AppFixture::SetUp();
-    gpu_ = open_test_device();
-    ASSERT_NE(gpu_, nullptr) << "no GPU device";
-  }
-  void TearDown() override {
-    if (gpu_ != nullptr) {
-      EXPECT_TRUE(no_gpu_errors(*gpu_));
-    }
-  }
-  gpu::Context* gpu_ = nullptr;
-};
+using SunDiskTest = GpuAppFixture;
 
 TEST_F(SunDiskTest, FromATenthOfAnAuTheDiskShowsItsLimbBelowWhite) {
   app->settings.fov = 20;
-  app->settings.exposure_bias = 0;
-  app->display.render_size[0] = SIZE;
-  app->display.render_size[1] = SIZE;
-  app->targets.selected.reset();
-  app->targets.followed.reset();
-  app->follow.follow_anchor.reset();
+  free_square_view(SIZE);
   app->camera.position = universe_pos_add(app->current_system->origin, {0.1 * ASTRONOMICAL_UNIT_M, 0, 0});
   app->camera.orientation = look_rotation({-1, 0, 0}, {0, 1, 0}).rotation;
   // The eye adapts over a few seconds.
@@ -102,12 +85,7 @@ TEST_F(SunDiskTest, AResolvedStarKeepsTheHueOfItsTableColour) {
   };
   const Case cases[] = {{5, 2800}, {1, 3042}, {32, 3600}, {0, 5772}, {7, 9940}, {8, 25000}};
   app->settings.fov = 40;
-  app->settings.exposure_bias = 0;
-  app->display.render_size[0] = SIZE;
-  app->display.render_size[1] = SIZE;
-  app->targets.selected.reset();
-  app->targets.followed.reset();
-  app->follow.follow_anchor.reset();
+  free_square_view(SIZE);
   BodyPass bodies(*gpu_);
   ToneMapPass tone(*gpu_);
   // The centre's warmth, (R - B) / (R + B) of its display colour, per tone mapper.

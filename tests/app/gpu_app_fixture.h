@@ -1,0 +1,38 @@
+#pragma once
+// The App of AppFixture beside the shared GPU test device, for tests that draw
+// what the per-frame update prepares. Every GPU error counts as a failure.
+
+#include <gtest/gtest.h>
+
+#include "../render/shader_gpu_harness.h"
+#include "app_fixture.h"
+
+namespace kc::shader_test {
+
+struct GpuAppFixture : test::AppFixture {
+  void SetUp() override {
+    test::AppFixture::SetUp();
+    gpu_ = open_test_device();
+    ASSERT_NE(gpu_, nullptr) << "no GPU device";
+  }
+  void TearDown() override {
+    if (gpu_ != nullptr) {
+      EXPECT_TRUE(no_gpu_errors(*gpu_));
+    }
+  }
+
+  // A free camera at the default exposure over a square target of `size`
+  // pixels: nothing selected or followed.
+  void free_square_view(uint32_t size) {
+    app->settings.exposure_bias = 0;
+    app->display.render_size[0] = size;
+    app->display.render_size[1] = size;
+    app->targets.selected.reset();
+    app->targets.followed.reset();
+    app->follow.follow_anchor.reset();
+  }
+
+  gpu::Context* gpu_ = nullptr;
+};
+
+}  // namespace kc::shader_test
