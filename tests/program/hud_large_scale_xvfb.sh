@@ -23,12 +23,7 @@ wid=$(xdotool search --name "$title" | head -n 1)
 echo "window $size, HUD scale $ui_s, laid out at $(_layout 'BEGIN { print hud() }')"
 expect_start_time
 
-xdotool key --window "$wid" F3
-sleep 1
-xdotool type --window "$wid" --delay 100 "Gaia BH1"
-wait_for_text "$(hud_search_query_region)" "Gaia" 30
-sleep 2
-xdotool key --window "$wid" Return
+search_and_go "Gaia BH1" "Gaia"
 # Its kind line, the panel's widest, ends at the panel's inner right edge.
 kind_line=$(hud_info_line_region 1 40)
 wait_for_text "$kind_line" "Black hole" 30

@@ -15,15 +15,9 @@ wid=$(xdotool search --name "$title" | head -n 1)
 expect_start_time
 
 location=$(hud_status_line_region 3 60)
-search_query=$(hud_search_query_region)
 autopilot_line=$(hud_autopilot_region)
 
-xdotool key --window "$wid" F3
-sleep 1
-xdotool type --window "$wid" --delay 100 "Proxima Centauri"
-wait_for_text "$search_query" "Proxima" 30
-sleep 2
-xdotool key --window "$wid" Return
+search_and_go "Proxima Centauri" "Proxima"
 wait_for_text "$autopilot_line" "AUTOPILOT" 30
 
 # The flight ends 6 radii from the star, inside its system: wait until the

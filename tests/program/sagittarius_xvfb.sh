@@ -21,15 +21,9 @@ wid=$(xdotool search --name "$title" | head -n 1)
 expect_start_time
 
 location=$(hud_status_line_region 3 60)
-search_query=$(hud_search_query_region)
 autopilot_line=$(hud_autopilot_region)
 
-xdotool key --window "$wid" F3
-sleep 1
-xdotool type --window "$wid" --delay 100 "Sagittarius A*"
-wait_for_text "$search_query" "Sagittarius" 30
-sleep 2
-xdotool key --window "$wid" Return
+search_and_go "Sagittarius A*" "Sagittarius"
 wait_for_text "$autopilot_line" "AUTOPILOT" 30
 
 # The flight takes a few seconds of simulated time, many more on llvmpipe. It

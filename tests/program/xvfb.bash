@@ -151,3 +151,14 @@ wait_for_text() {
   done
   fail "no \"$2\" in region $1 within $3 s; read: $text"
 }
+
+# The search box as a user works it: F3, the query $1 typed, and Enter once
+# the box shows $2 (the part of the query tesseract reads reliably). Needs $wid.
+search_and_go() {
+  xdotool key --window "$wid" F3
+  sleep 1
+  xdotool type --window "$wid" --delay 100 "$1"
+  wait_for_text "$(hud_search_query_region)" "$2" 30
+  sleep 2
+  xdotool key --window "$wid" Return
+}
