@@ -19,7 +19,7 @@ StarInstance star_instance(const StarRecord& star, const Vec3& origin) {
 
 // The parts of a prepared batch, each made on whichever thread is free; the
 // sprite records in ranges after the others.
-enum PreparePiece : size_t { INDEX, GRID, LABELS, FIRST_SPRITE_RANGE };
+enum PreparePiece : size_t { GRID, LABELS, FIRST_SPRITE_RANGE };
 constexpr size_t SPRITE_RANGES_PER_THREAD = 2;
 
 }  // namespace
@@ -41,13 +41,14 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
   s.stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch.stars));
   const std::span<const StarRecord> stars = *s.stars;
 
+  // The index first, on every thread: it is the largest of the parts.
+  s.index = build_star_index(stars, &pool);
   s.instances.reserve(stars.size());
   prefault_for_writing(pool, s.instances.data(), stars.size() * sizeof(StarInstance));
   s.instances.resize(stars.size());
   const size_t sprite_ranges = std::min(stars.size(), pool.threads() * SPRITE_RANGES_PER_THREAD);
   pool.run(FIRST_SPRITE_RANGE + sprite_ranges, [&](size_t piece) {
     switch (piece) {
-      case INDEX: s.index = build_star_index(stars); return;
       case GRID: s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius)); return;
       case LABELS: s.labels = find_label_stars(s.stars, catalogue); return;
       default: {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 
+#include "base/heap.h"
+
 namespace kc {
 
 // Blocks below this many bytes come from the C library as usual.
@@ -30,6 +32,7 @@ struct MappedAllocator {
     if (n * sizeof(T) < MAPPED_BLOCK_MIN) return std::allocator<T>().allocate(n);
     void* p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
+    advise_huge_pages(p, n * sizeof(T));
     return static_cast<T*>(p);
   }
 

@@ -1,5 +1,7 @@
 #include "base/worker_pool.h"
 
+#include "base/heap.h"
+
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -146,6 +148,7 @@ void prefault_for_writing(WorkerPool& pool, void* data, size_t bytes) {
   const size_t pages = (end - begin) / PAGE;
   // Small blocks are not worth waking the helpers for.
   if (pages < 256) return;
+  advise_huge_pages(data, bytes);
   pool.run_ranges(pages, 1, [&](size_t first, size_t last) {
     // The answer is not needed: where the system says no, the pages come when written.
     (void)::madvise(reinterpret_cast<void*>(begin + first * PAGE), (last - first) * PAGE, MADV_POPULATE_WRITE);

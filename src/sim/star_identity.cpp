@@ -1,8 +1,12 @@
 #include "sim/star_identity.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <stdexcept>
 
+#include "base/uninitialized_vector.h"
+#include "base/worker_pool.h"
 #include "data/star_catalogue.h"
 #include "sim/catalogue_stars.h"
 #include "sim/named_stars.h"
@@ -35,35 +39,141 @@ uint64_t object_seed(const ObjectId& id) {
   }
 }
 
-StarIndex::StarIndex(std::span<const StarRecord> stars) {
+namespace {
+
+// While building, each slot holds its star's position in the low half and
+// the high half of its hash in the high half, so that a probe passes other
+// stars without reading their ids from the list.
+constexpr uint64_t FREE_SLOT = 0xFFFFFFFFu;
+
+// Puts star i into the slots from s up to (not including) stop, probing
+// linearly: true once it is in, or has replaced the earlier star of its id;
+// false when every slot it passed is taken by another star. `added` counts
+// the stars that took a free slot.
+bool probe_in(std::span<uint64_t> building, std::span<const StarRecord> stars, size_t i, uint64_t h, size_t s,
+              size_t stop, size_t& added) {
+  const size_t mask = building.size() - 1;
+  const uint64_t entry = (h & ~FREE_SLOT) | i;
+  for (; s != stop; s = (s + 1) & mask) {
+    if (building[s] == FREE_SLOT) {
+      building[s] = entry;
+      ++added;
+      return true;
+    }
+    if ((building[s] ^ entry) >> 32 == 0 && stars[building[s] & FREE_SLOT].id == stars[i].id) {
+      building[s] = entry;  // the later of two equal ids
+      return true;
+    }
+  }
+  return false;
+}
+
+// Stars per thread below which the index is built on the calling thread alone.
+constexpr size_t PARALLEL_INDEX_MIN = 1 << 15;
+
+}  // namespace
+
+StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
   if (stars.empty()) return;
   if (stars.size() >= EMPTY) throw std::length_error("a star list too long to index");
   size_t slots = 16;
   while (slots < 2 * stars.size()) slots *= 2;
   const size_t mask = slots - 1;
-  // While building, each slot holds its star's position in the low half and
-  // the high half of its hash in the high half, so that a probe passes other
-  // stars without reading their ids from the list.
-  constexpr uint64_t FREE = EMPTY;
-  std::vector<uint64_t> building(slots, FREE);
   const ObjectIdHash hash;
-  for (size_t i = 0; i < stars.size(); ++i) {
-    const uint64_t h = hash(stars[i].id);
-    const uint64_t entry = (h & ~uint64_t{EMPTY}) | i;
-    for (size_t s = h & mask;; s = (s + 1) & mask) {
-      if (building[s] == FREE) {
-        building[s] = entry;
-        ++count_;
-        break;
-      }
-      if ((building[s] ^ entry) >> 32 == 0 && stars[building[s] & EMPTY].id == stars[i].id) {
-        building[s] = entry;  // the later of two equal ids
-        break;
-      }
+  WorkerPool alone;
+  WorkerPool& pool = workers && stars.size() >= PARALLEL_INDEX_MIN * workers->threads() ? *workers : alone;
+  // A star that probes from its first slot round the whole table: at most
+  // half the slots are taken, so it finds a free one before it comes round.
+  const auto all_round = [mask](uint64_t h) { return ((h & mask) + mask) & mask; };
+
+  UninitializedVector<uint64_t> building(slots);
+  if (pool.threads() == 1) {
+    std::fill(building.begin(), building.end(), FREE_SLOT);
+    for (size_t i = 0; i < stars.size(); ++i) {
+      const uint64_t h = hash(stars[i].id);
+      probe_in(building, stars, i, h, h & mask, all_round(h), count_);
     }
+  } else {
+    fill_in_regions(building, stars, pool);
   }
   slots_.resize(slots);
-  for (size_t s = 0; s < slots; ++s) slots_[s] = static_cast<uint32_t>(building[s]);
+  prefault_for_writing(pool, slots_.data(), slots * sizeof(uint32_t));
+  pool.run_ranges(slots, 1, [&](size_t begin, size_t end) {
+    for (size_t s = begin; s < end; ++s) slots_[s] = static_cast<uint32_t>(building[s]);
+  });
+}
+
+void StarIndex::fill_in_regions(std::span<uint64_t> building, std::span<const StarRecord> stars, WorkerPool& pool) {
+  const size_t slots = building.size(), mask = slots - 1;
+  const ObjectIdHash hash;
+  const auto all_round = [mask](uint64_t h) { return ((h & mask) + mask) & mask; };
+  // The table is cut into regions of consecutive slots, each filled by one
+  // thread with the stars whose first slot lies in it, in list order. A star
+  // that finds its region full to the end is put in afterwards, probing on
+  // into the next: every slot it passed stays taken, so a lookup still finds
+  // it, and two stars of one id share their first slot and so their region,
+  // which keeps the later of them the one found.
+  size_t regions = 1;
+  while (regions < 4 * pool.threads() && slots / regions > 1024) regions *= 2;
+  const size_t region_shift = static_cast<size_t>(std::countr_zero(slots / regions));
+
+  // The stars of each region in list order: counted per range of the list,
+  // then scattered.
+  const size_t ranges = std::min(stars.size(), 2 * pool.threads());
+  std::vector<size_t> counts(ranges * regions, 0);  // [range][region]
+  const auto range_of = [&](size_t r) {
+    return std::array<size_t, 2>{stars.size() * r / ranges, stars.size() * (r + 1) / ranges};
+  };
+  pool.run(ranges, [&](size_t r) {
+    const auto [begin, end] = range_of(r);
+    size_t* count = &counts[r * regions];
+    for (size_t i = begin; i < end; ++i) ++count[(hash(stars[i].id) & mask) >> region_shift];
+  });
+  std::vector<size_t> region_begin(regions + 1, 0);
+  size_t at = 0;
+  for (size_t g = 0; g < regions; ++g) {
+    region_begin[g] = at;
+    for (size_t r = 0; r < ranges; ++r) {
+      const size_t n = counts[r * regions + g];
+      counts[r * regions + g] = at;  // where the range's stars of this region go
+      at += n;
+    }
+  }
+  region_begin[regions] = at;
+  // With its hash, so that filling a region reads no record but where two hashes meet.
+  struct Pending {
+    uint64_t hash;
+    uint32_t star;
+  };
+  UninitializedVector<Pending> order(stars.size());
+  prefault_for_writing(pool, order.data(), order.size() * sizeof(Pending));
+  pool.run(ranges, [&](size_t r) {
+    const auto [begin, end] = range_of(r);
+    size_t* next = &counts[r * regions];
+    for (size_t i = begin; i < end; ++i) {
+      const uint64_t h = hash(stars[i].id);
+      order[next[(h & mask) >> region_shift]++] = {h, static_cast<uint32_t>(i)};
+    }
+  });
+
+  prefault_for_writing(pool, building.data(), slots * sizeof(uint64_t));
+  std::vector<std::vector<uint32_t>> left_over(regions);
+  std::vector<size_t> added(regions, 0);
+  pool.run(regions, [&](size_t g) {
+    const size_t first_slot = g << region_shift, stop = (g + 1) << region_shift;
+    std::fill(building.begin() + ptrdiff_t(first_slot), building.begin() + ptrdiff_t(stop), FREE_SLOT);
+    for (size_t k = region_begin[g]; k < region_begin[g + 1]; ++k) {
+      const auto [h, i] = order[k];
+      if (!probe_in(building, stars, i, h, h & mask, stop & mask, added[g])) left_over[g].push_back(i);
+    }
+  });
+  for (size_t g = 0; g < regions; ++g) {
+    count_ += added[g];
+    for (uint32_t i : left_over[g]) {
+      const uint64_t h = hash(stars[i].id);
+      probe_in(building, stars, i, h, h & mask, all_round(h), count_);
+    }
+  }
 }
 
 std::optional<uint32_t> StarIndex::find(std::span<const StarRecord> stars, const ObjectId& id) const {
@@ -77,7 +187,7 @@ std::optional<uint32_t> StarIndex::find(std::span<const StarRecord> stars, const
   }
 }
 
-StarIndex build_star_index(std::span<const StarRecord> stars) { return StarIndex(stars); }
+StarIndex build_star_index(std::span<const StarRecord> stars, WorkerPool* workers) { return StarIndex(stars, workers); }
 
 std::optional<StarRecord> resolve_object(std::span<const StarRecord> local_stars, const StarIndex& star_index,
                                          const ObjectId& id) {

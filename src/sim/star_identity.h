@@ -7,9 +7,12 @@
 #include <span>
 #include <vector>
 
+#include "base/uninitialized_vector.h"
 #include "sim/star.h"
 
 namespace kc {
+
+class WorkerPool;
 
 // Position of every star of the streamed star list in that list, by identity.
 // A flat open-addressing table of list positions, at most half full: 4 bytes a
@@ -19,8 +22,9 @@ namespace kc {
 class StarIndex {
  public:
   StarIndex() = default;
-  // Of `stars`; where two stars share an id, the later one is found.
-  explicit StarIndex(std::span<const StarRecord> stars);
+  // Of `stars`; where two stars share an id, the later one is found. Built
+  // on the workers' threads too when they are given and the list is long.
+  explicit StarIndex(std::span<const StarRecord> stars, WorkerPool* workers = nullptr);
 
   // The position in `stars` (the list the index was built from) of the star
   // with this id; none when the list holds no such star.
@@ -31,12 +35,15 @@ class StarIndex {
 
  private:
   static constexpr uint32_t EMPTY = 0xFFFFFFFFu;
-  std::vector<uint32_t> slots_;  // a list position or EMPTY; the size is a power of two
+  // Fills `building` (each taken slot a list position under the high half of
+  // its star's hash) region by region on the pool's threads.
+  void fill_in_regions(std::span<uint64_t> building, std::span<const StarRecord> stars, WorkerPool& pool);
+  UninitializedVector<uint32_t> slots_;  // a list position or EMPTY; the size is a power of two
   size_t count_ = 0;
 };
 
 // Each star's position in the list, by identity.
-StarIndex build_star_index(std::span<const StarRecord> stars);
+StarIndex build_star_index(std::span<const StarRecord> stars, WorkerPool* workers = nullptr);
 
 // The root seed of a star's planetary system. Named and catalogue stars keep
 // theirs in every universe; procedural stars change with the universe seed.

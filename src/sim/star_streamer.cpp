@@ -284,23 +284,23 @@ LayerPlan plan_layer(const GalaxyLayer& layer, const LayerInputs& in) {
 // back to the system as soon as it is joined into the batch.
 struct Piece {
   PieceStars stars;
-  StarBatchStats counts;
 };
 
-// The stars of rows [first, last) of a layer.
-void sample_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t last, Piece& out) {
+// A cell that draws stars, with its generator as the star count left it.
+struct CellDraw {
+  std::array<int64_t, 3> cell;
+  SplitMix64 rng;
+  uint32_t n;
+  double arm;
+};
+
+// The cells of rows [first, last) of a layer that draw stars, in batch order,
+// with the counts of cells evaluated and stars to draw.
+void count_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t last, std::vector<CellDraw>& out,
+                StarBatchStats& counts) {
   const double a = plan.geometry.edge;
   const bool bright = plan.geometry.bright;
   const Vec3 c = in.camera;
-  // The cells that draw stars, with their generators as the count left them:
-  // the stars are drawn once all counts are known, into room made for them.
-  struct Drawing {
-    std::array<int64_t, 3> cell;
-    SplitMix64 rng;
-    uint32_t n;
-    double arm;
-  };
-  std::vector<Drawing> drawing;
 
   // The densities of a run of cells along z are evaluated first, together:
   // they do not depend on each other, so the processor overlaps them instead of
@@ -339,17 +339,23 @@ void sample_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t la
         const uint32_t n = draw_star_count(rng, lambda);
         if (n == 0) continue;
         drawn += n;
-        drawing.push_back({{i, j, k}, rng, n, run_sample[r].arm});
+        out.push_back({{i, j, k}, rng, n, run_sample[r].arm});
       }
     }
   }
+  counts = {cells, drawn};
+}
+
+// The stars of a run of counted cells.
+void draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, Piece& out) {
+  uint64_t drawn = 0;
+  for (const CellDraw& d : cells) drawn += d.n;
   // Every star drawn is room enough: some are dropped.
   out.stars.reserve(drawn);
-  for (const Drawing& d : drawing) {
+  for (const CellDraw& d : cells) {
     SplitMix64 rng = d.rng;
     draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out.stars);
   }
-  out.counts = {cells, drawn};
 }
 
 // The catalogue stars of indices [first, last) that are streamed, in order.
@@ -412,39 +418,79 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   const LayerInputs inputs{request.camera, request.seed, mix, star_colour_table(), catalogue != nullptr};
   std::array<LayerPlan, 2> layers{plan_layer(ordinary_layer(batch.radius), inputs), plan_layer(BRIGHT_LAYER, inputs)};
 
-  struct Job {
-    LayerPlan* layer;  // null: a range of the catalogue
+  // First the cells of each piece of rows are counted; then the cells that
+  // draw stars are cut anew into pieces of about equal numbers of stars,
+  // since near the galactic centre a few rows hold most of them.
+  struct RowJob {
+    LayerPlan* layer;
     size_t begin, end;
+    std::vector<CellDraw> cells;
+    StarBatchStats counts;
   };
-  std::vector<Job> jobs;
+  std::vector<RowJob> row_jobs;
   const size_t target = pool.threads() * PIECES_PER_THREAD;
+  for (LayerPlan& layer : layers) {
+    for (const auto& [begin, end] : cut_by_cost(layer.row_cost, target)) {
+      row_jobs.push_back({&layer, begin, end, {}, {}});
+    }
+  }
+  std::vector<std::array<size_t, 2>> catalogue_ranges;
   if (catalogue) {
     const size_t n = catalogue->star_count();
     const size_t ranges = std::clamp<size_t>(n / CATALOGUE_PIECE_MIN, 1, target);
-    for (size_t k = 0; k < ranges; ++k) jobs.push_back({nullptr, n * k / ranges, n * (k + 1) / ranges});
+    for (size_t k = 0; k < ranges; ++k) catalogue_ranges.push_back({n * k / ranges, n * (k + 1) / ranges});
   }
-  for (LayerPlan& layer : layers) {
-    for (const auto& [begin, end] : cut_by_cost(layer.row_cost, target)) jobs.push_back({&layer, begin, end});
-  }
-
+  // The catalogue's pieces come first in the batch, and are made alongside the counting.
   const CatalogueKeep keep(request.camera, batch.radius);
-  std::vector<Piece> pieces(jobs.size());
-  pool.run(jobs.size(), [&](size_t k) {
-    const Job& job = jobs[k];
-    if (job.layer) {
-      sample_rows(*job.layer, inputs, job.begin, job.end, pieces[k]);
+  std::vector<Piece> pieces(catalogue_ranges.size());
+  pool.run(catalogue_ranges.size() + row_jobs.size(), [&](size_t k) {
+    if (k < catalogue_ranges.size()) {
+      catalogue_stars(*catalogue, keep, catalogue_ranges[k][0], catalogue_ranges[k][1], pieces[k]);
     } else {
-      catalogue_stars(*catalogue, keep, job.begin, job.end, pieces[k]);
+      RowJob& job = row_jobs[k - catalogue_ranges.size()];
+      count_rows(*job.layer, inputs, job.begin, job.end, job.cells, job.counts);
     }
   });
 
-  size_t total = 0;
+  struct DrawJob {
+    const LayerPlan* layer;
+    std::span<const CellDraw> cells;
+  };
+  std::vector<DrawJob> draw_jobs;
   StarBatchStats counts;
-  for (const Piece& piece : pieces) {
-    total += piece.stars.size();
-    counts.cells += piece.counts.cells;
-    counts.stars_drawn += piece.counts.stars_drawn;
+  for (const RowJob& job : row_jobs) {
+    counts.cells += job.counts.cells;
+    counts.stars_drawn += job.counts.stars_drawn;
   }
+  for (const LayerPlan& layer : layers) {
+    uint64_t layer_drawn = 0;
+    for (const RowJob& job : row_jobs) {
+      if (job.layer == &layer) layer_drawn += job.counts.stars_drawn;
+    }
+    const uint64_t share = std::max<uint64_t>(layer_drawn / target, 1);
+    uint64_t sum = 0;
+    for (const RowJob& job : row_jobs) {
+      if (job.layer != &layer) continue;
+      size_t begin = 0;
+      for (size_t c = 0; c < job.cells.size(); ++c) {
+        sum += job.cells[c].n;
+        if (sum >= share || c + 1 == job.cells.size()) {
+          draw_jobs.push_back({&layer, std::span(job.cells).subspan(begin, c + 1 - begin)});
+          begin = c + 1;
+          sum = 0;
+        }
+      }
+    }
+  }
+  const size_t first_drawn = pieces.size();
+  pieces.resize(first_drawn + draw_jobs.size());
+  pool.run(draw_jobs.size(), [&](size_t k) {
+    draw_cells(*draw_jobs[k].layer, inputs, draw_jobs[k].cells, pieces[first_drawn + k]);
+  });
+
+  size_t total = 0;
+
+  for (const Piece& piece : pieces) total += piece.stars.size();
   total += NAMED_STARS.size();
   batch.stars.reserve(std::max(total, STAR_BATCH_CAPACITY));
   append_named_stars(batch.stars, catalogue != nullptr);
@@ -456,12 +502,17 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
     while (last < pieces.size() && (last == first || stars + pieces[last].stars.size() <= JOIN_GROUP_STARS)) {
       stars += pieces[last++].stars.size();
     }
-    prefault_for_writing(pool, batch.stars.data() + batch.stars.size(), stars * sizeof(StarRecord));
-    for (size_t k = first; k < last; ++k) {
-      batch.stars.insert(batch.stars.end(), pieces[k].stars.begin(), pieces[k].stars.end());
-    }
-    // Unmapping takes a while: the pieces are freed side by side.
-    pool.run(last - first, [&](size_t k) { PieceStars().swap(pieces[first + k].stars); });
+    const size_t at = batch.stars.size();
+    prefault_for_writing(pool, batch.stars.data() + at, stars * sizeof(StarRecord));
+    batch.stars.resize(at + stars);
+    // Each piece is copied to its place and freed on its own thread: unmapping takes a while too.
+    std::vector<size_t> offsets(last - first, at);
+    for (size_t k = 1; k < offsets.size(); ++k) offsets[k] = offsets[k - 1] + pieces[first + k - 1].stars.size();
+    pool.run(last - first, [&](size_t k) {
+      PieceStars& piece = pieces[first + k].stars;
+      std::copy(piece.begin(), piece.end(), batch.stars.begin() + ptrdiff_t(offsets[k]));
+      PieceStars().swap(piece);
+    });
     first = last;
   }
   if (stats) *stats = counts;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/worker_pool.h"
 #include "sim/named_stars.h"
 #include "sim/star_streamer.h"
 #include "sim/units.h"
@@ -124,6 +125,44 @@ TEST(StarIndex, AgreesWithAMapOverAGeneratedBatch) {
     }
   }
   EXPECT_GT(absent, batch.stars.size());
+}
+
+TEST(StarIndex, BuiltOnSeveralThreadsFindsWhatOneThreadFinds) {
+  // Enough stars for the threads to share the table out, some of them
+  // listed twice, and runs of ids that all start at the last slot of a
+  // share or of the whole table, so that they spill over into the next.
+  constexpr size_t STARS = 200000;
+  constexpr size_t SLOTS = 524288;  // the first power of two at least twice STARS
+  std::vector<ObjectId> ids;
+  for (uint16_t number = 0; ids.size() < STARS - 40; ++number) {
+    for (int32_t x = 0; x < 40 && ids.size() < STARS - 40; ++x) ids.push_back(ObjectId::procedural(number, {x, 1, 2}));
+  }
+  for (size_t last_slot : {SLOTS / 16 - 1, SLOTS / 2 - 1, SLOTS - 1}) {
+    size_t found = 0;
+    for (uint16_t number = 0; found < 10; ++number) {
+      for (int32_t z = 0; z < 4096 && found < 10; ++z) {
+        const ObjectId id = ObjectId::bright(number, {7, 7, z});
+        if ((ObjectIdHash{}(id) & (SLOTS - 1)) == last_slot) {
+          ids.push_back(id);
+          ++found;
+        }
+      }
+    }
+  }
+  for (size_t k = 0; k < 10; ++k) ids.push_back(ids[k * 9001]);  // the same ids again, later
+  std::vector<StarRecord> stars = with_ids(ids);
+
+  WorkerPool pool(4);
+  const StarIndex one = build_star_index(stars);
+  const StarIndex several = build_star_index(stars, &pool);
+  ASSERT_EQ(several.size(), one.size());
+  EXPECT_EQ(one.size(), stars.size() - 10);
+  for (uint32_t i = 0; i < stars.size(); ++i) {
+    ASSERT_EQ(several.find(stars, stars[i].id), one.find(stars, stars[i].id)) << i;
+  }
+  EXPECT_EQ(several.find(stars, ids[9001]), stars.size() - 9);  // the later of two
+  EXPECT_EQ(several.find(stars, ObjectId::procedural(0, {40, 1, 2})), std::nullopt);
+  EXPECT_EQ(several.find(stars, ObjectId::bright(65535, {7, 7, 4095})), std::nullopt);
 }
 
 TEST(StarIndex, EmptyFindsNothing) {
