@@ -64,6 +64,8 @@ StarStreamEnds start_star_streamer() {
   spawn_thread(
       "star-streamer",
       [requests = std::move(request_rx), batches = std::move(batch_tx), mix]() mutable {
+        // The streamer and its helpers work on every core, behind the frame.
+        lower_thread_priority();
         star_streamer_entry(std::move(requests), std::move(batches), std::move(mix),
                             [](StarBatch batch, WorkerPool& workers) {
                               return prepare_streamed_stars(std::move(batch), &workers);

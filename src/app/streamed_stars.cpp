@@ -71,6 +71,7 @@ void release_in_background(ReplacedStars replaced) {
   try {
     spawn_thread("star-release",
                  [gone = std::move(replaced)]() mutable {
+                   lower_thread_priority();
                    { ReplacedStars freed = std::move(gone); }
                    // The pages the replaced batch leaves free in the heap.
                    release_free_heap_memory();

@@ -1,6 +1,8 @@
 #include "base/thread.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "base/crash.h"
 #include "base/worker_pool.h"
@@ -13,6 +15,13 @@ thread_local std::string t_thread_name = "<unnamed>";
 const std::string& current_thread_name() { return t_thread_name; }
 
 void set_main_thread_name() { t_thread_name = "main"; }
+
+void lower_thread_priority() {
+  // On Linux a nice value belongs to a thread, and new threads inherit it.
+  // Ten steps below the default: a tenth of a core's share against the window.
+  constexpr int BACKGROUND_NICE = 10;
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), BACKGROUND_NICE);
+}
 
 namespace detail {
 

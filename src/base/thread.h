@@ -38,6 +38,12 @@ std::thread spawn_thread(std::string name, Body&& body, std::string failure_text
 // "<unnamed>" for threads not started through spawn_thread.
 const std::string& current_thread_name();
 
+// Lowers the scheduling priority of the calling thread, and so of the threads
+// it starts from then on, below the window's: for background work that would
+// otherwise take every core from the frame. The frame still waits for nothing
+// it does; the work just yields the processor when the frame wants it.
+void lower_thread_priority();
+
 // Marks the calling thread as the main thread (called once by main).
 void set_main_thread_name();
 

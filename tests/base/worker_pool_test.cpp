@@ -1,6 +1,8 @@
 #include "base/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -48,6 +50,30 @@ TEST(WorkerPool, AllThreadsWorkAtOnceTheHelpersNamed) {
     ++names[current_thread_name()];
   });
   EXPECT_EQ(names, (std::map<std::string, int>{{caller, 1}, {"pool-test", int(THREADS) - 1}}));
+}
+
+TEST(WorkerPool, HelpersStartedFromALoweredThreadShareItsPriority) {
+  // As the star streamer runs: its thread lowers itself, then starts its pool.
+  std::vector<int> nice;
+  std::mutex lock;
+  const int own = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+  spawn_thread("lowered", [&] {
+    lower_thread_priority();
+    WorkerPool pool(3, "lowered-helper");
+    std::latch together(3);
+    pool.run(3, [&](size_t) {
+      together.arrive_and_wait();
+      std::lock_guard guard(lock);
+      nice.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+    });
+  }).join();
+  // Lower than the caller's and the same for every helper; the caller keeps its own.
+  ASSERT_EQ(nice.size(), 3u);
+  for (int n : nice) {
+    EXPECT_GT(n, own);
+    EXPECT_EQ(n, nice[0]);
+  }
+  EXPECT_EQ(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())), own);
 }
 
 TEST(WorkerPool, AFaultIsThrownToTheCallerOnceEveryPieceHasRun) {
