@@ -17,7 +17,7 @@
 //         frame_centre_render max_extra_us=<largest difference>
 //             steady_median_us=<median of the frames landing none> batches=<swapped in>
 //         with the batches of 900 k stars or more counted; a second line
-//         gives the frames that made a larger star buffer apart from those
+//         gives the frames that made new star chunks apart from those
 //         that wrote into a kept one.
 
 #include <algorithm>
@@ -126,13 +126,13 @@ void centre_render_flight() {
   struct Frame {
     double us = 0;
     bool lands = false;  // wrote a share of a batch or swapped one in
-    bool grows = false;  // made a larger star buffer
+    bool grows = false;  // made new star chunks
   };
   std::vector<Frame> frames;
   size_t large_batches = 0, largest_batch = 0;
   const double dt = 1.0 / 60;
   auto run_frame = [&](bool move) {
-    const std::array<uint32_t, 2> capacity = {r.star_slots[0].capacity, r.star_slots[1].capacity};
+    const std::array<uint32_t, 2> chunks = {r.star_slots[0].chunks, r.star_slots[1].chunks};
     const uint64_t shown = app->stream.shown_list;
     const auto start = std::chrono::steady_clock::now();
     if (move) app->camera.position = universe_pos_add(app->camera.position, {40 * dt * LIGHT_YEAR_M, 0, 0});
@@ -147,7 +147,7 @@ void centre_render_flight() {
     if (swapped && app->stream.local_stars->size() >= 900000) ++large_batches;
     if (swapped) largest_batch = std::max(largest_batch, app->stream.local_stars->size());
     return Frame{std::chrono::duration<double, std::micro>(end - start).count(), uploads || swapped,
-                 r.star_slots[0].capacity != capacity[0] || r.star_slots[1].capacity != capacity[1]};
+                 r.star_slots[0].chunks != chunks[0] || r.star_slots[1].chunks != chunks[1]};
   };
   // The first batch before the flight.
   for (int i = 0; i < 3000 && app->stream.shown_list == 0; ++i) run_frame(false);

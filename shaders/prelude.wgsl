@@ -7,8 +7,8 @@
 struct Globals {
   view_proj: mat4x4<f32>,
   inv_view_proj: mat4x4<f32>,
-  // xyz: camera relative to the star list's origin (ly); w: index of the star
-  // instance drawn as a body instead of a sprite, -1 for none.
+  // xyz: camera relative to the star list's origin (ly); w: the list position
+  // of the star drawn as a body instead of a sprite, -1 for none.
   cam_stars: vec4<f32>,
   // width, height, 1 / width, 1 / height in pixels
   screen: vec4<f32>,

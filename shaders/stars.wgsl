@@ -6,6 +6,8 @@
 struct StarIn {
   // xyz: position relative to the star list's origin (ly); w: luminosity (Lsun)
   @location(0) pos_lum: vec4<f32>,
+  // rgb: linear colour; w: the star's position in its list, compared with
+  // g.cam_stars.w (exact in f32 below 2^24)
   @location(1) color: vec4<f32>,
 };
 
@@ -171,11 +173,11 @@ fn sprite_brightness(flux: f32) -> f32 {
 }
 
 @vertex
-fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32, star: StarIn) -> VOut {
+fn vs_main(@builtin(vertex_index) vi: u32, star: StarIn) -> VOut {
   // Outside the clip volume: every vertex of a sprite that is not drawn lands here.
   var out = VOut(vec4<f32>(0.0, 0.0, -2.0, 1.0), vec2<f32>(0.0), vec3<f32>(0.0), 1.0);
   // That star is drawn as a body.
-  if (i32(ii) == i32(round(g.cam_stars.w))) {
+  if (i32(round(star.color.w)) == i32(round(g.cam_stars.w))) {
     return out;
   }
   let rel = star.pos_lum.xyz - g.cam_stars.xyz;

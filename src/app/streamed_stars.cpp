@@ -10,11 +10,13 @@ namespace kc {
 
 namespace {
 
-StarInstance star_instance(const StarRecord& star, const Vec3& origin) {
+// The sprite of the star at list position `at`: the position tells the shader
+// which star to leave to the body pass, since the list is drawn a chunk a draw.
+StarInstance star_instance(const StarRecord& star, size_t at, const Vec3& origin) {
   const Vec3 p = star.position - origin;
   return {Float4{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
                  static_cast<float>(star.brightness_luminosity)},
-          Float4{star.colour[0], star.colour[1], star.colour[2], 0}};
+          Float4{star.colour[0], star.colour[1], star.colour[2], static_cast<float>(at)}};
 }
 
 // The parts of a prepared batch, each made on whichever thread is free; the
@@ -27,7 +29,7 @@ constexpr size_t SPRITE_RANGES_PER_THREAD = 2;
 std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin) {
   std::vector<StarInstance> out;
   out.reserve(stars.size());
-  for (const StarRecord& star : stars) out.push_back(star_instance(star, origin));
+  for (size_t i = 0; i < stars.size(); ++i) out.push_back(star_instance(stars[i], i, origin));
   return out;
 }
 
@@ -54,7 +56,7 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
       default: {
         const size_t k = piece - FIRST_SPRITE_RANGE;
         const size_t begin = stars.size() * k / sprite_ranges, end = stars.size() * (k + 1) / sprite_ranges;
-        for (size_t i = begin; i < end; ++i) s.instances[i] = star_instance(stars[i], s.centre);
+        for (size_t i = begin; i < end; ++i) s.instances[i] = star_instance(stars[i], i, s.centre);
       }
     }
   });

@@ -27,7 +27,8 @@ struct StreamedStars {
   LabelStars labels;                    // of `stars`, with the catalogue of the worker's time
 };
 
-// The sprite record of each star, positions relative to origin (light-years).
+// The sprite record of each star, positions relative to origin (light-years),
+// each with its position in the list.
 std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin);
 
 // Runs on the worker: everything derived from a batch, with the given star

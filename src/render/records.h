@@ -30,7 +30,7 @@ struct Float4x4 {
 struct GlobalsUniform {
   Float4x4 view_proj;      // projection times view rotation, for a camera at the origin
   Float4x4 inv_view_proj;  // its inverse
-  Float4 cam_stars;        // camera relative to the star list's origin (ly); w: hidden star index or -1
+  Float4 cam_stars;        // camera relative to the star list's origin (ly); w: hidden star's list position or -1
   Float4 screen;           // render-target width, height, 1 / width, 1 / height
   Float4 params;           // wrapped time (s), exposure, sky gain, star brightness
   Float4 params2;          // magnitude limit, pixel angle (rad), tan(fov_y / 2), quality code
@@ -41,7 +41,7 @@ struct GlobalsUniform {
 // One star sprite of the "stars" pipeline (WGSL `StarIn`).
 struct StarInstance {
   Float4 pos_lum;  // position (ly) relative to the list's origin; w: luminosity (Lsun)
-  Float4 color;    // linear rgb; w spare
+  Float4 color;    // linear rgb; w: the star's position in its list (exact in f32 below 2^24)
 };
 
 // One vertex of the "orbits" line list (WGSL `LIn`).

@@ -75,26 +75,20 @@ void update_star_buffers(Renderer& r, const FrameParams& frame) {
   if (frame.star_upload) {
     request = StarUploadRequest{frame.star_upload->list, static_cast<uint32_t>(frame.star_upload->instances.size())};
   }
+  const uint64_t chunk_bytes = uint64_t{r.star_chunk_records} * sizeof(StarInstance);
   for (uint64_t left = r.star_upload_bytes_per_frame; left > 0;) {
-    const StarUploadStep step = plan_star_upload(r.star_slots, r.drawn_star_slot, request, sizeof(StarInstance),
-                                                 std::min(left, STAR_UPLOAD_SHARE_BYTES));
+    const auto records = static_cast<uint32_t>(std::min(left, chunk_bytes) / sizeof(StarInstance));
+    const StarUploadStep step =
+        plan_star_upload(r.star_slots, r.drawn_star_slot, request, r.star_chunk_records, records);
     if (step.slot < 0) break;
-    gpu::Buffer& buffer = r.star_buffers[step.slot];
-    if (step.new_capacity > 0) {
-      buffer = gpu::create_mapped_buffer(r.gpu, {.label = "stars",
-                                                 .size = uint64_t{step.new_capacity} * sizeof(StarInstance),
-                                                 .usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst});
+    std::vector<gpu::Buffer>& chunks = r.star_chunks[step.slot];
+    if (step.new_chunk) {
+      chunks.push_back(gpu::create_buffer(
+          r.gpu, {.label = "stars", .size = chunk_bytes, .usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst}));
     }
-    const bool mapped = step.new_capacity > 0 || r.star_slots[step.slot].mapped;
     const std::span<const std::byte> bytes = std::as_bytes(frame.star_upload->instances.subspan(step.first, step.count));
-    const uint64_t offset = uint64_t{step.first} * sizeof(StarInstance);
-    if (mapped) {
-      const std::span<std::byte> range = gpu::mapped_range(buffer, offset, bytes.size());
-      if (range.size() == bytes.size()) std::memcpy(range.data(), bytes.data(), bytes.size());
-      if (step.finish) gpu::unmap(buffer);
-    } else {
-      gpu::write_buffer(r.gpu, buffer, offset, bytes);
-    }
+    const uint64_t offset = uint64_t{step.first % r.star_chunk_records} * sizeof(StarInstance);
+    gpu::write_buffer(r.gpu, chunks.at(step.first / r.star_chunk_records), offset, bytes);
     apply_star_upload(r.star_slots, step, *request);
     left -= std::min<uint64_t>(left, std::max<uint64_t>(bytes.size(), 1));
     if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > STAR_UPLOAD_SECONDS) break;
@@ -207,10 +201,16 @@ void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& fr
   if (r.stars_pipeline && r.star_instance_count > 0) {
     pass.set_pipeline(r.stars_pipeline);
     pass.set_bind_group(0, r.globals_bind_group);
-    pass.set_vertex_buffer(0, r.star_buffers[r.drawn_star_slot]);
     // Beside a black hole each star has a second quad for its image on the
     // far side of the lens.
-    pass.draw(frame.globals.lens.w > 0 ? 12 : 6, r.star_instance_count);
+    const uint32_t vertices = frame.globals.lens.w > 0 ? 12 : 6;
+    const std::vector<gpu::Buffer>& chunks = r.star_chunks[r.drawn_star_slot];
+    for (size_t c = 0; c < chunks.size(); ++c) {
+      const uint64_t first = c * uint64_t{r.star_chunk_records};
+      if (first >= r.star_instance_count) break;
+      pass.set_vertex_buffer(0, chunks[c]);
+      pass.draw(vertices, static_cast<uint32_t>(std::min<uint64_t>(r.star_chunk_records, r.star_instance_count - first)));
+    }
   }
   if (r.orbits_pipeline && line_count > 0) {
     pass.set_pipeline(r.orbits_pipeline);

@@ -86,11 +86,12 @@ struct Renderer {
   uint32_t glyph_capacity = INITIAL_GLYPH_CAPACITY;
   gpu::Buffer font_atlas_buffer;
   gpu::Buffer hud_uniform_buffer;
-  // The two star buffers (star_upload.h): the list drawn and the one being
-  // written, each buffer with its bookkeeping.
-  std::array<gpu::Buffer, 2> star_buffers;
+  // The two star slots (star_upload.h): the list drawn and the one being
+  // written, each a row of chunks with its bookkeeping.
+  std::array<std::vector<gpu::Buffer>, 2> star_chunks;
   std::array<StarSlotState, 2> star_slots;
   int drawn_star_slot = 0;
+  uint32_t star_chunk_records = STAR_CHUNK_BYTES / sizeof(StarInstance);
   uint64_t star_upload_bytes_per_frame = STAR_UPLOAD_BYTES_PER_FRAME;
   uint32_t star_instance_count = 0;  // stars drawn in the last frame
   gpu::Buffer deep_sky_buffer;  // null until a non-empty deep-sky list arrives

@@ -1,14 +1,15 @@
 #pragma once
 // How a star list reaches the GPU without holding up a frame. Near the
-// galactic centre one list is a million sprites (32 MB); making a buffer of
-// that size costs the system fresh memory and a copy of it takes milliseconds.
-// So each list is written into the one of two buffers that is not drawn, a
-// share of bytes per frame, and is drawn from the first frame, once it is
-// whole, whose parameters name it; meanwhile the frames draw the list before
-// it. The buffers are kept from list to list and grow by powers of two of
-// records, so after the first lists of a neighbourhood an upload is copies
-// only. A buffer made for a list starts mapped and is filled through its
-// mapping, so it is never cleared first. These rules need no GPU.
+// galactic centre one list is a million sprites (32 MB): a buffer of that size
+// costs the system 32 MB of fresh memory in one call, and a copy of it takes
+// milliseconds. So each of the two star slots is a row of small buffers, its
+// chunks, of STAR_CHUNK_BYTES each; a list is written into the slot that is
+// not drawn, a share a step, as many steps a frame as its budget allows, and
+// a chunk is made in the step that first writes into it. The list is drawn,
+// a chunk a draw, from the first frame, once it is whole, whose parameters
+// name it; meanwhile the frames draw the list before it. Chunks are kept from
+// list to list, so after the first lists of a neighbourhood an upload is
+// copies only. These rules need no GPU.
 
 #include <array>
 #include <cstdint>
@@ -16,21 +17,23 @@
 
 namespace kc {
 
-// A list is written in shares of this many bytes, as many a frame as fit in
-// STAR_UPLOAD_SECONDS and STAR_UPLOAD_BYTES_PER_FRAME, at least one: a share
-// is 0.05 to 0.3 ms of copying into a kept buffer on a software device, and
-// smaller shares keep a busy machine's slow first touches of memory apart.
-inline constexpr uint64_t STAR_UPLOAD_SHARE_BYTES = uint64_t{1} << 20;
+// The size of one chunk of a star slot. A share written in one step is at
+// most one chunk, and a step writes a whole chunk unless the list ends in
+// it, so a chunk is never cleared before it is written.
+inline constexpr uint64_t STAR_CHUNK_BYTES = uint64_t{1} << 20;
+// Shares are written as long as a frame has spent less than STAR_UPLOAD_SECONDS
+// on them and STAR_UPLOAD_BYTES_PER_FRAME is not reached, at least one a frame:
+// a share costs 0.05 to 0.3 ms of copying into a kept chunk on a software
+// device, and a few milliseconds more when the chunk's memory is fresh.
 inline constexpr uint64_t STAR_UPLOAD_BYTES_PER_FRAME = uint64_t{32} << 20;
 inline constexpr double STAR_UPLOAD_SECONDS = 0.002;
 
-// One of the two star buffers, without the GPU object.
+// One of the two star slots, without the GPU objects.
 struct StarSlotState {
-  uint32_t capacity = 0;  // records; 0: no buffer yet
-  uint64_t list = 0;      // the list it holds or is being filled with; 0: none
-  uint32_t count = 0;     // records of that list
-  uint32_t written = 0;   // records of it written so far
-  bool mapped = false;    // made for this list and still mapped: filled by copies into the mapping
+  uint32_t chunks = 0;   // chunks made so far
+  uint64_t list = 0;     // the list it holds or is being filled with; 0: none
+  uint32_t count = 0;    // records of that list
+  uint32_t written = 0;  // records of it written so far
 
   bool whole() const { return written == count; }
 };
@@ -41,22 +44,24 @@ struct StarUploadRequest {
   uint32_t count = 0;
 };
 
-// This frame's work on the slots.
+// One step of the work on the slots: records [first, first + count) of the
+// list, all in chunk first / chunk_records.
 struct StarUploadStep {
-  int slot = -1;          // the slot filled this frame; -1: none
-  bool begin = false;     // the list starts in that slot this frame
-  uint32_t new_capacity = 0;  // > 0: a new buffer of this many records is made for it first
-  uint32_t first = 0;     // records written this frame: [first, first + count)
+  int slot = -1;           // the slot written; -1: nothing to do
+  bool begin = false;      // the list starts in that slot with this step
+  bool new_chunk = false;  // the chunk written is made first
+  uint32_t first = 0;
   uint32_t count = 0;
-  bool finish = false;    // the list is whole after this step (a mapped buffer is then unmapped)
+  bool finish = false;  // the list is whole after this step
 };
 
-// The step for this frame's upload request (none: nothing is on its way). A
-// list already held by either slot is not written again; a new list goes into
-// the slot not drawn, replacing whatever was being written there.
+// The next step for the upload request (none: nothing is on its way), with
+// chunks of chunk_records records and at most max_records written. A list
+// already held by either slot is not written again; a new list goes into the
+// slot not drawn, replacing whatever was being written there.
 StarUploadStep plan_star_upload(const std::array<StarSlotState, 2>& slots, int drawn,
-                                std::optional<StarUploadRequest> upload, uint64_t record_bytes,
-                                uint64_t bytes_per_frame);
+                                std::optional<StarUploadRequest> upload, uint32_t chunk_records,
+                                uint32_t max_records);
 
 // Applies a step for the upload it was planned for to the slots' bookkeeping.
 void apply_star_upload(std::array<StarSlotState, 2>& slots, const StarUploadStep& step, StarUploadRequest upload);

@@ -34,7 +34,7 @@ TEST(StreamedStars, IndexAndSpritesComeReadyWithTheBatch) {
     EXPECT_FLOAT_EQ(s.instances[i].pos_lum.z, static_cast<float>(rel.z));
     EXPECT_FLOAT_EQ(s.instances[i].pos_lum.w, static_cast<float>(stars[i].brightness_luminosity));
     EXPECT_EQ(s.instances[i].color.x, stars[i].colour[0]);
-    EXPECT_EQ(s.instances[i].color.w, 0.0f);
+    EXPECT_EQ(s.instances[i].color.w, float(i));  // its list position, for the star pass
   }
 }
 

@@ -135,7 +135,7 @@ std::vector<StarInstance> star_list_of(int n, float luminosity) {
   std::vector<StarInstance> stars;
   for (int i = 0; i < n; ++i) {
     const float t = -0.8f + 1.6f * float(i) / float(std::max(n - 1, 1));
-    stars.push_back({{t, 0.5f * t, -10, luminosity}, {1, 0.8f, 0.6f, 0}});
+    stars.push_back({{t, 0.5f * t, -10, luminosity}, {1, 0.8f, 0.6f, float(i)}});
   }
   return stars;
 }
@@ -144,6 +144,9 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   auto r = open_renderer(100, 60);
   ASSERT_TRUE(r);
   if (!r->screenshot_pipeline || !r->stars_pipeline) GTEST_SKIP() << "the stars or post module is not built in";
+  // Chunks of four stars, so that the lists below take one to three of them;
+  // the renderers they are compared with draw each list in one.
+  r->star_chunk_records = 4;
   FrameParams frame = cheap_frame();
   frame.bloom = 0.0f;
   frame.take_screenshot = true;
@@ -152,6 +155,7 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   frame.globals.params2 = {8.0f, 0.002f, 0.577f, 0.0f};
   frame.globals.screen = {100, 60, 1.0f / 100, 1.0f / 60};
   frame.galaxy_brightness = 0.0f;
+  frame.globals.cam_stars.w = -1;  // every star a sprite
   const std::vector<StarInstance> first = star_list_of(1, 100), second = star_list_of(9, 300),
                                    third = star_list_of(7, 200), fourth = star_list_of(12, 150);
   // Each list as a renderer shows it drawn in one go.
@@ -180,7 +184,7 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   frame.star_upload.reset();
   const std::vector<uint8_t> first_image = shown();
   ASSERT_TRUE(same(first_image, drawn_alone(first)));
-  EXPECT_EQ(r->star_slots[r->drawn_star_slot].capacity, 1u);
+  EXPECT_EQ(r->star_slots[r->drawn_star_slot].chunks, 1u);
 
   // Four stars a frame: the nine of the second list take three frames, in the
   // slot not drawn, while the first list stays on screen.
@@ -198,7 +202,15 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   EXPECT_TRUE(same(second_image, drawn_alone(second)));
   EXPECT_EQ(r->star_instance_count, 9u);
   const int second_slot = r->drawn_star_slot;
-  EXPECT_EQ(r->star_slots[second_slot].capacity, 16u);
+  EXPECT_EQ(r->star_slots[second_slot].chunks, 3u);
+
+  // The star drawn as a body is left out by its list position, in whichever
+  // chunk it is.
+  frame.globals.cam_stars.w = 8;
+  const std::vector<uint8_t> without_last = shown();
+  frame.globals.cam_stars.w = -1;
+  EXPECT_TRUE(same(without_last, drawn_alone({second.begin(), second.end() - 1})));
+  EXPECT_NE(without_last, second_image);
 
   // A third list overtaken after one frame by a fourth: the fourth goes into
   // the same slot from its first star, and the third is never drawn.
@@ -212,14 +224,19 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   EXPECT_TRUE(same(shown(), drawn_alone(fourth)));
   EXPECT_NE(r->drawn_star_slot, second_slot);
 
-  // The slot of the second list takes a list that fits it without a new
-  // buffer, written through the queue rather than a mapping.
-  const WGPUBuffer kept = r->star_buffers[second_slot].get();
+  // The slot of the second list takes a list that fits its chunks: no new one is made.
+  auto chunks_of = [&](int slot) {
+    std::vector<WGPUBuffer> chunks;
+    for (const gpu::Buffer& chunk : r->star_chunks[slot]) chunks.push_back(chunk.get());
+    return chunks;
+  };
+  const std::vector<WGPUBuffer> kept = chunks_of(second_slot);
   frame.star_upload = FrameParams::StarUpload{5, third};
   while (!holds_star_list(*r, 5)) shown();
   frame.star_list = 5;
   EXPECT_TRUE(same(shown(), drawn_alone(third)));
-  EXPECT_EQ(r->star_buffers[r->drawn_star_slot].get(), kept);
+  EXPECT_EQ(r->drawn_star_slot, second_slot);
+  EXPECT_EQ(chunks_of(second_slot), kept);
   expect_no_gpu_errors(*r);
 }
 

@@ -202,10 +202,10 @@ TEST_F(StarsTest, StarsThatMustNotBeDrawn) {
   }
 }
 
-TEST_F(StarsTest, OnlyTheInstanceAtCamStarsWIsHidden) {
+TEST_F(StarsTest, OnlyTheStarAtTheListPositionInCamStarsWIsHidden) {
   const std::vector<StarInstance> stars = {
-      {{-10, 0, -25, 40}, {1, 1, 1, 0}},  // left half
-      {{10, 0, -25, 40}, {1, 1, 1, 0}},   // right half
+      {{-10, 0, -25, 40}, {1, 1, 1, 0}},  // left half, list position 0
+      {{10, 0, -25, 40}, {1, 1, 1, 1}},   // right half, list position 1
   };
   auto halves = [&](float hidden) {
     GlobalsUniform g = looking_down_minus_z(64, 64);
