@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -79,7 +80,10 @@ int main(int argc, char** argv) {
   frame.globals.screen = {640, 400, 1.0f / 640, 1.0f / 400};
   frame.globals.params = {0.0f, 1.0f, 1.0f, 1.0f};
   frame.globals.params2 = {8.0f, 0.002f, 0.577f, 0.0f};
-  frame.star_upload = kc::FrameParams::StarUpload{1, stars};
+  frame.star_upload = kc::FrameParams::StarUpload{
+      1, static_cast<uint32_t>(stars.size()), [&stars](uint32_t first, std::span<kc::StarInstance> out) {
+        std::copy_n(stars.begin() + first, out.size(), out.begin());
+      }};
   frame.star_list = 1;
   frame.line_vertices = lines;
   frame.glyph_instances = glyphs;

@@ -122,7 +122,12 @@ FrameParams assemble_frame_params(App& app) {
 
   p.star_list = app.stream.shown_list;
   if (app.stream.arriving && app.stream.arriving_list != 0) {
-    p.star_upload = FrameParams::StarUpload{app.stream.arriving_list, app.stream.arriving->instances};
+    const StreamedStars& arriving = *app.stream.arriving;
+    p.star_upload = FrameParams::StarUpload{
+        app.stream.arriving_list, static_cast<uint32_t>(arriving.stars->size()),
+        [stars = arriving.stars, origin = arriving.centre](uint32_t first, std::span<StarInstance> out) {
+          write_star_instances(*stars, first, origin, out);
+        }};
   }
   if (app.flags.deep_sky_changed) {
     p.deep_sky_instances = std::span<const DsoInstance>(app.lists.deep_sky_instances);

@@ -67,7 +67,7 @@ void take_star_batches(App& app) {
     stream.request_in_flight = false;
     if (stream.arriving) release_in_background(std::move(*stream.arriving));
     stream.arriving = std::move(streamed);
-    stream.arriving_list = stream.arriving->instances.empty() ? 0 : ++stream.lists_made;
+    stream.arriving_list = stream.arriving->stars && !stream.arriving->stars->empty() ? ++stream.lists_made : 0;
     stream.arriving_uploaded = false;
   }
   if (!stream.arriving) return;
@@ -76,7 +76,6 @@ void take_star_batches(App& app) {
   StreamedStars& batch = *stream.arriving;
   release_in_background({std::exchange(stream.star_index, std::move(batch.index)),
                          std::exchange(stream.local_stars, std::move(batch.stars)),
-                         std::move(batch.instances),  // the renderer holds its own copy
                          std::exchange(stream.star_grid, std::move(batch.grid)),
                          std::exchange(app.lists.label_stars, std::move(batch.labels))});
   stream.stream_centre = batch.centre;

@@ -19,18 +19,14 @@ StarInstance star_instance(const StarRecord& star, size_t at, const Vec3& origin
           Float4{star.colour[0], star.colour[1], star.colour[2], static_cast<float>(at)}};
 }
 
-// The parts of a prepared batch, each made on whichever thread is free; the
-// sprite records in ranges after the others.
-enum PreparePiece : size_t { GRID, LABELS, FIRST_SPRITE_RANGE };
-constexpr size_t SPRITE_RANGES_PER_THREAD = 2;
 
 }  // namespace
 
-std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin) {
-  std::vector<StarInstance> out;
-  out.reserve(stars.size());
-  for (size_t i = 0; i < stars.size(); ++i) out.push_back(star_instance(stars[i], i, origin));
-  return out;
+void write_star_instances(std::span<const StarRecord> stars, size_t first, const Vec3& origin,
+                          std::span<StarInstance> out) {
+  for (size_t k = 0; k < out.size() && first + k < stars.size(); ++k) {
+    out[k] = star_instance(stars[first + k], first + k, origin);
+  }
 }
 
 StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue,
@@ -45,19 +41,12 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
 
   // The index first, on every thread: it is the largest of the parts.
   s.index = build_star_index(stars, &pool);
-  s.instances.reserve(stars.size());
-  prefault_for_writing(pool, s.instances.data(), stars.size() * sizeof(StarInstance));
-  s.instances.resize(stars.size());
-  const size_t sprite_ranges = std::min(stars.size(), pool.threads() * SPRITE_RANGES_PER_THREAD);
-  pool.run(FIRST_SPRITE_RANGE + sprite_ranges, [&](size_t piece) {
-    switch (piece) {
-      case GRID: s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius)); return;
-      case LABELS: s.labels = find_label_stars(s.stars, catalogue); return;
-      default: {
-        const size_t k = piece - FIRST_SPRITE_RANGE;
-        const size_t begin = stars.size() * k / sprite_ranges, end = stars.size() * (k + 1) / sprite_ranges;
-        for (size_t i = begin; i < end; ++i) s.instances[i] = star_instance(stars[i], i, s.centre);
-      }
+  // Then the grid and the label candidates side by side.
+  pool.run(2, [&](size_t piece) {
+    if (piece == 0) {
+      s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius));
+    } else {
+      s.labels = find_label_stars(s.stars, catalogue);
     }
   });
   return s;
@@ -69,7 +58,7 @@ StreamedStars prepare_streamed_stars(StarBatch batch, WorkerPool* workers) {
 
 void release_in_background(ReplacedStars replaced) {
   // The label candidates hold the old list too; freed with it.
-  if (replaced.index.empty() && !replaced.stars && replaced.instances.empty() && !replaced.labels.stars) return;
+  if (replaced.index.empty() && !replaced.stars && !replaced.labels.stars) return;
   try {
     spawn_thread("star-release",
                  [gone = std::move(replaced)]() mutable {
@@ -85,7 +74,7 @@ void release_in_background(ReplacedStars replaced) {
 }
 
 void release_in_background(StreamedStars batch) {
-  release_in_background({std::move(batch.index), std::move(batch.stars), std::move(batch.instances),
+  release_in_background({std::move(batch.index), std::move(batch.stars),
                          std::move(batch.grid), std::move(batch.labels)});
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A star batch as the main thread takes it over. Everything derived from the
-// stars (their index, sprite records, grid and label candidates) is built on
+// stars (their index, grid and label candidates) is built on
 // the streaming worker: a batch near the galactic centre holds about a million
 // stars, and a pass over them on the main thread would stall the window.
 
@@ -23,16 +23,17 @@ struct StreamedStars {
   std::shared_ptr<const std::vector<StarRecord>> stars;
   StarIndex index;
   StarGrid grid;
-  std::vector<StarInstance> instances;  // relative to centre
-  LabelStars labels;                    // of `stars`, with the catalogue of the worker's time
+  LabelStars labels;  // of `stars`, with the catalogue of the worker's time
 };
 
-// The sprite record of each star, positions relative to origin (light-years),
-// each with its position in the list.
-std::vector<StarInstance> star_instances(std::span<const StarRecord> stars, const Vec3& origin);
+// The sprite records of stars [first, first + out.size()) of a list, positions
+// relative to origin (light-years), each with its position in the list.
+void write_star_instances(std::span<const StarRecord> stars, size_t first, const Vec3& origin,
+                          std::span<StarInstance> out);
 
-// Runs on the worker: everything derived from a batch, with the given star
-// catalogue (or none) for its label candidates. The pieces are built side by
+// Runs on the worker: everything derived from a batch but its sprites (made as
+// they are uploaded), with the given star catalogue (or none) for its label
+// candidates. The pieces are built side by
 // side on the workers, or on the calling thread alone without them.
 StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue,
                                      WorkerPool* workers = nullptr);
@@ -46,7 +47,6 @@ StreamedStars prepare_streamed_stars(StarBatch batch, WorkerPool* workers = null
 struct ReplacedStars {
   StarIndex index;
   std::shared_ptr<const std::vector<StarRecord>> stars;
-  std::vector<StarInstance> instances;
   StarGrid grid;
   LabelStars labels;
 };

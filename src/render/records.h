@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <type_traits>
@@ -168,7 +169,12 @@ struct FrameParams {
   uint64_t star_list = 0;
   struct StarUpload {
     uint64_t list = 0;
-    std::span<const StarInstance> instances;  // relative to the list's origin
+    uint32_t count = 0;  // sprites in the list
+    // Writes the sprites of [first, first + out.size()) into out, relative to
+    // the list's origin. The list is kept as stars, not sprites: the sprites
+    // of a share are made as it is written, so no second copy of a million
+    // stars waits in memory for its upload.
+    std::function<void(uint32_t first, std::span<StarInstance> out)> fill;
   };
   std::optional<StarUpload> star_upload;
   // Absent: the list has not changed since the last frame; present (possibly

@@ -72,8 +72,8 @@ void replace_instances(const gpu::Context& gpu, std::string_view label, std::spa
 void update_star_buffers(Renderer& r, const FrameParams& frame) {
   const auto start = std::chrono::steady_clock::now();
   std::optional<StarUploadRequest> request;
-  if (frame.star_upload) {
-    request = StarUploadRequest{frame.star_upload->list, static_cast<uint32_t>(frame.star_upload->instances.size())};
+  if (frame.star_upload && frame.star_upload->fill) {
+    request = StarUploadRequest{frame.star_upload->list, frame.star_upload->count};
   }
   const uint64_t chunk_bytes = uint64_t{r.star_chunk_records} * sizeof(StarInstance);
   for (uint64_t left = r.star_upload_bytes_per_frame; left > 0;) {
@@ -86,7 +86,9 @@ void update_star_buffers(Renderer& r, const FrameParams& frame) {
       chunks.push_back(gpu::create_buffer(
           r.gpu, {.label = "stars", .size = chunk_bytes, .usage = WGPUBufferUsage_Vertex | WGPUBufferUsage_CopyDst}));
     }
-    const std::span<const std::byte> bytes = std::as_bytes(frame.star_upload->instances.subspan(step.first, step.count));
+    r.star_share.resize(step.count);
+    frame.star_upload->fill(step.first, r.star_share);
+    const std::span<const std::byte> bytes = std::as_bytes(std::span<const StarInstance>(r.star_share));
     const uint64_t offset = uint64_t{step.first % r.star_chunk_records} * sizeof(StarInstance);
     gpu::write_buffer(r.gpu, chunks.at(step.first / r.star_chunk_records), offset, bytes);
     apply_star_upload(r.star_slots, step, *request);

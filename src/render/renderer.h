@@ -92,6 +92,7 @@ struct Renderer {
   std::array<StarSlotState, 2> star_slots;
   int drawn_star_slot = 0;
   uint32_t star_chunk_records = STAR_CHUNK_BYTES / sizeof(StarInstance);
+  std::vector<StarInstance> star_share;  // the sprites of the share being written
   uint64_t star_upload_bytes_per_frame = STAR_UPLOAD_BYTES_PER_FRAME;
   uint32_t star_instance_count = 0;  // stars drawn in the last frame
   gpu::Buffer deep_sky_buffer;  // null until a non-empty deep-sky list arrives

@@ -12,7 +12,7 @@
 namespace kc {
 namespace {
 
-TEST(StreamedStars, IndexAndSpritesComeReadyWithTheBatch) {
+TEST(StreamedStars, TheIndexComesReadyWithTheBatchAndTheSpritesAreMadeFromIt) {
   StarBatch batch;
   batch.centre = {10, 65, 26000};
   batch.radius = 100;
@@ -25,16 +25,21 @@ TEST(StreamedStars, IndexAndSpritesComeReadyWithTheBatch) {
   EXPECT_EQ(s.centre, (Vec3{10, 65, 26000}));
   EXPECT_EQ(s.radius, 100);
   ASSERT_EQ(s.index.size(), 3u);
-  ASSERT_EQ(s.instances.size(), 3u);
-  for (uint32_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(s.index.find(*s.stars, stars[i].id), i);
+  // Sprites of the list from its second star on, past its end: the room beyond it is left alone.
+  std::array<StarInstance, 3> sprites{};
+  sprites[2].pos_lum.x = 42;
+  write_star_instances(*s.stars, 1, s.centre, sprites);
+  EXPECT_EQ(sprites[2].pos_lum.x, 42);
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(s.index.find(*s.stars, stars[i].id), i);
+  for (uint32_t i = 1; i < 3; ++i) {
+    const StarInstance& sprite = sprites[i - 1];
     const Vec3 rel = stars[i].position - Vec3{10, 65, 26000};
-    EXPECT_FLOAT_EQ(s.instances[i].pos_lum.x, static_cast<float>(rel.x));
-    EXPECT_FLOAT_EQ(s.instances[i].pos_lum.y, static_cast<float>(rel.y));
-    EXPECT_FLOAT_EQ(s.instances[i].pos_lum.z, static_cast<float>(rel.z));
-    EXPECT_FLOAT_EQ(s.instances[i].pos_lum.w, static_cast<float>(stars[i].brightness_luminosity));
-    EXPECT_EQ(s.instances[i].color.x, stars[i].colour[0]);
-    EXPECT_EQ(s.instances[i].color.w, float(i));  // its list position, for the star pass
+    EXPECT_FLOAT_EQ(sprite.pos_lum.x, static_cast<float>(rel.x));
+    EXPECT_FLOAT_EQ(sprite.pos_lum.y, static_cast<float>(rel.y));
+    EXPECT_FLOAT_EQ(sprite.pos_lum.z, static_cast<float>(rel.z));
+    EXPECT_FLOAT_EQ(sprite.pos_lum.w, static_cast<float>(stars[i].brightness_luminosity));
+    EXPECT_EQ(sprite.color.x, stars[i].colour[0]);
+    EXPECT_EQ(sprite.color.w, float(i));  // its list position, for the star pass
   }
 }
 
@@ -124,13 +129,8 @@ TEST(StreamedStars, PreparedAlikeOnOneTwoAndEightThreads) {
     EXPECT_EQ(s.centre, alone.centre);
     EXPECT_EQ(s.radius, alone.radius);
     ASSERT_EQ(s.stars->size(), batch.stars.size());
-    ASSERT_EQ(s.instances.size(), batch.stars.size());
     ASSERT_EQ(s.index.size(), alone.index.size());
-    for (uint32_t i = 0; i < batch.stars.size(); ++i) {
-      ASSERT_EQ(s.instances[i].pos_lum, alone.instances[i].pos_lum) << i;
-      ASSERT_EQ(s.instances[i].color, alone.instances[i].color) << i;
-      ASSERT_EQ(s.index.find(*s.stars, batch.stars[i].id), i);
-    }
+    for (uint32_t i = 0; i < batch.stars.size(); ++i) ASSERT_EQ(s.index.find(*s.stars, batch.stars[i].id), i);
     EXPECT_EQ(s.labels.stars, s.stars);
     EXPECT_EQ(s.labels.catalogue, catalogue);
     EXPECT_EQ(s.labels.indices, alone.labels.indices);

@@ -16,6 +16,13 @@
 namespace kc {
 namespace {
 
+// A list on its way whose sprites are copied from stars, which must outlive it.
+FrameParams::StarUpload upload_of(uint64_t list, std::span<const StarInstance> stars) {
+  return {list, static_cast<uint32_t>(stars.size()), [stars](uint32_t first, std::span<StarInstance> out) {
+            std::copy_n(stars.begin() + first, out.size(), out.begin());
+          }};
+}
+
 std::unique_ptr<Renderer> open_renderer(uint32_t width, uint32_t height) {
   auto made = create_offscreen_renderer(width, height);
   EXPECT_TRUE(made) << made.message();
@@ -94,7 +101,7 @@ TEST(Renderer, AFrameReadsBackAsTheToneMappedSceneWithoutTheHud) {
   const GlyphInstance glyphs[] = {{{0, 0, 20, 20}, {-1, 0, 0, 0}, {1, 1, 1, 1}}};
   frame.glyph_instances = glyphs;
   const StarInstance stars[] = {{{0, 0, -10, 100}, {1, 0.9f, 0.8f, 0}}};
-  frame.star_upload = FrameParams::StarUpload{1, stars};
+  frame.star_upload = upload_of(1, stars);
   frame.star_list = 1;
   frame.take_screenshot = true;
 
@@ -162,7 +169,7 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   auto drawn_alone = [&](const std::vector<StarInstance>& stars) {
     auto fresh = open_renderer(100, 60);
     FrameParams f = frame;
-    f.star_upload = FrameParams::StarUpload{7, stars};
+    f.star_upload = upload_of(7, stars);
     f.star_list = 7;
     render_frame(*fresh, f);  // the first frame also draws the sky
     return render_frame(*fresh, f)->pixels;
@@ -178,7 +185,7 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
     return true;
   };
 
-  frame.star_upload = FrameParams::StarUpload{1, first};
+  frame.star_upload = upload_of(1, first);
   frame.star_list = 1;
   render_frame(*r, frame);
   frame.star_upload.reset();
@@ -189,7 +196,7 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   // Four stars a frame: the nine of the second list take three frames, in the
   // slot not drawn, while the first list stays on screen.
   r->star_upload_bytes_per_frame = 4 * sizeof(StarInstance);
-  frame.star_upload = FrameParams::StarUpload{2, second};
+  frame.star_upload = upload_of(2, second);
   for (int n = 0; n < 3; ++n) {
     EXPECT_FALSE(holds_star_list(*r, 2)) << n;
     EXPECT_EQ(shown(), first_image) << n;
@@ -214,9 +221,9 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
 
   // A third list overtaken after one frame by a fourth: the fourth goes into
   // the same slot from its first star, and the third is never drawn.
-  frame.star_upload = FrameParams::StarUpload{3, third};
+  frame.star_upload = upload_of(3, third);
   EXPECT_EQ(shown(), second_image);
-  frame.star_upload = FrameParams::StarUpload{4, fourth};
+  frame.star_upload = upload_of(4, fourth);
   while (!holds_star_list(*r, 4)) EXPECT_EQ(shown(), second_image);
   EXPECT_FALSE(holds_star_list(*r, 3));
   frame.star_list = 4;
@@ -231,7 +238,7 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
     return chunks;
   };
   const std::vector<WGPUBuffer> kept = chunks_of(second_slot);
-  frame.star_upload = FrameParams::StarUpload{5, third};
+  frame.star_upload = upload_of(5, third);
   while (!holds_star_list(*r, 5)) shown();
   frame.star_list = 5;
   EXPECT_TRUE(same(shown(), drawn_alone(third)));
@@ -267,7 +274,7 @@ TEST(Renderer, TheWindowShowsTheScreenshotsSceneWithTheHudBlendedOverItAsDisplay
   const LineVertex line[] = {{{-1, 0, 0, 0}, {1, 1, 1, 1}}, {{1, 0, 0, 0}, {0.4f, 0.3f, 0.2f, 1}}};
   frame.line_vertices = line;
   const StarInstance stars[] = {{{0, 0, -10, 100}, {1, 0.9f, 0.8f, 0}}};
-  frame.star_upload = FrameParams::StarUpload{1, stars};
+  frame.star_upload = upload_of(1, stars);
   frame.star_list = 1;
   // Over the left quarter a black panel of alpha 0.5, over the third quarter
   // a backing at full strength.
