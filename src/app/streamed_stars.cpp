@@ -39,14 +39,16 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
   s.stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch.stars));
   const std::span<const StarRecord> stars = *s.stars;
 
-  // The index first, on every thread: it is the largest of the parts.
-  s.index = build_star_index(stars, &pool);
-  // Then the grid and the label candidates side by side.
-  pool.run(2, [&](size_t piece) {
-    if (piece == 0) {
-      s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius));
-    } else {
-      s.labels = find_label_stars(s.stars, catalogue);
+  // A long list's index first, on every thread: it is the largest of the
+  // parts. Then the grid and the label candidates side by side, with a short
+  // list's index.
+  const bool index_first = index_shared_out(stars.size(), pool);
+  if (index_first) s.index = build_star_index(stars, &pool);
+  pool.run(index_first ? 2 : 3, [&](size_t piece) {
+    switch (piece) {
+      case 0: s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius)); return;
+      case 1: s.labels = find_label_stars(s.stars, catalogue); return;
+      default: s.index = build_star_index(stars);
     }
   });
   return s;

@@ -68,10 +68,9 @@ bool probe_in(std::span<uint64_t> building, std::span<const StarRecord> stars, s
   return false;
 }
 
-// Stars per thread below which the index is built on the calling thread alone.
-constexpr size_t PARALLEL_INDEX_MIN = 1 << 15;
-
 }  // namespace
+
+bool index_shared_out(size_t stars, const WorkerPool& pool) { return stars >= (size_t{1} << 15) * pool.threads(); }
 
 StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
   if (stars.empty()) return;
@@ -81,7 +80,7 @@ StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
   const size_t mask = slots - 1;
   const ObjectIdHash hash;
   WorkerPool alone;
-  WorkerPool& pool = workers && stars.size() >= PARALLEL_INDEX_MIN * workers->threads() ? *workers : alone;
+  WorkerPool& pool = workers && index_shared_out(stars.size(), *workers) ? *workers : alone;
   // A star that probes from its first slot round the whole table: at most
   // half the slots are taken, so it finds a free one before it comes round.
   const auto all_round = [mask](uint64_t h) { return ((h & mask) + mask) & mask; };

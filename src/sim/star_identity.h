@@ -42,6 +42,11 @@ class StarIndex {
   size_t count_ = 0;
 };
 
+// Whether an index of this many stars is built on the pool's threads, not on
+// the calling thread alone: below 32768 stars a thread, sharing it out costs
+// more than it saves.
+bool index_shared_out(size_t stars, const WorkerPool& pool);
+
 // Each star's position in the list, by identity.
 StarIndex build_star_index(std::span<const StarRecord> stars, WorkerPool* workers = nullptr);
 
