@@ -309,18 +309,6 @@ Buffer create_buffer(const Context& gpu, const BufferDesc& desc) {
   return Buffer(wgpuDeviceCreateBuffer(gpu.device(), &d));
 }
 
-Buffer create_mapped_buffer(const Context& gpu, const BufferDesc& desc) {
-  WGPUBufferDescriptor d{
-      .label = string_view(desc.label), .usage = desc.usage, .size = desc.size, .mappedAtCreation = true};
-  return Buffer(wgpuDeviceCreateBuffer(gpu.device(), &d));
-}
-
-std::span<std::byte> mapped_range(const Buffer& buffer, size_t offset, size_t size) {
-  void* data = wgpuBufferGetMappedRange(buffer.get(), offset, size);
-  if (data == nullptr) return {};
-  return {static_cast<std::byte*>(data), size};
-}
-
 Buffer create_buffer_with_data(const Context& gpu, std::string_view label, WGPUBufferUsage usage,
                                std::span<const std::byte> contents) {
   // A mapped-at-creation size must be a multiple of 4.

@@ -185,12 +185,6 @@ Buffer create_buffer(const Context& gpu, const BufferDesc& desc);
 // no copy usage.
 Buffer create_buffer_with_data(const Context& gpu, std::string_view label, WGPUBufferUsage usage,
                                std::span<const std::byte> contents);
-// A buffer mapped at creation, for the CPU to fill through mapped_range before
-// it is unmapped and used; its bytes start as zeros.
-Buffer create_mapped_buffer(const Context& gpu, const BufferDesc& desc);
-// The writable bytes [offset, offset + size) of a buffer mapped at creation
-// (empty when it is not mapped); offset a multiple of 8, size of 4.
-std::span<std::byte> mapped_range(const Buffer& buffer, size_t offset, size_t size);
 
 struct TextureDesc {
   std::string_view label;
