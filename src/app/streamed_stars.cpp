@@ -19,7 +19,6 @@ StarInstance star_instance(const StarRecord& star, size_t at, const Vec3& origin
           Float4{star.colour[0], star.colour[1], star.colour[2], static_cast<float>(at)}};
 }
 
-
 }  // namespace
 
 void write_star_instances(std::span<const StarRecord> stars, size_t first, const Vec3& origin,

@@ -1,8 +1,8 @@
 #pragma once
 // A star batch as the main thread takes it over. Everything derived from the
-// stars (their index, grid and label candidates) is built on
-// the streaming worker: a batch near the galactic centre holds about a million
-// stars, and a pass over them on the main thread would stall the window.
+// stars (their index, grid and label candidates) is built on the streaming
+// worker: a batch near the galactic centre holds about a million stars, and a
+// pass over them on the main thread would stall the window.
 
 #include <memory>
 #include <span>
@@ -33,8 +33,8 @@ void write_star_instances(std::span<const StarRecord> stars, size_t first, const
 
 // Runs on the worker: everything derived from a batch but its sprites (made as
 // they are uploaded), with the given star catalogue (or none) for its label
-// candidates. The pieces are built side by
-// side on the workers, or on the calling thread alone without them.
+// candidates. The pieces are built side by side on the workers, or on the
+// calling thread alone without them.
 StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue,
                                      WorkerPool* workers = nullptr);
 

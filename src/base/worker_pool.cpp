@@ -1,7 +1,5 @@
 #include "base/worker_pool.h"
 
-#include "base/heap.h"
-
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -12,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+
+#include "base/heap.h"
 
 namespace kc {
 

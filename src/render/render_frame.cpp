@@ -211,7 +211,8 @@ void draw_scene(Renderer& r, gpu::CommandEncoder& encoder, const FrameParams& fr
       const uint64_t first = c * uint64_t{r.star_chunk_records};
       if (first >= r.star_instance_count) break;
       pass.set_vertex_buffer(0, chunks[c]);
-      pass.draw(vertices, static_cast<uint32_t>(std::min<uint64_t>(r.star_chunk_records, r.star_instance_count - first)));
+      const uint64_t count = std::min<uint64_t>(r.star_chunk_records, r.star_instance_count - first);
+      pass.draw(vertices, static_cast<uint32_t>(count));
     }
   }
   if (r.orbits_pipeline && line_count > 0) {

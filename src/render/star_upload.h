@@ -23,8 +23,9 @@ namespace kc {
 inline constexpr uint64_t STAR_CHUNK_BYTES = uint64_t{1} << 20;
 // Shares are written as long as a frame has spent less than STAR_UPLOAD_SECONDS
 // on them and STAR_UPLOAD_BYTES_PER_FRAME is not reached, at least one a frame:
-// a share costs 0.05 to 0.3 ms of copying into a kept chunk on a software
-// device, and a few milliseconds more when the chunk's memory is fresh.
+// a share costs well under a millisecond of making its sprites and copying
+// them into a kept chunk on a software device, and a few milliseconds more
+// when the chunk's memory is fresh.
 inline constexpr uint64_t STAR_UPLOAD_BYTES_PER_FRAME = uint64_t{32} << 20;
 inline constexpr double STAR_UPLOAD_SECONDS = 0.002;
 
