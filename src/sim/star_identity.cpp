@@ -68,6 +68,15 @@ bool probe_in(std::span<uint64_t> building, std::span<const StarRecord> stars, s
   return false;
 }
 
+// Puts star i in from its first slot, probing round the whole table if need
+// be: at most half the slots are taken, so it finds a free one before it
+// comes round.
+void probe_all_round(std::span<uint64_t> building, std::span<const StarRecord> stars, size_t i, uint64_t h,
+                     size_t& added) {
+  const size_t mask = building.size() - 1;
+  probe_in(building, stars, i, h, h & mask, ((h & mask) + mask) & mask, added);
+}
+
 }  // namespace
 
 bool index_shared_out(size_t stars, const WorkerPool& pool) { return stars >= (size_t{1} << 15) * pool.threads(); }
@@ -77,20 +86,16 @@ StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
   if (stars.size() >= EMPTY) throw std::length_error("a star list too long to index");
   size_t slots = 16;
   while (slots < 2 * stars.size()) slots *= 2;
-  const size_t mask = slots - 1;
   const ObjectIdHash hash;
   WorkerPool alone;
   WorkerPool& pool = workers && index_shared_out(stars.size(), *workers) ? *workers : alone;
-  // A star that probes from its first slot round the whole table: at most
-  // half the slots are taken, so it finds a free one before it comes round.
-  const auto all_round = [mask](uint64_t h) { return ((h & mask) + mask) & mask; };
 
   UninitializedVector<uint64_t> building(slots);
   if (pool.threads() == 1) {
     std::fill(building.begin(), building.end(), FREE_SLOT);
     for (size_t i = 0; i < stars.size(); ++i) {
       const uint64_t h = hash(stars[i].id);
-      probe_in(building, stars, i, h, h & mask, all_round(h), count_);
+      probe_all_round(building, stars, i, h, count_);
     }
   } else {
     fill_in_regions(building, stars, pool);
@@ -105,7 +110,6 @@ StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
 void StarIndex::fill_in_regions(std::span<uint64_t> building, std::span<const StarRecord> stars, WorkerPool& pool) {
   const size_t slots = building.size(), mask = slots - 1;
   const ObjectIdHash hash;
-  const auto all_round = [mask](uint64_t h) { return ((h & mask) + mask) & mask; };
   // The table is cut into regions of consecutive slots, each filled by one
   // thread with the stars whose first slot lies in it, in list order. A star
   // that finds its region full to the end is put in afterwards, probing on
@@ -170,7 +174,7 @@ void StarIndex::fill_in_regions(std::span<uint64_t> building, std::span<const St
     count_ += added[g];
     for (uint32_t i : left_over[g]) {
       const uint64_t h = hash(stars[i].id);
-      probe_in(building, stars, i, h, h & mask, all_round(h), count_);
+      probe_all_round(building, stars, i, h, count_);
     }
   }
 }

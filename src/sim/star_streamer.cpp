@@ -176,7 +176,9 @@ struct LayerGeometry {
   ObjectId::Tag tag;
 };
 
-// The stars of a piece of the batch (see Piece).
+// A run of the batch's stars, in batch order. Near the galactic centre a piece
+// holds a megabyte or more: mapped on its own, it goes back to the system as
+// soon as it is joined into the batch.
 using PieceStars = std::vector<StarRecord, MappedAllocator<StarRecord>>;
 
 // The stars of one cell that draws n of them, appended to out. Every star takes
@@ -279,13 +281,6 @@ LayerPlan plan_layer(const GalaxyLayer& layer, const LayerInputs& in) {
   return plan;
 }
 
-// A run of the batch's stars, in batch order, with what it cost. Near the
-// galactic centre a piece holds a megabyte or more: mapped on its own, it goes
-// back to the system as soon as it is joined into the batch.
-struct Piece {
-  PieceStars stars;
-};
-
 // A cell that draws stars, with its generator as the star count left it.
 struct CellDraw {
   std::array<int64_t, 3> cell;
@@ -347,25 +342,25 @@ void count_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t las
 }
 
 // The stars of a run of counted cells.
-void draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, Piece& out) {
+void draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, PieceStars& out) {
   uint64_t drawn = 0;
   for (const CellDraw& d : cells) drawn += d.n;
   // Every star drawn is room enough: some are dropped.
-  out.stars.reserve(drawn);
+  out.reserve(drawn);
   for (const CellDraw& d : cells) {
     SplitMix64 rng = d.rng;
-    draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out.stars);
+    draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out);
   }
 }
 
 // The catalogue stars of indices [first, last) that are streamed, in order.
-void catalogue_stars(const StarCatalogue& cat, const CatalogueKeep& keep, size_t first, size_t last, Piece& out) {
+void catalogue_stars(const StarCatalogue& cat, const CatalogueKeep& keep, size_t first, size_t last, PieceStars& out) {
   std::vector<uint32_t> kept;
   for (size_t i = first; i < last; ++i) {
     if (keep(cat, i)) kept.push_back(static_cast<uint32_t>(i));
   }
-  out.stars.reserve(kept.size());
-  for (uint32_t i : kept) out.stars.push_back(catalogue_star_record(cat, i));
+  out.reserve(kept.size());
+  for (uint32_t i : kept) out.push_back(catalogue_star_record(cat, i));
 }
 
 // Ranges [begin, end) of items of the given costs, in order, each of about
@@ -442,7 +437,7 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   }
   // The catalogue's pieces come first in the batch, and are made alongside the counting.
   const CatalogueKeep keep(request.camera, batch.radius);
-  std::vector<Piece> pieces(catalogue_ranges.size());
+  std::vector<PieceStars> pieces(catalogue_ranges.size());
   pool.run(catalogue_ranges.size() + row_jobs.size(), [&](size_t k) {
     if (k < catalogue_ranges.size()) {
       catalogue_stars(*catalogue, keep, catalogue_ranges[k][0], catalogue_ranges[k][1], pieces[k]);
@@ -489,8 +484,7 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   });
 
   size_t total = 0;
-
-  for (const Piece& piece : pieces) total += piece.stars.size();
+  for (const PieceStars& piece : pieces) total += piece.size();
   total += NAMED_STARS.size();
   batch.stars.reserve(std::max(total, STAR_BATCH_CAPACITY));
   append_named_stars(batch.stars, catalogue != nullptr);
@@ -499,17 +493,17 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   // near the galactic centre each holds a hundred megabytes.
   for (size_t first = 0; first < pieces.size();) {
     size_t last = first, stars = 0;
-    while (last < pieces.size() && (last == first || stars + pieces[last].stars.size() <= JOIN_GROUP_STARS)) {
-      stars += pieces[last++].stars.size();
+    while (last < pieces.size() && (last == first || stars + pieces[last].size() <= JOIN_GROUP_STARS)) {
+      stars += pieces[last++].size();
     }
     const size_t at = batch.stars.size();
     prefault_for_writing(pool, batch.stars.data() + at, stars * sizeof(StarRecord));
     batch.stars.resize(at + stars);
     // Each piece is copied to its place and freed on its own thread: unmapping takes a while too.
     std::vector<size_t> offsets(last - first, at);
-    for (size_t k = 1; k < offsets.size(); ++k) offsets[k] = offsets[k - 1] + pieces[first + k - 1].stars.size();
+    for (size_t k = 1; k < offsets.size(); ++k) offsets[k] = offsets[k - 1] + pieces[first + k - 1].size();
     pool.run(last - first, [&](size_t k) {
-      PieceStars& piece = pieces[first + k].stars;
+      PieceStars& piece = pieces[first + k];
       std::copy(piece.begin(), piece.end(), batch.stars.begin() + ptrdiff_t(offsets[k]));
       PieceStars().swap(piece);
     });
