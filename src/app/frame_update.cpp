@@ -60,9 +60,13 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
 // Only swaps: everything derived from the stars comes ready from the worker,
 // and what is replaced is freed on another thread. A batch is swapped in once
 // the renderer holds its sprites; no new one is asked for meanwhile, so that
-// an upload in progress always ends and at most two batches are held.
+// an upload in progress always ends and at most two batches are held. Nor in
+// the frame of a swap: a batch near the galactic centre keeps every core busy
+// for a fifth of a second, and that frame already rebinds the stars and hands
+// the old ones to be freed.
 void take_star_batches(App& app) {
   StarStreamState& stream = app.stream;
+  stream.swapped_this_frame = false;
   while (std::optional<StreamedStars> streamed = stream.star_batches.try_recv()) {
     stream.request_in_flight = false;
     if (stream.arriving) release_in_background(std::move(*stream.arriving));
@@ -84,12 +88,13 @@ void take_star_batches(App& app) {
   }
   stream.stream_radius = batch.radius;
   stream.shown_list = stream.arriving_list;
+  stream.swapped_this_frame = true;
   stream.nearest_star.reset();
   stream.arriving.reset();
 }
 
 void send_star_request(StarStreamState& stream, const Settings& settings, const Vec3& camera_ly) {
-  if (stream.request_in_flight || stream.arriving) return;
+  if (stream.request_in_flight || stream.arriving || stream.swapped_this_frame) return;
   if (!stream.local_stars->empty() && length(camera_ly - stream.stream_centre) <= 0.2 * stream.stream_radius) return;
   StarRequest request{camera_ly, settings.star_count, settings.universe_seed};
   if (stream.star_requests.send(request)) stream.request_in_flight = true;

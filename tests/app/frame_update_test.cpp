@@ -105,6 +105,8 @@ TEST_F(FrameFixture, WithARendererABatchIsTakenOnceItsSpritesAreOnTheGpu) {
   EXPECT_FALSE(app->stream.arriving);
   EXPECT_EQ(app->stream.local_stars->size(), 1u);
   EXPECT_EQ(app->stream.shown_list, first);
+  EXPECT_TRUE(requests.drain().empty()) << "the frame of a swap starts no new batch";
+  frame();
   EXPECT_EQ(requests.drain().size(), 1u) << "the camera is far from the batch now shown";
 
   // A batch that comes while another is on its way (asked for before a
