@@ -38,14 +38,18 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
   s.stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch.stars));
   const std::span<const StarRecord> stars = *s.stars;
 
-  // A long list's index first, on every thread: it is the largest of the
-  // parts. Then the grid and the label candidates side by side, with a short
-  // list's index.
-  const bool index_first = index_shared_out(stars.size(), pool);
-  if (index_first) s.index = build_star_index(stars, &pool);
-  pool.run(index_first ? 2 : 3, [&](size_t piece) {
+  // A long list's index, grid and label candidates one after the other, each
+  // on every thread; a short list's three side by side.
+  const double coarse_radius = std::max(s.radius, BRIGHT_LAYER.radius);
+  if (index_shared_out(stars.size(), pool)) {
+    s.index = build_star_index(stars, &pool);
+    s.grid = StarGrid(stars, s.centre, s.radius, coarse_radius, &pool);
+    s.labels = find_label_stars(s.stars, catalogue, &pool);
+    return s;
+  }
+  pool.run(3, [&](size_t piece) {
     switch (piece) {
-      case 0: s.grid = StarGrid(stars, s.centre, s.radius, std::max(s.radius, BRIGHT_LAYER.radius)); return;
+      case 0: s.grid = StarGrid(stars, s.centre, s.radius, coarse_radius); return;
       case 1: s.labels = find_label_stars(s.stars, catalogue); return;
       default: s.index = build_star_index(stars);
     }

@@ -5,6 +5,7 @@
 
 #include "app/app.h"
 #include "app/target_position.h"
+#include "base/worker_pool.h"
 #include "data/deep_sky_catalogue.h"
 #include "data/star_catalogue.h"
 #include "render/glare.h"
@@ -15,6 +16,9 @@
 
 namespace kc {
 namespace {
+
+// Below this many stars the label candidates are looked for on one thread.
+constexpr size_t SHARED_LABEL_SEARCH_MIN = size_t{1} << 16;
 
 // Catalogue flag bits of stars bright or well known enough to be labelled.
 constexpr uint8_t FLAG_LABELLED = 6;
@@ -305,13 +309,24 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
 }  // namespace
 
 LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
-                            std::shared_ptr<const StarCatalogue> catalogue) {
+                            std::shared_ptr<const StarCatalogue> catalogue, WorkerPool* workers) {
   LabelStars found{std::move(stars), std::move(catalogue), {}};
   if (!found.stars) return found;
   const std::vector<StarRecord>& list = *found.stars;
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (label_candidate(list[i], found.catalogue.get())) found.indices.push_back(static_cast<uint32_t>(i));
+  const size_t ranges = workers && list.size() >= SHARED_LABEL_SEARCH_MIN ? workers->threads() : 1;
+  std::vector<std::vector<uint32_t>> parts(ranges);
+  const auto search = [&](size_t r) {
+    for (size_t i = list.size() * r / ranges; i < list.size() * (r + 1) / ranges; ++i) {
+      if (label_candidate(list[i], found.catalogue.get())) parts[r].push_back(static_cast<uint32_t>(i));
+    }
+  };
+  if (ranges == 1) {
+    search(0);
+    found.indices = std::move(parts[0]);
+    return found;
   }
+  workers->run(ranges, search);
+  for (const std::vector<uint32_t>& part : parts) found.indices.insert(found.indices.end(), part.begin(), part.end());
   return found;
 }
 

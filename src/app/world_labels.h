@@ -19,6 +19,8 @@
 
 namespace kc {
 
+class WorkerPool;
+
 struct App;
 
 inline constexpr Float4 BODY_LABEL_COLOR{0.75f, 0.82f, 0.95f, 0.85f};
@@ -41,9 +43,9 @@ struct LabelStars {
 
 // The candidates of a star list with the given catalogue (or none), in list
 // order. A pass over the whole list: the streaming worker makes them with each
-// batch.
+// batch, a long list on the workers' threads too when they are given.
 LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
-                            std::shared_ptr<const StarCatalogue> catalogue);
+                            std::shared_ptr<const StarCatalogue> catalogue, WorkerPool* workers = nullptr);
 
 // Makes the candidates anew when the star list or the catalogue changed.
 void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const std::vector<StarRecord>>& stars,

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include "base/worker_pool.h"
+
 namespace kc {
 namespace {
 
@@ -29,30 +31,93 @@ int64_t cell_of(const StarGrid::Level& level, const Vec3& p, int (&at)[3]) {
   return (int64_t(at[2]) * level.cells + at[1]) * level.cells + at[0];
 }
 
+// Below this many candidates a level is filled on the calling thread alone.
+constexpr size_t SHARED_FILL_MIN = size_t{1} << 16;
+
 // Sorts the stars of `candidates` that fall inside the level into its cells;
-// returns the others.
+// returns the others. A counting sort: the candidates are cut into ranges,
+// each counted into cells and then scattered by one thread, and a cell takes
+// the stars of the ranges in their order, so that every cell lists its stars
+// in the order of `candidates`, on any number of threads.
 std::vector<uint32_t> fill_level(StarGrid::Level& level, std::span<const StarRecord> stars,
-                                 std::span<const uint32_t> candidates) {
-  std::vector<uint32_t> rest;
+                                 std::span<const uint32_t> candidates, WorkerPool& pool) {
   const size_t total = size_t(level.cells) * level.cells * level.cells;
-  std::vector<int64_t> cells(candidates.size());
-  level.cell_start.assign(total + 1, 0);
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    int at[3];
-    cells[k] = cell_of(level, stars[candidates[k]].position, at);
-    if (cells[k] < 0) {
-      rest.push_back(candidates[k]);
-    } else {
-      ++level.cell_start[size_t(cells[k]) + 1];
+  const size_t ranges = candidates.size() < SHARED_FILL_MIN ? 1 : pool.threads();
+  const auto range_of = [&](size_t r) {
+    return std::array<size_t, 2>{candidates.size() * r / ranges, candidates.size() * (r + 1) / ranges};
+  };
+  std::vector<int32_t> cells(candidates.size());
+  std::vector<uint32_t> counts(ranges * total, 0);  // [range][cell]
+  std::vector<std::vector<uint32_t>> rest(ranges);
+  const auto count = [&](size_t r) {
+    const auto [begin, end] = range_of(r);
+    uint32_t* in_cell = &counts[r * total];
+    for (size_t k = begin; k < end; ++k) {
+      int at[3];
+      cells[k] = static_cast<int32_t>(cell_of(level, stars[candidates[k]].position, at));
+      if (cells[k] < 0) {
+        rest[r].push_back(candidates[k]);
+      } else {
+        ++in_cell[cells[k]];
+      }
     }
+  };
+  // Each range's count of a cell becomes where its first star of that cell
+  // goes: the cells are cut into blocks, each block's stars are counted, and
+  // then each block is laid out from where the blocks before it end.
+  level.cell_start.assign(total + 1, 0);
+  const auto cells_of_block = [&](size_t b) {
+    return std::array<size_t, 2>{total * b / ranges, total * (b + 1) / ranges};
+  };
+  std::vector<uint32_t> block_start(ranges + 1, 0);
+  const auto count_block = [&](size_t b) {
+    const auto [first, last] = cells_of_block(b);
+    uint32_t sum = 0;
+    for (size_t r = 0; r < ranges; ++r) {
+      for (size_t c = first; c < last; ++c) sum += counts[r * total + c];
+    }
+    block_start[b + 1] = sum;
+  };
+  const auto place_block = [&](size_t b) {
+    const auto [first, last] = cells_of_block(b);
+    uint32_t at = block_start[b];
+    for (size_t c = first; c < last; ++c) {
+      level.cell_start[c] = at;
+      for (size_t r = 0; r < ranges; ++r) {
+        const uint32_t n = counts[r * total + c];
+        counts[r * total + c] = at;
+        at += n;
+      }
+    }
+  };
+  const auto sum_blocks = [&] {
+    for (size_t b = 0; b < ranges; ++b) block_start[b + 1] += block_start[b];
+    level.cell_start[total] = block_start[ranges];
+    level.order.resize(block_start[ranges]);
+  };
+  const auto scatter = [&](size_t r) {
+    const auto [begin, end] = range_of(r);
+    uint32_t* next = &counts[r * total];
+    for (size_t k = begin; k < end; ++k) {
+      if (cells[k] >= 0) level.order[next[cells[k]]++] = candidates[k];
+    }
+  };
+  if (ranges == 1) {
+    count(0);
+    count_block(0);
+    sum_blocks();
+    place_block(0);
+    scatter(0);
+    return std::move(rest[0]);
   }
-  for (size_t c = 0; c < total; ++c) level.cell_start[c + 1] += level.cell_start[c];
-  level.order.resize(level.cell_start[total]);
-  std::vector<uint32_t> fill(level.cell_start.begin(), level.cell_start.end() - 1);
-  for (size_t k = 0; k < candidates.size(); ++k) {
-    if (cells[k] >= 0) level.order[fill[size_t(cells[k])]++] = candidates[k];
-  }
-  return rest;
+  pool.run(ranges, count);
+  pool.run(ranges, count_block);
+  sum_blocks();
+  pool.run(ranges, place_block);
+  pool.run(ranges, scatter);
+  std::vector<uint32_t> outside;
+  for (const std::vector<uint32_t>& part : rest) outside.insert(outside.end(), part.begin(), part.end());
+  return outside;
 }
 
 StarGrid::Level make_level(const Vec3& centre, double radius) {
@@ -126,15 +191,18 @@ void search_level(const StarGrid::Level& level, std::span<const StarRecord> star
 
 }  // namespace
 
-StarGrid::StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius)
+StarGrid::StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius,
+                   WorkerPool* workers)
     : star_count_(stars.size()) {
   if (!(fine_radius > 0) || !(coarse_radius >= fine_radius) || stars.size() >= UINT32_MAX) return;
+  WorkerPool alone;
+  WorkerPool& pool = workers ? *workers : alone;
   std::vector<uint32_t> all(stars.size());
   for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
   fine_ = make_level(centre, fine_radius);
-  std::vector<uint32_t> beyond = fill_level(fine_, stars, all);
+  std::vector<uint32_t> beyond = fill_level(fine_, stars, all, pool);
   coarse_ = make_level(centre, coarse_radius);
-  outside_ = fill_level(coarse_, stars, beyond);
+  outside_ = fill_level(coarse_, stars, beyond, pool);
 }
 
 std::optional<NearestStar> StarGrid::nearest(std::span<const StarRecord> stars, const Vec3& p) const {

@@ -15,6 +15,8 @@
 
 namespace kc {
 
+class WorkerPool;
+
 struct NearestStar {
   size_t index = 0;
   double distance_ly = 0;
@@ -24,8 +26,10 @@ class StarGrid {
  public:
   StarGrid() = default;
   // Grids over the cubes of half-edge fine_radius and coarse_radius (ly)
-  // around centre.
-  StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius);
+  // around centre; a long list is sorted on the workers' threads too, when
+  // they are given, into the same grid.
+  StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius,
+           WorkerPool* workers = nullptr);
 
   // The star of `stars` (the list the grid was built from) nearest to p, the
   // lowest index among equals, as a scan of the whole list would find it.
@@ -37,7 +41,10 @@ class StarGrid {
     int cells = 0;                    // per axis; 0 = no level
     std::vector<uint32_t> cell_start;  // cells^3 + 1 offsets into order
     std::vector<uint32_t> order;       // star indices, cell by cell
+    bool operator==(const Level&) const = default;
   };
+
+  bool operator==(const StarGrid&) const = default;
 
  private:
   Level fine_, coarse_;

@@ -90,6 +90,20 @@ TEST(StreamedStars, LabelCandidatesComeReadyWithTheBatch) {
   }
 }
 
+TEST(StreamedStars, LabelCandidatesOfALongListAreFoundAlikeOnSeveralThreads) {
+  // The batch of every kind of star over and over, so that candidates lie in
+  // every thread's share of the list.
+  LabelBatch b;
+  auto list = std::make_shared<std::vector<StarRecord>>();
+  while (list->size() < 100000) list->insert(list->end(), b.batch.stars.begin(), b.batch.stars.end());
+  const LabelStars alone = find_label_stars(list, b.catalogue);
+  ASSERT_EQ(alone.indices.size(), 4 * list->size() / b.batch.stars.size());
+  for (size_t threads : {2, 3, 8}) {
+    WorkerPool workers(threads);
+    EXPECT_EQ(find_label_stars(list, b.catalogue, &workers).indices, alone.indices) << threads << " threads";
+  }
+}
+
 TEST(StreamedStars, GeneratedBatchLabelsItsNamedStarsOnly) {
   // Without the catalogue every named star leads the list, then the procedural stars.
   const BrightStarMix mix = build_bright_star_mix();
@@ -117,7 +131,9 @@ TEST(StreamedStars, PreparedAlikeOnOneTwoAndEightThreads) {
     catalogue->star_tycho.push_back({0, 0, 0});
   }
   const BrightStarMix mix = build_bright_star_mix();
-  const StarBatch batch = generate_star_batch({{10, 70, 25990}, 20000, 0}, mix, catalogue.get());
+  // Long enough that two threads share out the index, the grid and the label search.
+  const StarBatch batch = generate_star_batch({{10, 70, 25990}, 90000, 0}, mix, catalogue.get());
+  ASSERT_TRUE(index_shared_out(batch.stars.size(), WorkerPool(2)));
   const StreamedStars alone = prepare_streamed_stars(batch, catalogue);
   ASSERT_GT(alone.labels.indices.size(), 400u);
   const Vec3 probes[] = {{10, 70, 25990}, {0, 65, 26000}, {-90, 10, 26100}, {400, 65, 26000}, {5000, 0, 0}};
@@ -134,6 +150,7 @@ TEST(StreamedStars, PreparedAlikeOnOneTwoAndEightThreads) {
     EXPECT_EQ(s.labels.stars, s.stars);
     EXPECT_EQ(s.labels.catalogue, catalogue);
     EXPECT_EQ(s.labels.indices, alone.labels.indices);
+    EXPECT_TRUE(s.grid == alone.grid);
     for (const Vec3& p : probes) {
       const std::optional<NearestStar> a = alone.grid.nearest(*alone.stars, p), b = s.grid.nearest(*s.stars, p);
       ASSERT_TRUE(a && b);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/worker_pool.h"
 #include "sim/splitmix.h"
 
 namespace kc {
@@ -55,6 +56,31 @@ TEST(StarGrid, FindsWhatAScanOfTheWholeListFinds) {
   EXPECT_EQ(StarGrid(stars, centre, 0, 0).nearest(stars, centre)->index, scan(stars, centre).index);
   const std::vector<StarRecord> fewer(stars.begin(), stars.begin() + 100);
   EXPECT_EQ(grid.nearest(fewer, centre)->index, scan(fewer, centre).index);
+}
+
+TEST(StarGrid, SortedOnSeveralThreadsIsTheGridOfOne) {
+  // Long enough lists in both levels that each is shared out, with far stars
+  // and stars at the same place among them.
+  SplitMix64 rng{11};
+  const Vec3 centre{-400, 0, 100};
+  std::vector<StarRecord> stars;
+  auto add = [&](double r) {
+    StarRecord s;
+    s.position = centre + Vec3{(rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r};
+    stars.push_back(s);
+    if (stars.size() % 1000 == 0) stars.push_back(s);
+  };
+  for (int i = 0; i < 150000; ++i) add(i % 3 ? 25 : 1500);
+  for (int i = 0; i < 50; ++i) add(4000);
+
+  const StarGrid alone(stars, centre, 25, 1500);
+  for (size_t threads : {2, 3, 8}) {
+    WorkerPool pool(threads);
+    EXPECT_TRUE(StarGrid(stars, centre, 25, 1500, &pool) == alone) << threads << " threads";
+  }
+  const std::optional<NearestStar> got = alone.nearest(stars, centre);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->index, scan(stars, centre).index);
 }
 
 }  // namespace
