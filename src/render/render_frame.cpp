@@ -70,6 +70,11 @@ void replace_instances(const gpu::Context& gpu, std::string_view label, std::spa
 // buffer that holds the list the frame names.
 void update_star_buffers(Renderer& r, const FrameParams& frame) {
   const auto start = std::chrono::steady_clock::now();
+  const double interval = r.last_frame_start.time_since_epoch().count() == 0
+                              ? 0
+                              : std::chrono::duration<double>(start - r.last_frame_start).count();
+  r.last_frame_start = start;
+  const double budget = star_upload_seconds(interval);
   std::optional<StarUploadRequest> request;
   if (frame.star_upload && frame.star_upload->fill) {
     request = StarUploadRequest{frame.star_upload->list, frame.star_upload->count};
@@ -92,7 +97,7 @@ void update_star_buffers(Renderer& r, const FrameParams& frame) {
     gpu::write_buffer(r.gpu, chunks.at(step.first / r.star_chunk_records), offset, bytes);
     apply_star_upload(r.star_slots, step, *request);
     left -= std::min<uint64_t>(left, std::max<uint64_t>(bytes.size(), 1));
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > STAR_UPLOAD_SECONDS) break;
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > budget) break;
   }
   const int shown = star_slot_for(r.star_slots, r.drawn_star_slot, frame.star_list);
   if (shown >= 0) r.drawn_star_slot = shown;

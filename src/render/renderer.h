@@ -3,6 +3,7 @@
 // driven by render_frame on every redraw.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,6 +95,7 @@ struct Renderer {
   uint32_t star_chunk_records = STAR_CHUNK_BYTES / sizeof(StarInstance);
   std::vector<StarInstance> star_share;  // the sprites of the share being written
   uint64_t star_upload_bytes_per_frame = STAR_UPLOAD_BYTES_PER_FRAME;
+  std::chrono::steady_clock::time_point last_frame_start;  // of the last render_frame; for the upload time
   uint32_t star_instance_count = 0;  // stars drawn in the last frame
   gpu::Buffer deep_sky_buffer;  // null until a non-empty deep-sky list arrives
   uint32_t deep_sky_instance_count = 0;

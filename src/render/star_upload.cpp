@@ -4,6 +4,11 @@
 
 namespace kc {
 
+double star_upload_seconds(double frame_interval) {
+  if (!(frame_interval > 0)) return STAR_UPLOAD_SECONDS;
+  return std::clamp(frame_interval / 20, STAR_UPLOAD_SECONDS, STAR_UPLOAD_SECONDS_MAX);
+}
+
 StarUploadStep plan_star_upload(const std::array<StarSlotState, 2>& slots, int drawn,
                                 std::optional<StarUploadRequest> upload, uint32_t chunk_records,
                                 uint32_t max_records) {

@@ -21,13 +21,21 @@ namespace kc {
 // most one chunk, and a step writes a whole chunk unless the list ends in
 // it, so a chunk is never cleared before it is written.
 inline constexpr uint64_t STAR_CHUNK_BYTES = uint64_t{1} << 20;
-// Shares are written as long as a frame has spent less than STAR_UPLOAD_SECONDS
+// Shares are written as long as a frame has spent less than its upload time
 // on them and STAR_UPLOAD_BYTES_PER_FRAME is not reached, at least one a frame:
 // a share costs well under a millisecond of making its sprites and copying
 // them into a kept chunk on a software device, and a few milliseconds more
 // when the chunk's memory is fresh.
 inline constexpr uint64_t STAR_UPLOAD_BYTES_PER_FRAME = uint64_t{32} << 20;
 inline constexpr double STAR_UPLOAD_SECONDS = 0.002;
+inline constexpr double STAR_UPLOAD_SECONDS_MAX = 0.008;
+
+// A frame's upload time, from the time between the starts of the last two
+// frames: STAR_UPLOAD_SECONDS, or where frames are slow (a software device
+// drawing a million stars takes a second or more a frame) a twentieth of
+// that time, up to STAR_UPLOAD_SECONDS_MAX; so that there a batch is not
+// a dozen frames on its way, while both it and the one before are held.
+double star_upload_seconds(double frame_interval);
 
 // One of the two star slots, without the GPU objects.
 struct StarSlotState {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace kc {
 namespace {
 
@@ -86,6 +88,21 @@ TEST(StarUpload, AListIsDrawnOnlyWholeAndChunksAreMadeOnceAndKept) {
   EXPECT_EQ(star_slot_for(slots, 1, 3), 0);
   EXPECT_EQ(star_slot_for(slots, 1, 0), -1) << "list 0 is no stars";
   EXPECT_EQ(star_slot_for(slots, 1, 7), -1) << "a list not held";
+}
+
+TEST(StarUpload, SlowFramesSpendLongerOnTheUpload) {
+  const struct {
+    double interval, seconds;
+  } cases[] = {
+      {0, STAR_UPLOAD_SECONDS},        // the first frame
+      {-1, STAR_UPLOAD_SECONDS},       // a clock that went back
+      {NAN, STAR_UPLOAD_SECONDS},
+      {1.0 / 60, STAR_UPLOAD_SECONDS},  // a frame at 60 per second
+      {0.1, 0.005},
+      {1.3, STAR_UPLOAD_SECONDS_MAX},   // a software device among a million stars
+      {INFINITY, STAR_UPLOAD_SECONDS_MAX},
+  };
+  for (const auto& c : cases) EXPECT_DOUBLE_EQ(star_upload_seconds(c.interval), c.seconds) << c.interval;
 }
 
 }  // namespace
