@@ -1,5 +1,6 @@
 #include "base/worker_pool.h"
 
+#include <sched.h>
 #include <sys/mman.h>
 
 #include <algorithm>
@@ -16,6 +17,13 @@
 namespace kc {
 
 size_t machine_cores() {
+  // The cores this process may run on (taskset, a container's CPU set), not
+  // all the machine has: threads beyond them only take turns.
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    const int n = CPU_COUNT(&allowed);
+    if (n > 0) return static_cast<size_t>(n);
+  }
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
 }

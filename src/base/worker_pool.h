@@ -12,7 +12,7 @@
 
 namespace kc {
 
-// The processor cores of the machine, at least 1.
+// The processor cores this process may run on, at least 1.
 size_t machine_cores();
 
 namespace detail {

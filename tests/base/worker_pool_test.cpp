@@ -1,6 +1,7 @@
 #include "base/worker_pool.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,23 @@
 
 namespace kc {
 namespace {
+
+TEST(WorkerPool, MachineCoresAreTheCoresAThreadMayRunOn) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  EXPECT_EQ(machine_cores(), size_t(CPU_COUNT(&allowed)));
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) ++first;
+  // A thread held to one core, as under taskset -c.
+  size_t seen = 0;
+  std::thread([&] {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0) seen = machine_cores();
+  }).join();
+  EXPECT_EQ(seen, 1u);
+}
 
 TEST(WorkerPool, EveryPieceRunsExactlyOnce) {
   for (size_t threads : {1, 2, 8}) {
