@@ -87,7 +87,6 @@ struct StarStreamState {
   // whether it holds arriving_list whole. Without one a batch is taken at once.
   bool upload_to_gpu = false;
   bool arriving_uploaded = false;
-  bool swapped_this_frame = false;  // the next batch is asked for a frame later
 };
 
 struct FollowState {

@@ -63,10 +63,9 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
 // an upload in progress always ends and at most two batches are held. Nor in
 // the frame of a swap: a batch near the galactic centre keeps every core busy
 // for a fifth of a second, and that frame already rebinds the stars and hands
-// the old ones to be freed.
-void take_star_batches(App& app) {
+// the old ones to be freed. True when a batch was swapped in.
+bool take_star_batches(App& app) {
   StarStreamState& stream = app.stream;
-  stream.swapped_this_frame = false;
   while (std::optional<StreamedStars> streamed = stream.star_batches.try_recv()) {
     stream.request_in_flight = false;
     if (stream.arriving) release_in_background(std::move(*stream.arriving));
@@ -74,8 +73,8 @@ void take_star_batches(App& app) {
     stream.arriving_list = stream.arriving->stars && !stream.arriving->stars->empty() ? ++stream.lists_made : 0;
     stream.arriving_uploaded = false;
   }
-  if (!stream.arriving) return;
-  if (stream.upload_to_gpu && stream.arriving_list != 0 && !stream.arriving_uploaded) return;
+  if (!stream.arriving) return false;
+  if (stream.upload_to_gpu && stream.arriving_list != 0 && !stream.arriving_uploaded) return false;
 
   StreamedStars& batch = *stream.arriving;
   release_in_background({std::exchange(stream.star_index, std::move(batch.index)),
@@ -88,13 +87,13 @@ void take_star_batches(App& app) {
   }
   stream.stream_radius = batch.radius;
   stream.shown_list = stream.arriving_list;
-  stream.swapped_this_frame = true;
   stream.nearest_star.reset();
   stream.arriving.reset();
+  return true;
 }
 
 void send_star_request(StarStreamState& stream, const Settings& settings, const Vec3& camera_ly) {
-  if (stream.request_in_flight || stream.arriving || stream.swapped_this_frame) return;
+  if (stream.request_in_flight || stream.arriving) return;
   if (!stream.local_stars->empty() && length(camera_ly - stream.stream_centre) <= 0.2 * stream.stream_radius) return;
   StarRequest request{camera_ly, settings.star_count, settings.universe_seed};
   if (stream.star_requests.send(request)) stream.request_in_flight = true;
@@ -212,8 +211,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
 
   // Star streaming, with the camera where it stood before this frame's move.
   Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
-  take_star_batches(app);
-  send_star_request(app.stream, app.settings, camera_ly);
+  if (!take_star_batches(app)) send_star_request(app.stream, app.settings, camera_ly);
   find_nearest_star(app.stream, app.frame.frame_counter, camera_ly);
   leave_or_enter_system(app);
   if (app.follow.pending_home && !app.targets.autopilot.target) {

@@ -313,19 +313,15 @@ LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars
   LabelStars found{std::move(stars), std::move(catalogue), {}};
   if (!found.stars) return found;
   const std::vector<StarRecord>& list = *found.stars;
-  const size_t ranges = workers && list.size() >= SHARED_LABEL_SEARCH_MIN ? workers->threads() : 1;
+  WorkerPool alone;
+  WorkerPool& pool = workers ? *workers : alone;
+  const size_t ranges = list.size() >= SHARED_LABEL_SEARCH_MIN ? pool.threads() : 1;
   std::vector<std::vector<uint32_t>> parts(ranges);
-  const auto search = [&](size_t r) {
+  pool.run(ranges, [&](size_t r) {
     for (size_t i = list.size() * r / ranges; i < list.size() * (r + 1) / ranges; ++i) {
       if (label_candidate(list[i], found.catalogue.get())) parts[r].push_back(static_cast<uint32_t>(i));
     }
-  };
-  if (ranges == 1) {
-    search(0);
-    found.indices = std::move(parts[0]);
-    return found;
-  }
-  workers->run(ranges, search);
+  });
   for (const std::vector<uint32_t>& part : parts) found.indices.insert(found.indices.end(), part.begin(), part.end());
   return found;
 }

@@ -102,14 +102,6 @@ std::vector<uint32_t> fill_level(StarGrid::Level& level, std::span<const StarRec
       if (cells[k] >= 0) level.order[next[cells[k]]++] = candidates[k];
     }
   };
-  if (ranges == 1) {
-    count(0);
-    count_block(0);
-    sum_blocks();
-    place_block(0);
-    scatter(0);
-    return std::move(rest[0]);
-  }
   pool.run(ranges, count);
   pool.run(ranges, count_block);
   sum_blocks();
