@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/crash.h"
+#include "base/heap.h"
 #include "base/mapped_allocator.h"
 #include "base/numeric.h"
 #include "sim/catalogue_stars.h"
@@ -181,11 +182,12 @@ struct LayerGeometry {
 // soon as it is joined into the batch.
 using PieceStars = std::vector<StarRecord, MappedAllocator<StarRecord>>;
 
-// The stars of one cell that draws n of them, appended to out. Every star takes
-// all its draws before any test drops it, so the stars after it do not depend
-// on which were kept.
-void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::array<int64_t, 3>& cell_index,
-                     double arm, SplitMix64& rng, uint32_t n, PieceStars& out) {
+// The stars of one cell that draws n of them, written from out on; returns
+// the end of what it wrote, at most n records on. Every star takes all its
+// draws before any test drops it, so the stars after it do not depend on which
+// were kept.
+StarRecord* draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::array<int64_t, 3>& cell_index,
+                            double arm, SplitMix64& rng, uint32_t n, StarRecord* out) {
   const OrdinaryTypeWeights weights = g.bright ? OrdinaryTypeWeights{} : OrdinaryTypeWeights{arm};
   const double a = g.edge;
   const double i = static_cast<double>(cell_index[0]);
@@ -210,9 +212,10 @@ void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::a
 
     // Built in place, field by field in StarRecord's order: id, mass, radius,
     // luminosity, temperature, position, brightness luminosity, colour, class.
-    out.emplace_back(ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
-                     s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class);
+    *out++ = {ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
+              s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class};
   }
+  return out;
 }
 
 // A layer laid out for sampling in pieces: its cells in the batch's order are
@@ -341,16 +344,15 @@ void count_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t las
   counts = {cells, drawn};
 }
 
-// The stars of a run of counted cells.
-void draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, PieceStars& out) {
-  uint64_t drawn = 0;
-  for (const CellDraw& d : cells) drawn += d.n;
-  // Every star drawn is room enough: some are dropped.
-  out.reserve(drawn);
+// The stars of a run of counted cells, written from out on, into room for
+// every star they draw; returns how many were kept.
+size_t draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, StarRecord* out) {
+  StarRecord* end = out;
   for (const CellDraw& d : cells) {
     SplitMix64 rng = d.rng;
-    draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out);
+    end = draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, end);
   }
+  return size_t(end - out);
 }
 
 // The catalogue stars of indices [first, last) that are streamed, in order.
@@ -387,10 +389,6 @@ std::vector<std::array<size_t, 2>> cut_by_cost(std::span<const double> cost, siz
 constexpr size_t PIECES_PER_THREAD = 8;
 // Catalogue stars looked at by one piece, at least.
 constexpr size_t CATALOGUE_PIECE_MIN = 8192;
-// Stars of the pieces joined into the batch before those pieces are freed:
-// about 16 MB, a small part of a batch near the galactic centre, while a
-// batch near the Sun is joined in one go.
-constexpr size_t JOIN_GROUP_STARS = 160000;
 
 }  // namespace
 
@@ -477,38 +475,46 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
       }
     }
   }
-  const size_t first_drawn = pieces.size();
-  pieces.resize(first_drawn + draw_jobs.size());
-  pool.run(draw_jobs.size(), [&](size_t k) {
-    draw_cells(*draw_jobs[k].layer, inputs, draw_jobs[k].cells, pieces[first_drawn + k]);
-  });
-
-  size_t total = 0;
-  for (const PieceStars& piece : pieces) total += piece.size();
-  total += NAMED_STARS.size();
+  // The batch is laid out in order: the named stars, the catalogue's pieces,
+  // then room for every star each draw job draws, which the job fills in
+  // place on its own thread. The gaps the dropped stars leave are closed
+  // afterwards, in order. Near the galactic centre the batch holds a hundred
+  // megabytes: drawn in place, it is written once into memory faulted in once,
+  // not drawn into pieces of its own and copied from them.
+  std::vector<size_t> room(pieces.size() + draw_jobs.size());
+  for (size_t k = 0; k < pieces.size(); ++k) room[k] = pieces[k].size();
+  for (size_t k = 0; k < draw_jobs.size(); ++k) {
+    for (const CellDraw& d : draw_jobs[k].cells) room[pieces.size() + k] += d.n;
+  }
+  size_t total = NAMED_STARS.size();
+  for (size_t r : room) total += r;
   batch.stars.reserve(std::max(total, STAR_BATCH_CAPACITY));
   append_named_stars(batch.stars, catalogue != nullptr);
-  // The pieces are joined a group at a time and each group freed once copied,
-  // so that the batch and its pieces are never held in full side by side:
-  // near the galactic centre each holds a hundred megabytes.
-  for (size_t first = 0; first < pieces.size();) {
-    size_t last = first, stars = 0;
-    while (last < pieces.size() && (last == first || stars + pieces[last].size() <= JOIN_GROUP_STARS)) {
-      stars += pieces[last++].size();
+  std::vector<size_t> at(room.size() + 1, batch.stars.size());
+  for (size_t k = 0; k < room.size(); ++k) at[k + 1] = at[k] + room[k];
+  prefault_for_writing(pool, batch.stars.data() + at[0], (at.back() - at[0]) * sizeof(StarRecord));
+  batch.stars.resize(at.back());
+  std::vector<size_t> kept(room.size());
+  pool.run(kept.size(), [&](size_t k) {
+    StarRecord* out = batch.stars.data() + at[k];
+    if (k < pieces.size()) {
+      std::copy(pieces[k].begin(), pieces[k].end(), out);
+      kept[k] = pieces[k].size();
+      PieceStars().swap(pieces[k]);
+    } else {
+      const DrawJob& job = draw_jobs[k - pieces.size()];
+      kept[k] = draw_cells(*job.layer, inputs, job.cells, out);
     }
-    const size_t at = batch.stars.size();
-    prefault_for_writing(pool, batch.stars.data() + at, stars * sizeof(StarRecord));
-    batch.stars.resize(at + stars);
-    // Each piece is copied to its place and freed on its own thread: unmapping takes a while too.
-    std::vector<size_t> offsets(last - first, at);
-    for (size_t k = 1; k < offsets.size(); ++k) offsets[k] = offsets[k - 1] + pieces[first + k - 1].size();
-    pool.run(last - first, [&](size_t k) {
-      PieceStars& piece = pieces[first + k];
-      std::copy(piece.begin(), piece.end(), batch.stars.begin() + ptrdiff_t(offsets[k]));
-      PieceStars().swap(piece);
-    });
-    first = last;
+  });
+  StarRecord* end = batch.stars.data() + at[0];
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const StarRecord* from = batch.stars.data() + at[k];
+    end = from == end ? end + kept[k] : std::copy(from, from + kept[k], end);
   }
+  const size_t size = size_t(end - batch.stars.data());
+  batch.stars.resize(size);
+  // The room left by the dropped stars is not held: pages of it are given back.
+  release_pages(batch.stars.data() + size, (batch.stars.capacity() - size) * sizeof(StarRecord));
   if (stats) *stats = counts;
   return batch;
 }
