@@ -29,13 +29,6 @@ void advise_huge_pages(void* data, size_t bytes) {
 #endif
 }
 
-void release_pages(void* data, size_t bytes) {
-  constexpr uintptr_t PAGE = 4096;
-  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + PAGE - 1) & ~(PAGE - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(PAGE - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-}
-
 void release_free_heap_memory() {
 #if defined(__GLIBC__)
   (void)::malloc_trim(0);

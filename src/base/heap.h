@@ -21,11 +21,6 @@ void configure_heap();
 // thousands of page faults. Only a hint; where it is refused, nothing changes.
 void advise_huge_pages(void* data, size_t bytes);
 
-// Gives back to the system the whole pages inside [data, data + bytes), which
-// the caller no longer reads: the block stays allocated, and a page written
-// again later comes back filled with zeros.
-void release_pages(void* data, size_t bytes);
-
 // Gives back to the system the free pages the allocator still holds. Costs a
 // pass over its free lists: call it after freeing much.
 void release_free_heap_memory();

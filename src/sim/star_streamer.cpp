@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <memory>
@@ -11,7 +12,6 @@
 
 #include "base/crash.h"
 #include "base/heap.h"
-#include "base/mapped_allocator.h"
 #include "base/numeric.h"
 #include "sim/catalogue_stars.h"
 #include "sim/named_stars.h"
@@ -177,17 +177,15 @@ struct LayerGeometry {
   ObjectId::Tag tag;
 };
 
-// A run of the batch's stars, in batch order. Near the galactic centre a piece
-// holds a megabyte or more: mapped on its own, it goes back to the system as
-// soon as it is joined into the batch.
-using PieceStars = std::vector<StarRecord, MappedAllocator<StarRecord>>;
+// A run of the batch's stars, in batch order. A piece is joined into the
+// batch soon after it is drawn, so only a few are held at a time.
+using PieceStars = std::vector<StarRecord>;
 
-// The stars of one cell that draws n of them, written from out on; returns
-// the end of what it wrote, at most n records on. Every star takes all its
-// draws before any test drops it, so the stars after it do not depend on which
-// were kept.
-StarRecord* draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::array<int64_t, 3>& cell_index,
-                            double arm, SplitMix64& rng, uint32_t n, StarRecord* out) {
+// The stars of one cell that draws n of them, appended to out. Every star takes
+// all its draws before any test drops it, so the stars after it do not depend
+// on which were kept.
+void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::array<int64_t, 3>& cell_index,
+                     double arm, SplitMix64& rng, uint32_t n, PieceStars& out) {
   const OrdinaryTypeWeights weights = g.bright ? OrdinaryTypeWeights{} : OrdinaryTypeWeights{arm};
   const double a = g.edge;
   const double i = static_cast<double>(cell_index[0]);
@@ -212,10 +210,9 @@ StarRecord* draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const
 
     // Built in place, field by field in StarRecord's order: id, mass, radius,
     // luminosity, temperature, position, brightness luminosity, colour, class.
-    *out++ = {ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
-              s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class};
+    out.emplace_back(ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
+                     s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class);
   }
-  return out;
 }
 
 // A layer laid out for sampling in pieces: its cells in the batch's order are
@@ -344,15 +341,16 @@ void count_rows(LayerPlan& plan, const LayerInputs& in, size_t first, size_t las
   counts = {cells, drawn};
 }
 
-// The stars of a run of counted cells, written from out on, into room for
-// every star they draw; returns how many were kept.
-size_t draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, StarRecord* out) {
-  StarRecord* end = out;
+// The stars of a run of counted cells.
+void draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const CellDraw> cells, PieceStars& out) {
+  uint64_t drawn = 0;
+  for (const CellDraw& d : cells) drawn += d.n;
+  // Every star drawn is room enough: some are dropped.
+  out.reserve(drawn);
   for (const CellDraw& d : cells) {
     SplitMix64 rng = d.rng;
-    end = draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, end);
+    draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out);
   }
-  return size_t(end - out);
 }
 
 // The catalogue stars of indices [first, last) that are streamed, in order.
@@ -389,6 +387,10 @@ std::vector<std::array<size_t, 2>> cut_by_cost(std::span<const double> cost, siz
 constexpr size_t PIECES_PER_THREAD = 8;
 // Catalogue stars looked at by one piece, at least.
 constexpr size_t CATALOGUE_PIECE_MIN = 8192;
+// Stars drawn by one piece, at most, unless the layer's share per piece is
+// already smaller: about 200 kB, so that the pieces waiting to be joined stay
+// few and small, and the memory freed by one is used again by the next.
+constexpr uint64_t DRAW_PIECE_STARS = 2048;
 
 }  // namespace
 
@@ -460,7 +462,7 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
     for (const RowJob& job : row_jobs) {
       if (job.layer == &layer) layer_drawn += job.counts.stars_drawn;
     }
-    const uint64_t share = std::max<uint64_t>(layer_drawn / target, 1);
+    const uint64_t share = std::clamp<uint64_t>(layer_drawn / target, 1, DRAW_PIECE_STARS);
     uint64_t sum = 0;
     for (const RowJob& job : row_jobs) {
       if (job.layer != &layer) continue;
@@ -475,46 +477,54 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
       }
     }
   }
-  // The batch is laid out in order: the named stars, the catalogue's pieces,
-  // then room for every star each draw job draws, which the job fills in
-  // place on its own thread. The gaps the dropped stars leave are closed
-  // afterwards, in order. Near the galactic centre the batch holds a hundred
-  // megabytes: drawn in place, it is written once into memory faulted in once,
-  // not drawn into pieces of its own and copied from them.
-  std::vector<size_t> room(pieces.size() + draw_jobs.size());
-  for (size_t k = 0; k < pieces.size(); ++k) room[k] = pieces[k].size();
-  for (size_t k = 0; k < draw_jobs.size(); ++k) {
-    for (const CellDraw& d : draw_jobs[k].cells) room[pieces.size() + k] += d.n;
+  // The pieces are joined into the batch in order by one thread while the
+  // others draw them, each freed once joined: the batch is written once, and
+  // it and its pieces are never held in full side by side (near the galactic
+  // centre each would hold a hundred megabytes).
+  size_t room = NAMED_STARS.size();
+  for (const PieceStars& piece : pieces) room += piece.size();
+  for (const DrawJob& job : draw_jobs) {
+    for (const CellDraw& d : job.cells) room += d.n;
   }
-  size_t total = NAMED_STARS.size();
-  for (size_t r : room) total += r;
-  batch.stars.reserve(std::max(total, STAR_BATCH_CAPACITY));
+  batch.stars.reserve(std::max(room, STAR_BATCH_CAPACITY));
+  advise_huge_pages(batch.stars.data(), batch.stars.capacity() * sizeof(StarRecord));
   append_named_stars(batch.stars, catalogue != nullptr);
-  std::vector<size_t> at(room.size() + 1, batch.stars.size());
-  for (size_t k = 0; k < room.size(); ++k) at[k + 1] = at[k] + room[k];
-  prefault_for_writing(pool, batch.stars.data() + at[0], (at.back() - at[0]) * sizeof(StarRecord));
-  batch.stars.resize(at.back());
-  std::vector<size_t> kept(room.size());
-  pool.run(kept.size(), [&](size_t k) {
-    StarRecord* out = batch.stars.data() + at[k];
-    if (k < pieces.size()) {
-      std::copy(pieces[k].begin(), pieces[k].end(), out);
-      kept[k] = pieces[k].size();
-      PieceStars().swap(pieces[k]);
-    } else {
-      const DrawJob& job = draw_jobs[k - pieces.size()];
-      kept[k] = draw_cells(*job.layer, inputs, job.cells, out);
+  const auto join = [&](PieceStars& piece) {
+    batch.stars.insert(batch.stars.end(), piece.begin(), piece.end());
+    PieceStars().swap(piece);
+  };
+  const size_t first_drawn = pieces.size();
+  pieces.resize(first_drawn + draw_jobs.size());
+  const auto draw = [&](size_t job) {
+    draw_cells(*draw_jobs[job].layer, inputs, draw_jobs[job].cells, pieces[first_drawn + job]);
+  };
+  if (pool.threads() == 1) {
+    for (size_t p = 0; p < pieces.size(); ++p) {
+      if (p >= first_drawn) draw(p - first_drawn);
+      join(pieces[p]);
     }
-  });
-  StarRecord* end = batch.stars.data() + at[0];
-  for (size_t k = 0; k < kept.size(); ++k) {
-    const StarRecord* from = batch.stars.data() + at[k];
-    end = from == end ? end + kept[k] : std::copy(from, from + kept[k], end);
+  } else {
+    // Piece 0 joins; the others draw, each marking its piece drawn even when
+    // it fails, so that the joiner never waits for a piece that will not come.
+    const auto drawn = std::make_unique<std::atomic<bool>[]>(draw_jobs.size());
+    pool.run(draw_jobs.size() + 1, [&](size_t k) {
+      if (k == 0) {
+        for (size_t p = 0; p < pieces.size(); ++p) {
+          if (p >= first_drawn) drawn[p - first_drawn].wait(false);
+          join(pieces[p]);
+        }
+        return;
+      }
+      struct MarkDrawn {
+        std::atomic<bool>& flag;
+        ~MarkDrawn() {
+          flag.store(true);
+          flag.notify_one();
+        }
+      } mark{drawn[k - 1]};
+      draw(k - 1);
+    });
   }
-  const size_t size = size_t(end - batch.stars.data());
-  batch.stars.resize(size);
-  // The room left by the dropped stars is not held: pages of it are given back.
-  release_pages(batch.stars.data() + size, (batch.stars.capacity() - size) * sizeof(StarRecord));
   if (stats) *stats = counts;
   return batch;
 }
