@@ -504,8 +504,9 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
       join(pieces[p]);
     }
   } else {
-    // Piece 0 joins; the others draw, each marking its piece drawn even when
-    // it fails, so that the joiner never waits for a piece that will not come.
+    // Piece 0 joins while the other threads draw the rest. Each drawing piece
+    // marks itself drawn even when it fails, so that the joiner never waits
+    // for a piece that will not come.
     const auto drawn = std::make_unique<std::atomic<bool>[]>(draw_jobs.size());
     pool.run(draw_jobs.size() + 1, [&](size_t k) {
       if (k == 0) {
