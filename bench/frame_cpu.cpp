@@ -18,12 +18,17 @@
 //             steady_median_us=<median of the frames landing none> batches=<swapped in>
 //         with the batches of 900 k stars or more counted; a second line
 //         gives the frames that made new star chunks apart from those
-//         that wrote into a kept one.
+//         that wrote into a kept one, and a third the same comparison of
+//         the main thread's CPU time, which leaves out the time it waits
+//         for the software device's threads or for a core (the device's
+//         own work on the calling thread is counted):
+//         frame_centre_render_cpu max_extra_us=<N> steady_median_us=<N>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -89,6 +94,13 @@ void centre_flight() {
               batch_frames.size(), largest_batch);
 }
 
+// The CPU time the calling thread has used, in microseconds.
+double thread_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
@@ -125,6 +137,7 @@ void centre_render_flight() {
 
   struct Frame {
     double us = 0;
+    double cpu_us = 0;  // of the main thread
     bool lands = false;  // wrote a share of a batch or swapped one in
     bool grows = false;  // made new star chunks
   };
@@ -134,6 +147,7 @@ void centre_render_flight() {
   auto run_frame = [&](bool move) {
     const std::array<uint32_t, 2> chunks = {r.star_slots[0].chunks, r.star_slots[1].chunks};
     const uint64_t shown = app->stream.shown_list;
+    const double cpu_start = thread_cpu_us();
     const auto start = std::chrono::steady_clock::now();
     if (move) app->camera.position = universe_pos_add(app->camera.position, {40 * dt * LIGHT_YEAR_M, 0, 0});
     update_frame(*app, InputSnapshot{}, r.surface_width(), r.surface_height(), dt, 1.0f);
@@ -142,44 +156,56 @@ void centre_render_flight() {
     render_frame(r, params);
     app->stream.arriving_uploaded = holds_star_list(r, app->stream.arriving_list);
     const auto end = std::chrono::steady_clock::now();
+    const double cpu_us = thread_cpu_us() - cpu_start;
     (void)gpu::wait_idle(r.gpu);
     const bool swapped = app->stream.shown_list != shown;
     if (swapped && app->stream.local_stars->size() >= 900000) ++large_batches;
     if (swapped) largest_batch = std::max(largest_batch, app->stream.local_stars->size());
-    return Frame{std::chrono::duration<double, std::micro>(end - start).count(), uploads || swapped,
+    return Frame{std::chrono::duration<double, std::micro>(end - start).count(), cpu_us, uploads || swapped,
                  r.star_slots[0].chunks != chunks[0] || r.star_slots[1].chunks != chunks[1]};
   };
   // The first batch before the flight.
   for (int i = 0; i < 3000 && app->stream.shown_list == 0; ++i) run_frame(false);
   for (int frame = 0; frame < 200; ++frame) frames.push_back(run_frame(true));
 
-  std::vector<double> steady;
-  for (const Frame& f : frames) {
-    if (!f.lands) steady.push_back(f.us);
-  }
-  double max_extra = 0, max_extra_growing = 0, max_extra_kept = 0;
-  int growing = 0;
-  for (size_t i = 0; i < frames.size(); ++i) {
-    if (!frames[i].lands) continue;
-    std::vector<double> around;
-    for (size_t j = i > 15 ? i - 15 : 0; j < std::min(frames.size(), i + 16); ++j) {
-      if (!frames[j].lands) around.push_back(frames[j].us);
+  // Each frame that lands a batch against the median of the frames within 15
+  // of it that land none.
+  struct Extra {
+    double max = 0, max_growing = 0, max_kept = 0, steady_median = 0;
+    int growing = 0;
+  };
+  const auto extra_of = [&](double Frame::*time) {
+    Extra e;
+    std::vector<double> steady;
+    for (const Frame& f : frames) {
+      if (!f.lands) steady.push_back(f.*time);
     }
-    const double extra = frames[i].us - median(around);
-    max_extra = std::max(max_extra, extra);
-    if (frames[i].grows) {
-      ++growing;
-      max_extra_growing = std::max(max_extra_growing, extra);
-    } else {
-      max_extra_kept = std::max(max_extra_kept, extra);
+    e.steady_median = median(steady);
+    for (size_t i = 0; i < frames.size(); ++i) {
+      if (!frames[i].lands) continue;
+      std::vector<double> around;
+      for (size_t j = i > 15 ? i - 15 : 0; j < std::min(frames.size(), i + 16); ++j) {
+        if (!frames[j].lands) around.push_back(frames[j].*time);
+      }
+      const double extra = frames[i].*time - median(around);
+      e.max = std::max(e.max, extra);
+      if (frames[i].grows) {
+        ++e.growing;
+        e.max_growing = std::max(e.max_growing, extra);
+      } else {
+        e.max_kept = std::max(e.max_kept, extra);
+      }
     }
-  }
-  std::printf("frame_centre_render max_extra_us=%.0f steady_median_us=%.0f batches=%zu\n", max_extra,
-              median(steady), large_batches);
+    return e;
+  };
+  const size_t landing = size_t(std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.lands; }));
+  const Extra wall = extra_of(&Frame::us), cpu = extra_of(&Frame::cpu_us);
+  std::printf("frame_centre_render max_extra_us=%.0f steady_median_us=%.0f batches=%zu\n", wall.max,
+              wall.steady_median, large_batches);
   std::printf("frame_centre_render frames=%zu landing=%zu largest_batch=%zu buffer_growth_frames=%d "
               "growth_max_extra_us=%.0f kept_buffer_max_extra_us=%.0f\n",
-              frames.size(), frames.size() - steady.size(), largest_batch, growing, max_extra_growing,
-              max_extra_kept);
+              frames.size(), landing, largest_batch, wall.growing, wall.max_growing, wall.max_kept);
+  std::printf("frame_centre_render_cpu max_extra_us=%.0f steady_median_us=%.0f\n", cpu.max, cpu.steady_median);
 }
 
 }  // namespace
