@@ -18,11 +18,13 @@
 //             steady_median_us=<median of the frames landing none> batches=<swapped in>
 //         with the batches of 900 k stars or more counted; a second line
 //         gives the frames that made new star chunks apart from those
-//         that wrote into a kept one, and a third the same comparison of
-//         the main thread's CPU time, which leaves out the time it waits
-//         for the software device's threads or for a core (the device's
-//         own work on the calling thread is counted):
+//         that wrote into a kept one, and the largest difference of a
+//         frame that lands none; a third line makes the same comparisons
+//         with the main thread's CPU time, which leaves out the time it
+//         waits for the software device's threads or for a core (the
+//         device's own work on the calling thread is counted):
 //         frame_centre_render_cpu max_extra_us=<N> steady_median_us=<N>
+//             landing_none_max_extra_us=<N>
 
 #include <algorithm>
 #include <chrono>
@@ -168,10 +170,11 @@ void centre_render_flight() {
   for (int i = 0; i < 3000 && app->stream.shown_list == 0; ++i) run_frame(false);
   for (int frame = 0; frame < 200; ++frame) frames.push_back(run_frame(true));
 
-  // Each frame that lands a batch against the median of the frames within 15
-  // of it that land none.
+  // Each frame against the median of the frames within 15 of it that land
+  // none: the frames that land a batch, and for comparison those that land
+  // none, which show how far frames stray with no batch at all.
   struct Extra {
-    double max = 0, max_growing = 0, max_kept = 0, steady_median = 0;
+    double max = 0, max_growing = 0, max_kept = 0, max_landing_none = 0, steady_median = 0;
     int growing = 0;
   };
   const auto extra_of = [&](double Frame::*time) {
@@ -182,12 +185,15 @@ void centre_render_flight() {
     }
     e.steady_median = median(steady);
     for (size_t i = 0; i < frames.size(); ++i) {
-      if (!frames[i].lands) continue;
       std::vector<double> around;
       for (size_t j = i > 15 ? i - 15 : 0; j < std::min(frames.size(), i + 16); ++j) {
-        if (!frames[j].lands) around.push_back(frames[j].*time);
+        if (!frames[j].lands && j != i) around.push_back(frames[j].*time);
       }
       const double extra = frames[i].*time - median(around);
+      if (!frames[i].lands) {
+        e.max_landing_none = std::max(e.max_landing_none, extra);
+        continue;
+      }
       e.max = std::max(e.max, extra);
       if (frames[i].grows) {
         ++e.growing;
@@ -203,9 +209,11 @@ void centre_render_flight() {
   std::printf("frame_centre_render max_extra_us=%.0f steady_median_us=%.0f batches=%zu\n", wall.max,
               wall.steady_median, large_batches);
   std::printf("frame_centre_render frames=%zu landing=%zu largest_batch=%zu buffer_growth_frames=%d "
-              "growth_max_extra_us=%.0f kept_buffer_max_extra_us=%.0f\n",
-              frames.size(), landing, largest_batch, wall.growing, wall.max_growing, wall.max_kept);
-  std::printf("frame_centre_render_cpu max_extra_us=%.0f steady_median_us=%.0f\n", cpu.max, cpu.steady_median);
+              "growth_max_extra_us=%.0f kept_buffer_max_extra_us=%.0f landing_none_max_extra_us=%.0f\n",
+              frames.size(), landing, largest_batch, wall.growing, wall.max_growing, wall.max_kept,
+              wall.max_landing_none);
+  std::printf("frame_centre_render_cpu max_extra_us=%.0f steady_median_us=%.0f landing_none_max_extra_us=%.0f\n",
+              cpu.max, cpu.steady_median, cpu.max_landing_none);
 }
 
 }  // namespace
