@@ -177,8 +177,8 @@ struct LayerGeometry {
   ObjectId::Tag tag;
 };
 
-// A run of the batch's stars, in batch order. A piece is joined into the
-// batch soon after it is drawn, so only a few are held at a time.
+// A run of the batch's stars, in batch order, held until it is joined into
+// the batch and freed.
 using PieceStars = std::vector<StarRecord>;
 
 // The stars of one cell that draws n of them, appended to out. Every star takes
@@ -388,8 +388,12 @@ constexpr size_t PIECES_PER_THREAD = 8;
 // Catalogue stars looked at by one piece, at least.
 constexpr size_t CATALOGUE_PIECE_MIN = 8192;
 // Stars drawn by one piece, at most, unless the layer's share per piece is
-// already smaller: about 200 kB, so that the pieces waiting to be joined stay
-// few and small, and the memory freed by one is used again by the next.
+// already smaller: about 200 kB, so that the memory freed by a joined piece
+// is used again by the next ones drawn. The joiner writes the batch's fresh
+// pages and is slower than the threads that draw, so near the galactic centre
+// the pieces waiting for it reach some 50 MB; that memory is used again by the
+// batch's index next. Holding the drawers back to keep fewer waiting made the
+// batch slower and its peak hardly lower.
 constexpr uint64_t DRAW_PIECE_STARS = 2048;
 
 }  // namespace
@@ -480,7 +484,8 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   // The pieces are joined into the batch in order by one thread while the
   // others draw them, each freed once joined: the batch is written once, and
   // it and its pieces are never held in full side by side (near the galactic
-  // centre each would hold a hundred megabytes).
+  // centre each would hold a hundred megabytes). The room counts every star
+  // drawn, kept or not: the pages past the kept ones are never touched.
   size_t room = NAMED_STARS.size();
   for (const PieceStars& piece : pieces) room += piece.size();
   for (const DrawJob& job : draw_jobs) {
