@@ -3,8 +3,8 @@
 // close the Sun batch comes to the sum of its unit costs (overhead ratio 1 =
 // no overhead beyond density evaluations and star draws), and the Sun and
 // centre batches on all cores as the streamer builds them: generated, then
-// prepared for the main thread (index, sprite records, grid, label
-// candidates). The user waits for both, so ms= counts both.
+// prepared for the main thread (index, grid, label candidates). The user
+// waits for both, so ms= counts both.
 
 #include <fmt/format.h>
 

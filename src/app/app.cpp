@@ -46,7 +46,7 @@ void save_settings(App& app) {
 void drop_star_lists(App& app) {
   StarStreamState& stream = app.stream;
   release_in_background({std::exchange(stream.star_index, {}),
-                         std::exchange(stream.local_stars, std::make_shared<const std::vector<StarRecord>>()),
+                         std::exchange(stream.local_stars, std::make_shared<const StarList>()),
                          std::exchange(stream.star_grid, {}), std::exchange(app.lists.label_stars, {})});
   if (stream.arriving) release_in_background(std::move(*stream.arriving));
   stream.arriving.reset();

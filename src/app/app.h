@@ -67,7 +67,7 @@ struct StarStreamState {
   Sender<StarRequest> star_requests;
   Receiver<StreamedStars> star_batches;
   bool request_in_flight = false;
-  std::shared_ptr<const std::vector<StarRecord>> local_stars = std::make_shared<const std::vector<StarRecord>>();
+  std::shared_ptr<const StarList> local_stars = std::make_shared<const StarList>();
   StarIndex star_index;
   StarGrid star_grid;  // for the nearest star
   Vec3 stream_centre = SUN_POSITION_LY;

@@ -204,7 +204,7 @@ double speed_scale(const App& app) {
     }
   }
   if (app.stream.nearest_star && app.stream.nearest_star->index < app.stream.local_stars->size()) {
-    const StarRecord& star = (*app.stream.local_stars)[app.stream.nearest_star->index];
+    const StarRecord star = (*app.stream.local_stars)[app.stream.nearest_star->index];
     double d = length(universe_pos_delta(universe_pos_from_ly(star.position), app.camera.position));
     m = std::min(m, std::max(d - star.radius * SOLAR_RADIUS_M, 1.0));
   }

@@ -82,14 +82,14 @@ void step_body(App& app, bool forward) {
 }
 
 void random_star(App& app) {
-  std::shared_ptr<const std::vector<StarRecord>> stars = app.stream.local_stars;
+  std::shared_ptr<const StarList> stars = app.stream.local_stars;
   if (stars->empty()) return;
   Vec3 camera = universe_pos_to_ly(app.camera.position);
   for (int attempt = 0; attempt < 500; ++attempt) {
     size_t i = app.rng.next_u64() % stars->size();
-    double d = length((*stars)[i].position - camera);
+    double d = length(stars->position(i) - camera);
     if (d > 3 && d < 80) {
-      start_autopilot(app, SelectionTarget::star_target((*stars)[i].id));
+      start_autopilot(app, SelectionTarget::star_target(stars->id(i)));
       return;
     }
   }
@@ -151,21 +151,24 @@ std::optional<SelectionTarget> pick_body(const App& app, const Vec3& ray, double
 std::optional<SelectionTarget> pick_star(const App& app, const Vec3& ray, double pix) {
   Vec3 camera = universe_pos_to_ly(app.camera.position);
   Best best;
-  for (const StarRecord& star : *app.stream.local_stars) {
-    Vec3 v = star.position - camera;
+  const StarList& stars = *app.stream.local_stars;
+  // Positions first: only a star near the ray has its brightness drawn.
+  stars.for_each_position(0, stars.size(), [&](size_t i, const Vec3& position) {
+    Vec3 v = position - camera;
     double d = length(v);
-    if (d < 1e-9) continue;
+    if (d < 1e-9) return;
     double angle = angle_between(ray, v / d);
-    if (angle > 10 * pix) continue;
+    if (angle > 10 * pix) return;
+    const StarRecord star = stars[i];
     // The size of the star's sprite on screen.
     double flux = star.brightness_luminosity / (d * d);
-    if (!(flux > 0)) continue;
+    if (!(flux > 0)) return;
     double s = 2.5 * std::log10(flux / 0.064) + 8;
-    if (!(s > 0)) continue;
+    if (!(s > 0)) return;
     double o = 0.06 * (std::pow(10.0, 0.24 * s) - 1);
-    if (o < 0.01) continue;
+    if (o < 0.01) return;
     best.offer(SelectionTarget::star_target(star.id), angle / (10 * pix) - 0.15 * std::log1p(o));
-  }
+  });
   return best.target;
 }
 

@@ -100,7 +100,7 @@ void send_star_request(StarStreamState& stream, const Settings& settings, const 
 }
 
 void find_nearest_star(StarStreamState& stream, uint64_t frame_counter, const Vec3& camera) {
-  const std::vector<StarRecord>& stars = *stream.local_stars;
+  const StarList& stars = *stream.local_stars;
   if (stars.empty() || (stream.nearest_star && frame_counter % 8 != 0)) return;
   stream.nearest_star = stream.star_grid.nearest(stars, camera);
 }
@@ -149,7 +149,7 @@ void leave_or_enter_system(App& app) {
   enter_flight_target_system(app);
   if (!app.current_system && app.stream.nearest_star &&
       app.stream.nearest_star->index < app.stream.local_stars->size()) {
-    const StarRecord& star = (*app.stream.local_stars)[app.stream.nearest_star->index];
+    const StarRecord star = (*app.stream.local_stars)[app.stream.nearest_star->index];
     // The stored distance may be up to eight frames old; measure it again so
     // that a system just left is not entered again in the same frame.
     double now = distance_ly(app.camera.position, universe_pos_from_ly(star.position));

@@ -110,10 +110,10 @@ void search_objects(App& app) {
   std::shared_ptr<const StarCatalogue> stars = star_catalogue();
   std::shared_ptr<const ExoplanetCatalogue> exoplanets = exoplanet_catalogue();
   std::shared_ptr<const DeepSkyCatalogue> deep_sky = deep_sky_catalogue();
-  std::shared_ptr<const std::vector<StarRecord>> local = app.stream.local_stars;
+  std::shared_ptr<const StarList> local = app.stream.local_stars;
   SearchScope scope{
       .system = app.current_system ? &*app.current_system : nullptr,
-      .local_stars = *local,
+      .local_stars = local.get(),
       .stars = stars.get(),
       .exoplanets = exoplanets.get(),
       .deep_sky = deep_sky.get(),

@@ -8,24 +8,16 @@
 
 namespace kc {
 
-namespace {
-
-// The sprite of the star at list position `at`: the position tells the shader
-// which star to leave to the body pass, since the list is drawn a chunk a draw.
-StarInstance star_instance(const StarRecord& star, size_t at, const Vec3& origin) {
-  const Vec3 p = star.position - origin;
-  return {Float4{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z),
-                 static_cast<float>(star.brightness_luminosity)},
-          Float4{star.colour[0], star.colour[1], star.colour[2], static_cast<float>(at)}};
-}
-
-}  // namespace
-
-void write_star_instances(std::span<const StarRecord> stars, size_t first, const Vec3& origin,
-                          std::span<StarInstance> out) {
-  for (size_t k = 0; k < out.size() && first + k < stars.size(); ++k) {
-    out[k] = star_instance(stars[first + k], first + k, origin);
-  }
+void write_star_instances(const StarList& stars, size_t first, const Vec3& origin, std::span<StarInstance> out) {
+  // Each sprite carries its list position: the shader leaves the star drawn as
+  // a body to the body pass, and the list is drawn a chunk a draw.
+  stars.for_each_sprite(first, first + out.size(),
+                        [&](size_t i, const Vec3& position, float luminosity, const Colour3& colour) {
+                          const Vec3 p = position - origin;
+                          out[i - first] = {Float4{static_cast<float>(p.x), static_cast<float>(p.y),
+                                                   static_cast<float>(p.z), luminosity},
+                                            Float4{colour[0], colour[1], colour[2], static_cast<float>(i)}};
+                        });
 }
 
 StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const StarCatalogue> catalogue,
@@ -35,8 +27,8 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
   StreamedStars s;
   s.centre = batch.centre;
   s.radius = batch.radius;
-  s.stars = std::make_shared<const std::vector<StarRecord>>(std::move(batch.stars));
-  const std::span<const StarRecord> stars = *s.stars;
+  s.stars = std::make_shared<const StarList>(std::move(batch.stars));
+  const StarList& stars = *s.stars;
 
   // A long list's index, grid and label candidates one after the other, each
   // on every thread; a short list's three side by side.

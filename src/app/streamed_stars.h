@@ -20,7 +20,7 @@ namespace kc {
 struct StreamedStars {
   Vec3 centre;        // the camera of the request answered
   double radius = 0;  // sampling radius of the ordinary-star layer, ly
-  std::shared_ptr<const std::vector<StarRecord>> stars;
+  std::shared_ptr<const StarList> stars;
   StarIndex index;
   StarGrid grid;
   LabelStars labels;  // of `stars`, with the catalogue of the worker's time
@@ -28,8 +28,7 @@ struct StreamedStars {
 
 // The sprite records of stars [first, first + out.size()) of a list, positions
 // relative to origin (light-years), each with its position in the list.
-void write_star_instances(std::span<const StarRecord> stars, size_t first, const Vec3& origin,
-                          std::span<StarInstance> out);
+void write_star_instances(const StarList& stars, size_t first, const Vec3& origin, std::span<StarInstance> out);
 
 // Runs on the worker: everything derived from a batch but its sprites (made as
 // they are uploaded), with the given star catalogue (or none) for its label
@@ -41,12 +40,11 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
 // The same with the star catalogue loaded now.
 StreamedStars prepare_streamed_stars(StarBatch batch, WorkerPool* workers = nullptr);
 
-// What a swap replaced, handed to a short-lived thread to free: the index
-// alone is a million small allocations, and unmapping the large blocks of the
-// others takes milliseconds.
+// What a swap replaced, handed to a short-lived thread to free: unmapping the
+// large blocks of a batch near the galactic centre takes milliseconds.
 struct ReplacedStars {
   StarIndex index;
-  std::shared_ptr<const std::vector<StarRecord>> stars;
+  std::shared_ptr<const StarList> stars;
   StarGrid grid;
   LabelStars labels;
 };

@@ -198,7 +198,7 @@ std::optional<StarLabel> star_label(const App& app, const View& view, const Star
 }
 
 void draw_star_labels(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
-  const std::vector<StarRecord>& stars = *app.stream.local_stars;
+  const StarList& stars = *app.stream.local_stars;
   if (stars.empty()) return;
   const Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
   const LabelStars& cache = app.lists.label_stars;
@@ -210,8 +210,10 @@ void draw_star_labels(const App& app, GlyphList& list, const View& view, LabelPl
   if (cache.stars == app.stream.local_stars && cache.catalogue == catalogue) {
     for (uint32_t i : cache.indices) consider(i);
   } else {
-    for (uint32_t i = 0; i < stars.size(); ++i) {
-      if (label_candidate(stars[i], catalogue.get())) consider(i);
+    // Only the listed stars (named and catalogue) are ever labelled.
+    const std::span<const StarRecord> listed = stars.listed();
+    for (uint32_t i = 0; i < listed.size(); ++i) {
+      if (label_candidate(listed[i], catalogue.get())) consider(i);
     }
   }
   // Brightest first; among equals the list's order.
@@ -308,11 +310,12 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
 
 }  // namespace
 
-LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
-                            std::shared_ptr<const StarCatalogue> catalogue, WorkerPool* workers) {
+LabelStars find_label_stars(std::shared_ptr<const StarList> stars, std::shared_ptr<const StarCatalogue> catalogue,
+                            WorkerPool* workers) {
   LabelStars found{std::move(stars), std::move(catalogue), {}};
   if (!found.stars) return found;
-  const std::vector<StarRecord>& list = *found.stars;
+  // Only named and catalogue stars are candidates, and the list holds those as records.
+  const std::span<const StarRecord> list = found.stars->listed();
   WorkerPool alone;
   WorkerPool& pool = workers ? *workers : alone;
   const size_t ranges = list.size() >= SHARED_LABEL_SEARCH_MIN ? pool.threads() : 1;
@@ -326,7 +329,7 @@ LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars
   return found;
 }
 
-void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const std::vector<StarRecord>>& stars,
+void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const StarList>& stars,
                          std::shared_ptr<const StarCatalogue> catalogue) {
   if (cache.stars == stars && cache.catalogue == catalogue) return;
   cache = find_label_stars(stars, std::move(catalogue));

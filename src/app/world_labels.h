@@ -14,6 +14,7 @@
 #include "data/star_catalogue.h"
 #include "render/records.h"
 #include "sim/star.h"
+#include "sim/star_list.h"
 #include "base/math/vec3.h"
 #include "ui/text_layout.h"
 
@@ -36,7 +37,7 @@ inline constexpr size_t MAX_DEEP_SKY_LABELS = 41;
 // list every frame. Holds the list and catalogue it was made from, so a
 // pointer match means the same values.
 struct LabelStars {
-  std::shared_ptr<const std::vector<StarRecord>> stars;
+  std::shared_ptr<const StarList> stars;
   std::shared_ptr<const StarCatalogue> catalogue;
   std::vector<uint32_t> indices;  // in list order
 };
@@ -44,11 +45,11 @@ struct LabelStars {
 // The candidates of a star list with the given catalogue (or none), in list
 // order. A pass over the whole list: the streaming worker makes them with each
 // batch, a long list on the workers' threads too when they are given.
-LabelStars find_label_stars(std::shared_ptr<const std::vector<StarRecord>> stars,
+LabelStars find_label_stars(std::shared_ptr<const StarList> stars,
                             std::shared_ptr<const StarCatalogue> catalogue, WorkerPool* workers = nullptr);
 
 // Makes the candidates anew when the star list or the catalogue changed.
-void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const std::vector<StarRecord>>& stars,
+void refresh_label_stars(LabelStars& cache, const std::shared_ptr<const StarList>& stars,
                          std::shared_ptr<const StarCatalogue> catalogue);
 
 // A point on the screen, when the direction lies in front of the camera.

@@ -65,7 +65,7 @@ constexpr StarClass star_class_from_code(unsigned code) {
 }
 
 // The small fields come last, so that a record has no padding but its last
-// three bytes: a batch near the galactic centre holds a million of them.
+// three bytes: a batch near the Sun holds up to 200000 catalogue stars as records.
 struct StarRecord {
   ObjectId id;
   double mass = 0;         // solar masses

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace kc {
 
@@ -25,17 +26,34 @@ using StarColourTable = std::array<Colour3, STAR_COLOUR_ENTRIES>;
 // afterwards.
 const StarColourTable& star_colour_table();
 
-// Interpolated look-up in table (for loops that fetch the table once).
-inline Colour3 star_colour(const StarColourTable& table, double temperature) {
+// Where a temperature falls in the table: between entry `entry` and the next,
+// `mix` of the way. A colour is made from its place alone, so a star list can
+// keep the place of a star's colour instead of the colour.
+struct StarColourPlace {
+  uint16_t entry = 0;
+  float mix = 0;
+};
+
+inline StarColourPlace star_colour_place(double temperature) {
   double t = temperature > 1000 ? (temperature < 60000 ? temperature : 60000) : 1000;  // NaN gives 1000
   double v = (std::log(t) - LN_1000) / LN_60 * 511.0;
   v = v > 0 ? (v < 511.0 ? v : 511.0) : 0.0;
   int i = static_cast<int>(v);
-  int j = (i < 510 ? i : 510) + 1;
-  float f = static_cast<float>(v - i);
+  return {static_cast<uint16_t>(i), static_cast<float>(v - i)};
+}
+
+inline Colour3 star_colour_at(const StarColourTable& table, StarColourPlace place) {
+  const int i = place.entry;
+  const int j = (i < 510 ? i : 510) + 1;
+  const float f = place.mix;
   const Colour3& a = table[i];
   const Colour3& b = table[j];
   return {a[0] + (b[0] - a[0]) * f, a[1] + (b[1] - a[1]) * f, a[2] + (b[2] - a[2]) * f};
+}
+
+// Interpolated look-up in table (for loops that fetch the table once).
+inline Colour3 star_colour(const StarColourTable& table, double temperature) {
+  return star_colour_at(table, star_colour_place(temperature));
 }
 
 inline Colour3 star_colour(double temperature) { return star_colour(star_colour_table(), temperature); }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/uninitialized_vector.h"
 #include "base/worker_pool.h"
 
 namespace kc {
@@ -31,35 +32,28 @@ int64_t cell_of(const StarGrid::Level& level, const Vec3& p, int (&at)[3]) {
   return (int64_t(at[2]) * level.cells + at[1]) * level.cells + at[0];
 }
 
-// Below this many candidates a level is filled on the calling thread alone.
+// Below this many stars a level is filled on the calling thread alone.
 constexpr size_t SHARED_FILL_MIN = size_t{1} << 16;
 
-// Sorts the stars of `candidates` that fall inside the level into its cells;
-// returns the others. A counting sort: the candidates are cut into ranges,
-// each counted into cells and then scattered by one thread, and a cell takes
-// the stars of the ranges in their order, so that every cell lists its stars
-// in the order of `candidates`, on any number of threads.
-std::vector<uint32_t> fill_level(StarGrid::Level& level, std::span<const StarRecord> stars,
-                                 std::span<const uint32_t> candidates, WorkerPool& pool) {
+// Sorts the stars whose `decode(code[i])` is a cell of the level (the others
+// give -1) into its cells. A counting sort: the list is cut into ranges, each
+// counted into cells and then scattered by one thread, and a cell takes the
+// stars of the ranges in their order, so that every cell lists its stars in
+// list order, on any number of threads.
+template <typename Decode>
+void fill_level(StarGrid::Level& level, std::span<const int32_t> code, Decode decode, WorkerPool& pool) {
   const size_t total = size_t(level.cells) * level.cells * level.cells;
-  const size_t ranges = candidates.size() < SHARED_FILL_MIN ? 1 : pool.threads();
+  const size_t ranges = code.size() < SHARED_FILL_MIN ? 1 : pool.threads();
   const auto range_of = [&](size_t r) {
-    return std::array<size_t, 2>{candidates.size() * r / ranges, candidates.size() * (r + 1) / ranges};
+    return std::array<size_t, 2>{code.size() * r / ranges, code.size() * (r + 1) / ranges};
   };
-  std::vector<int32_t> cells(candidates.size());
   std::vector<uint32_t> counts(ranges * total, 0);  // [range][cell]
-  std::vector<std::vector<uint32_t>> rest(ranges);
   const auto count = [&](size_t r) {
     const auto [begin, end] = range_of(r);
     uint32_t* in_cell = &counts[r * total];
-    for (size_t k = begin; k < end; ++k) {
-      int at[3];
-      cells[k] = static_cast<int32_t>(cell_of(level, stars[candidates[k]].position, at));
-      if (cells[k] < 0) {
-        rest[r].push_back(candidates[k]);
-      } else {
-        ++in_cell[cells[k]];
-      }
+    for (size_t i = begin; i < end; ++i) {
+      const int32_t cell = decode(code[i]);
+      if (cell >= 0) ++in_cell[cell];
     }
   };
   // Each range's count of a cell becomes where its first star of that cell
@@ -98,8 +92,9 @@ std::vector<uint32_t> fill_level(StarGrid::Level& level, std::span<const StarRec
   const auto scatter = [&](size_t r) {
     const auto [begin, end] = range_of(r);
     uint32_t* next = &counts[r * total];
-    for (size_t k = begin; k < end; ++k) {
-      if (cells[k] >= 0) level.order[next[cells[k]]++] = candidates[k];
+    for (size_t i = begin; i < end; ++i) {
+      const int32_t cell = decode(code[i]);
+      if (cell >= 0) level.order[next[cell]++] = static_cast<uint32_t>(i);
     }
   };
   pool.run(ranges, count);
@@ -107,9 +102,6 @@ std::vector<uint32_t> fill_level(StarGrid::Level& level, std::span<const StarRec
   sum_blocks();
   pool.run(ranges, place_block);
   pool.run(ranges, scatter);
-  std::vector<uint32_t> outside;
-  for (const std::vector<uint32_t>& part : rest) outside.insert(outside.end(), part.begin(), part.end());
-  return outside;
 }
 
 StarGrid::Level make_level(const Vec3& centre, double radius) {
@@ -140,10 +132,10 @@ double cell_gap_squared(const StarGrid::Level& level, const std::array<int, 3>& 
 // level's box, a star of ring k + 1 or beyond lies at least k cells away; from
 // p outside the box, whose nearest point of the box is q, at least
 // sqrt(|p - q|^2 + (k cells)^2), since the box is convex.
-void search_level(const StarGrid::Level& level, std::span<const StarRecord> stars, const Vec3& p, Best& best) {
+void search_level(const StarGrid::Level& level, const StarList& stars, const Vec3& p, Best& best) {
   if (level.cells == 0) return;
   if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) {
-    for (uint32_t i : level.order) best.offer(i, length_squared(stars[i].position - p));
+    for (uint32_t i : level.order) best.offer(i, length_squared(stars.position(i) - p));
     return;
   }
   const int n = level.cells;
@@ -171,7 +163,7 @@ void search_level(const StarGrid::Level& level, std::span<const StarRecord> star
             continue;
           }
           for (uint32_t s = level.cell_start[c]; s < level.cell_start[c + 1]; ++s) {
-            best.offer(level.order[s], length_squared(stars[level.order[s]].position - p));
+            best.offer(level.order[s], length_squared(stars.position(level.order[s]) - p));
           }
         }
       }
@@ -183,27 +175,41 @@ void search_level(const StarGrid::Level& level, std::span<const StarRecord> star
 
 }  // namespace
 
-StarGrid::StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius,
+StarGrid::StarGrid(const StarList& stars, const Vec3& centre, double fine_radius, double coarse_radius,
                    WorkerPool* workers)
     : star_count_(stars.size()) {
   if (!(fine_radius > 0) || !(coarse_radius >= fine_radius) || stars.size() >= UINT32_MAX) return;
   WorkerPool alone;
   WorkerPool& pool = workers ? *workers : alone;
-  std::vector<uint32_t> all(stars.size());
-  for (size_t i = 0; i < all.size(); ++i) all[i] = uint32_t(i);
   fine_ = make_level(centre, fine_radius);
-  std::vector<uint32_t> beyond = fill_level(fine_, stars, all, pool);
   coarse_ = make_level(centre, coarse_radius);
-  outside_ = fill_level(coarse_, stars, beyond, pool);
+  // Each star's cell, found in one pass over the stars' positions: c >= 0 in
+  // the fine level, -2 - c in the coarse one, -1 outside both. Each thread
+  // writes its own range first: the pages come on every thread.
+  UninitializedVector<int32_t> code(stars.size());
+  const size_t ranges = stars.size() < SHARED_FILL_MIN ? 1 : pool.threads();
+  pool.run(ranges, [&](size_t r) {
+    stars.for_each_position(stars.size() * r / ranges, stars.size() * (r + 1) / ranges, [&](size_t i, const Vec3& p) {
+      int at[3];
+      const int64_t fine = cell_of(fine_, p, at);
+      const int64_t coarse = fine >= 0 ? 0 : cell_of(coarse_, p, at);
+      code[i] = static_cast<int32_t>(fine >= 0 ? fine : coarse >= 0 ? -2 - coarse : -1);
+    });
+  });
+  fill_level(fine_, code, [](int32_t c) { return c >= 0 ? c : -1; }, pool);
+  fill_level(coarse_, code, [](int32_t c) { return c <= -2 ? -2 - c : -1; }, pool);
+  for (size_t i = 0; i < code.size(); ++i) {
+    if (code[i] == -1) outside_.push_back(static_cast<uint32_t>(i));
+  }
 }
 
-std::optional<NearestStar> StarGrid::nearest(std::span<const StarRecord> stars, const Vec3& p) const {
+std::optional<NearestStar> StarGrid::nearest(const StarList& stars, const Vec3& p) const {
   if (stars.empty()) return std::nullopt;
   Best best;
   if (fine_.cells == 0 || stars.size() != star_count_) {
-    for (size_t i = 0; i < stars.size(); ++i) best.offer(i, length_squared(stars[i].position - p));
+    stars.for_each_position(0, stars.size(), [&](size_t i, const Vec3& q) { best.offer(i, length_squared(q - p)); });
   } else {
-    for (uint32_t i : outside_) best.offer(i, length_squared(stars[i].position - p));
+    for (uint32_t i : outside_) best.offer(i, length_squared(stars.position(i) - p));
     search_level(fine_, stars, p, best);
     search_level(coarse_, stars, p, best);
   }

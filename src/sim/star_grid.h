@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/star.h"
+#include "sim/star_list.h"
 #include "base/math/vec3.h"
 
 namespace kc {
@@ -28,12 +28,12 @@ class StarGrid {
   // Grids over the cubes of half-edge fine_radius and coarse_radius (ly)
   // around centre; a long list is sorted on the workers' threads too, when
   // they are given, into the same grid.
-  StarGrid(std::span<const StarRecord> stars, const Vec3& centre, double fine_radius, double coarse_radius,
+  StarGrid(const StarList& stars, const Vec3& centre, double fine_radius, double coarse_radius,
            WorkerPool* workers = nullptr);
 
   // The star of `stars` (the list the grid was built from) nearest to p, the
   // lowest index among equals, as a scan of the whole list would find it.
-  std::optional<NearestStar> nearest(std::span<const StarRecord> stars, const Vec3& p) const;
+  std::optional<NearestStar> nearest(const StarList& stars, const Vec3& p) const;
 
   struct Level {
     Vec3 low;

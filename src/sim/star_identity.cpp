@@ -81,15 +81,18 @@ void probe_all_round(std::span<uint64_t> building, std::span<const StarRecord> s
 
 bool index_shared_out(size_t stars, const WorkerPool& pool) { return stars >= (size_t{1} << 15) * pool.threads(); }
 
-StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
-  if (stars.empty()) return;
+StarIndex::StarIndex(const StarList& stars, WorkerPool* workers) {
   if (stars.size() >= EMPTY) throw std::length_error("a star list too long to index");
+  WorkerPool alone;
+  index_listed(stars.listed(), workers && index_shared_out(stars.listed().size(), *workers) ? *workers : alone);
+  index_runs(stars);
+}
+
+void StarIndex::index_listed(std::span<const StarRecord> stars, WorkerPool& pool) {
+  if (stars.empty()) return;
   size_t slots = 16;
   while (slots < 2 * stars.size()) slots *= 2;
   const ObjectIdHash hash;
-  WorkerPool alone;
-  WorkerPool& pool = workers && index_shared_out(stars.size(), *workers) ? *workers : alone;
-
   UninitializedVector<uint64_t> building(slots);
   if (pool.threads() == 1) {
     std::fill(building.begin(), building.end(), FREE_SLOT);
@@ -105,6 +108,39 @@ StarIndex::StarIndex(std::span<const StarRecord> stars, WorkerPool* workers) {
   pool.run_ranges(slots, 1, [&](size_t begin, size_t end) {
     for (size_t s = begin; s < end; ++s) slots_[s] = static_cast<uint32_t>(building[s]);
   });
+}
+
+namespace {
+
+// A run's cell and layer, hashed.
+uint64_t run_hash(bool bright, const std::array<int32_t, 3>& cell) {
+  uint64_t h = mix64(bright ? 0xB416 : 0xD1A0);
+  for (int32_t c : cell) h = mix64(h ^ static_cast<uint32_t>(c));
+  return h;
+}
+
+}  // namespace
+
+void StarIndex::index_runs(const StarList& stars) {
+  const std::span<const DrawnRun> runs = stars.runs();
+  count_ += stars.drawn().size();
+  if (runs.empty()) return;
+  size_t slots = 16;
+  while (slots < 2 * runs.size()) slots *= 2;
+  run_slots_.resize(slots);
+  std::fill(run_slots_.begin(), run_slots_.end(), EMPTY);
+  const size_t mask = slots - 1;
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const bool bright = r >= stars.first_bright_run();
+    // A cell is drawn once a layer; should it come again, the later run is found.
+    for (size_t s = run_hash(bright, runs[r].cell) & mask;; s = (s + 1) & mask) {
+      const uint32_t at = run_slots_[s];
+      if (at == EMPTY || ((at >= stars.first_bright_run()) == bright && runs[at].cell == runs[r].cell)) {
+        run_slots_[s] = static_cast<uint32_t>(r);
+        break;
+      }
+    }
+  }
 }
 
 void StarIndex::fill_in_regions(std::span<uint64_t> building, std::span<const StarRecord> stars, WorkerPool& pool) {
@@ -179,21 +215,43 @@ void StarIndex::fill_in_regions(std::span<uint64_t> building, std::span<const St
   }
 }
 
-std::optional<uint32_t> StarIndex::find(std::span<const StarRecord> stars, const ObjectId& id) const {
+std::optional<uint32_t> StarIndex::find_drawn(const StarList& stars, const ObjectId& id) const {
+  if (run_slots_.empty() || !id.is_procedural()) return std::nullopt;
+  const bool bright = id.tag == ObjectId::BrightProcedural;
+  const std::span<const DrawnRun> runs = stars.runs();
+  const size_t mask = run_slots_.size() - 1;
+  for (size_t s = run_hash(bright, id.cell) & mask;; s = (s + 1) & mask) {
+    const uint32_t r = run_slots_[s];
+    if (r == EMPTY) return std::nullopt;
+    if (r >= runs.size() || (r >= stars.first_bright_run()) != bright || runs[r].cell != id.cell) continue;
+    // A run lists its stars by rising number.
+    const std::span<const DrawnStar> drawn = stars.drawn();
+    const auto begin = drawn.begin() + runs[r].first;
+    const auto end = r + 1 < runs.size() ? drawn.begin() + runs[r + 1].first : drawn.end();
+    const auto it = std::lower_bound(begin, end, id.number,
+                                     [](const DrawnStar& star, uint16_t number) { return star.number() < number; });
+    if (it == end || it->number() != id.number) return std::nullopt;
+    return static_cast<uint32_t>(stars.listed().size() + size_t(it - drawn.begin()));
+  }
+}
+
+std::optional<uint32_t> StarIndex::find(const StarList& stars, const ObjectId& id) const {
+  // The procedural stars come after the listed ones: found there, a star is the later of two.
+  if (std::optional<uint32_t> at = find_drawn(stars, id)) return at;
   if (slots_.empty()) return std::nullopt;
+  const std::span<const StarRecord> listed = stars.listed();
   const size_t mask = slots_.size() - 1;
   // At most half the slots are taken, so every probe ends at a free one.
   for (size_t s = ObjectIdHash{}(id) & mask;; s = (s + 1) & mask) {
     const uint32_t at = slots_[s];
     if (at == EMPTY) return std::nullopt;
-    if (at < stars.size() && stars[at].id == id) return at;
+    if (at < listed.size() && listed[at].id == id) return at;
   }
 }
 
-StarIndex build_star_index(std::span<const StarRecord> stars, WorkerPool* workers) { return StarIndex(stars, workers); }
+StarIndex build_star_index(const StarList& stars, WorkerPool* workers) { return StarIndex(stars, workers); }
 
-std::optional<StarRecord> resolve_object(std::span<const StarRecord> local_stars, const StarIndex& star_index,
-                                         const ObjectId& id) {
+std::optional<StarRecord> resolve_object(const StarList& local_stars, const StarIndex& star_index, const ObjectId& id) {
   if (std::optional<uint32_t> at = star_index.find(local_stars, id)) return local_stars[*at];
   switch (id.tag) {
     case ObjectId::Named:

@@ -11,12 +11,11 @@
 #include <vector>
 
 #include "base/crash.h"
-#include "base/heap.h"
 #include "base/numeric.h"
 #include "sim/catalogue_stars.h"
 #include "sim/named_stars.h"
 #include "sim/splitmix.h"
-#include "sim/star_colour.h"
+#include "sim/star_list.h"
 #include "sim/star_physics.h"
 #include "sim/units.h"
 #include "sim/universe_seed.h"
@@ -42,12 +41,12 @@ const std::array<StarRecord, NAMED_STARS.size()>& named_star_records() {
   return records;
 }
 
-void append_named_stars(std::vector<StarRecord>& out, bool with_catalogue) {
+void append_named_stars(StarList& out, bool with_catalogue) {
   const auto& named = named_star_records();
-  out.push_back(named[0]);
+  out.append(named[0]);
   for (size_t row = 1; row < named.size(); ++row) {
     // The catalogue holds every named star but the Sun and the black holes.
-    if (!with_catalogue || named[row].star_class == StarClass::BlackHole) out.push_back(named[row]);
+    if (!with_catalogue || named[row].star_class == StarClass::BlackHole) out.append(named[row]);
   }
 }
 
@@ -114,7 +113,6 @@ struct LayerInputs {
   Vec3 camera;
   uint64_t seed;
   const BrightStarMix& mix;
-  const StarColourTable& colours;
   bool filter_catalogue_stars;
 };
 
@@ -155,13 +153,21 @@ PopulationType pick_bright_type(const BrightStarMix& mix, double u) {
 }
 
 // A luminous star of the given type: types that are only sometimes luminous
-// are drawn again until one is.
-StarParameters draw_bright_star(SplitMix64& rng, PopulationType type) {
+// are drawn again until one is. `type` is left as the type the star was drawn
+// as, and `skipped` as the draws of the attempts before it.
+StarParameters draw_bright_star(SplitMix64& rng, PopulationType& type, uint64_t& skipped) {
+  const uint64_t start = rng.state;
   for (int attempt = 0; attempt < BRIGHT_ATTEMPTS; ++attempt) {
+    const uint64_t before = rng.state;
     StarParameters p = draw_star_parameters(rng, type);
-    if (p.luminosity >= BRIGHT_LUMINOSITY) return p;
+    if (p.luminosity >= BRIGHT_LUMINOSITY) {
+      skipped = SplitMix64{before}.draws_since(start);
+      return p;
+    }
   }
-  return draw_star_parameters(rng, PopulationType::Supergiant);
+  skipped = rng.draws_since(start);
+  type = PopulationType::Supergiant;
+  return draw_star_parameters(rng, type);
 }
 
 // The cell index range [lo, hi] that covers c - r .. c + r, saturated to i32.
@@ -178,41 +184,52 @@ struct LayerGeometry {
 };
 
 // A run of the batch's stars, in batch order, held until it is joined into
-// the batch and freed.
-using PieceStars = std::vector<StarRecord>;
+// the batch and freed: catalogue stars as records, or the runs of the cells
+// of a layer.
+struct PieceStars {
+  std::vector<StarRecord> listed;
+  std::vector<DrawnRun> runs;  // `first` counts within `drawn`
+  std::vector<DrawnStar> drawn;
+  std::vector<StarAppearance> appearances;  // of `drawn`
+};
 
-// The stars of one cell that draws n of them, appended to out. Every star takes
-// all its draws before any test drops it, so the stars after it do not depend
-// on which were kept.
+// The stars of one cell that draws n of them, appended to out as a run. Every
+// star takes all its draws before any test drops it, so the stars after it do
+// not depend on which were kept.
 void draw_cell_stars(const LayerGeometry& g, const LayerInputs& in, const std::array<int64_t, 3>& cell_index,
                      double arm, SplitMix64& rng, uint32_t n, PieceStars& out) {
   const OrdinaryTypeWeights weights = g.bright ? OrdinaryTypeWeights{} : OrdinaryTypeWeights{arm};
-  const double a = g.edge;
-  const double i = static_cast<double>(cell_index[0]);
-  const double j = static_cast<double>(cell_index[1]);
-  const double k = static_cast<double>(cell_index[2]);
   const std::array<int32_t, 3> cell{static_cast<int32_t>(cell_index[0]), static_cast<int32_t>(cell_index[1]),
                                     static_cast<int32_t>(cell_index[2])};
+  const DrawnRun run{rng.state, cell, static_cast<uint32_t>(out.drawn.size())};
   const Vec3 c = in.camera;
   for (uint32_t m = 0; m < n; ++m) {
-    const double ux = rng.next_f64(), uy = rng.next_f64(), uz = rng.next_f64();
-    const Vec3 p{(i + ux) * a, (j + uy) * a, (k + uz) * a};
+    const uint64_t draws = rng.draws_since(run.state);
+    const Vec3 p = draw_star_position(rng, cell, g.edge);
     StarParameters s;
+    PopulationType type;
+    uint64_t skipped = 0;
     if (g.bright) {
-      s = draw_bright_star(rng, pick_bright_type(in.mix, rng.next_f64()));
+      type = pick_bright_type(in.mix, rng.next_f64());
+      s = draw_bright_star(rng, type, skipped);
     } else {
-      s = draw_star_parameters(rng, weights.pick(rng.next_f64()));
+      type = weights.pick(rng.next_f64());
+      s = draw_star_parameters(rng, type);
       if (s.luminosity >= BRIGHT_LUMINOSITY) continue;
     }
     const Vec3 d = p - c;
     if (d.x * d.x + d.y * d.y + d.z * d.z > g.radius2) continue;
     if (in.filter_catalogue_stars && left_to_catalogue(p, s.luminosity)) continue;
-
-    // Built in place, field by field in StarRecord's order: id, mass, radius,
-    // luminosity, temperature, position, brightness luminosity, colour, class.
-    out.emplace_back(ObjectId{g.tag, 0, 0, static_cast<uint16_t>(m), cell}, s.mass, s.radius, s.luminosity,
-                     s.temperature, p, s.luminosity, star_colour(in.colours, s.temperature), s.star_class);
+    // The list draws the star's record again from these, through the same
+    // draws: its position, then its parameters past the skipped draws.
+    if (draws > DrawnStar::MAX_DRAWS || skipped > DrawnStar::MAX_SKIPPED) {
+      fail("a cell drew more than a star list holds");
+    }
+    out.drawn.emplace_back(static_cast<uint32_t>(draws), static_cast<uint16_t>(m), type,
+                           static_cast<uint32_t>(skipped));
+    out.appearances.push_back(star_appearance(s.luminosity, s.temperature));
   }
+  if (out.drawn.size() > run.first) out.runs.push_back(run);
 }
 
 // A layer laid out for sampling in pieces: its cells in the batch's order are
@@ -253,6 +270,8 @@ LayerPlan plan_layer(const GalaxyLayer& layer, const LayerInputs& in) {
   LayerPlan plan;
   const double a = layer.cell_edge;
   const bool bright = layer.kind == GalaxyLayer::Bright;
+  // A star list draws its stars' positions again in cells of its layer's edge.
+  if (a != (bright ? BRIGHT_CELL_EDGE : ORDINARY_CELL_EDGE)) fail("a star layer of another cell edge");
   plan.geometry = {a, layer.radius * layer.radius, bright, bright ? ObjectId::BrightProcedural : ObjectId::Procedural};
   plan.cell_volume = a * a * a;
   const double cull = layer.radius + 0.8661 * a;  // a cell's half-diagonal is 0.866 a
@@ -346,7 +365,9 @@ void draw_cells(const LayerPlan& plan, const LayerInputs& in, std::span<const Ce
   uint64_t drawn = 0;
   for (const CellDraw& d : cells) drawn += d.n;
   // Every star drawn is room enough: some are dropped.
-  out.reserve(drawn);
+  out.drawn.reserve(drawn);
+  out.appearances.reserve(drawn);
+  out.runs.reserve(cells.size());
   for (const CellDraw& d : cells) {
     SplitMix64 rng = d.rng;
     draw_cell_stars(plan.geometry, in, d.cell, d.arm, rng, d.n, out);
@@ -359,8 +380,8 @@ void catalogue_stars(const StarCatalogue& cat, const CatalogueKeep& keep, size_t
   for (size_t i = first; i < last; ++i) {
     if (keep(cat, i)) kept.push_back(static_cast<uint32_t>(i));
   }
-  out.reserve(kept.size());
-  for (uint32_t i : kept) out.push_back(catalogue_star_record(cat, i));
+  out.listed.reserve(kept.size());
+  for (uint32_t i : kept) out.listed.push_back(catalogue_star_record(cat, i));
 }
 
 // Ranges [begin, end) of items of the given costs, in order, each of about
@@ -388,12 +409,8 @@ constexpr size_t PIECES_PER_THREAD = 8;
 // Catalogue stars looked at by one piece, at least.
 constexpr size_t CATALOGUE_PIECE_MIN = 8192;
 // Stars drawn by one piece, at most, unless the layer's share per piece is
-// already smaller: about 200 kB, so that the memory freed by a joined piece
-// is used again by the next ones drawn. The joiner writes the batch's fresh
-// pages and is slower than the threads that draw, so near the galactic centre
-// the pieces waiting for it reach some 50 MB; that memory is used again by the
-// batch's index next. Holding the drawers back to keep fewer waiting made the
-// batch slower and its peak hardly lower.
+// already smaller: about 40 kB, so that the memory freed by a joined piece is
+// used again by the next ones drawn.
 constexpr uint64_t DRAW_PIECE_STARS = 2048;
 
 }  // namespace
@@ -414,7 +431,7 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   // layer's. Each piece depends on nothing but its own cells or catalogue
   // range, so the pieces are built on any thread in any order and joined in
   // order: the batch is the same however it was shared out.
-  const LayerInputs inputs{request.camera, request.seed, mix, star_colour_table(), catalogue != nullptr};
+  const LayerInputs inputs{request.camera, request.seed, mix, catalogue != nullptr};
   std::array<LayerPlan, 2> layers{plan_layer(ordinary_layer(batch.radius), inputs), plan_layer(BRIGHT_LAYER, inputs)};
 
   // First the cells of each piece of rows are counted; then the cells that
@@ -483,30 +500,40 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   }
   // The pieces are joined into the batch in order by one thread while the
   // others draw them, each freed once joined: the batch is written once, and
-  // it and its pieces are never held in full side by side (near the galactic
-  // centre each would hold a hundred megabytes). The room counts every star
-  // drawn, kept or not: the pages past the kept ones are never touched.
-  size_t room = NAMED_STARS.size();
-  for (const PieceStars& piece : pieces) room += piece.size();
+  // it and its pieces are never held in full side by side. The room counts
+  // every star drawn, kept or not: the pages past the kept ones are never
+  // touched.
+  size_t listed = NAMED_STARS.size(), runs = 0, drawn_room = 0;
+  for (const PieceStars& piece : pieces) listed += piece.listed.size();
   for (const DrawJob& job : draw_jobs) {
-    for (const CellDraw& d : job.cells) room += d.n;
+    runs += job.cells.size();
+    for (const CellDraw& d : job.cells) drawn_room += d.n;
   }
-  batch.stars.reserve(std::max(room, STAR_BATCH_CAPACITY));
-  advise_huge_pages(batch.stars.data(), batch.stars.capacity() * sizeof(StarRecord));
+  batch.stars.reserve_listed(listed);
+  batch.stars.reserve_drawn(runs, drawn_room);
   append_named_stars(batch.stars, catalogue != nullptr);
-  const auto join = [&](PieceStars& piece) {
-    batch.stars.insert(batch.stars.end(), piece.begin(), piece.end());
-    PieceStars().swap(piece);
+  const auto join = [&](PieceStars& piece, ObjectId::Tag tag) {
+    for (const StarRecord& star : piece.listed) batch.stars.append(star);
+    for (size_t r = 0; r < piece.runs.size(); ++r) {
+      const size_t end = r + 1 < piece.runs.size() ? piece.runs[r + 1].first : piece.drawn.size();
+      const size_t first = piece.runs[r].first;
+      batch.stars.append_run(tag, piece.runs[r], std::span(piece.drawn).subspan(first, end - first),
+                             std::span(piece.appearances).subspan(first, end - first));
+    }
+    piece = PieceStars();
   };
   const size_t first_drawn = pieces.size();
   pieces.resize(first_drawn + draw_jobs.size());
   const auto draw = [&](size_t job) {
     draw_cells(*draw_jobs[job].layer, inputs, draw_jobs[job].cells, pieces[first_drawn + job]);
   };
+  const auto tag_of = [&](size_t p) {
+    return p < first_drawn ? ObjectId::Catalogue : draw_jobs[p - first_drawn].layer->geometry.tag;
+  };
   if (pool.threads() == 1) {
     for (size_t p = 0; p < pieces.size(); ++p) {
       if (p >= first_drawn) draw(p - first_drawn);
-      join(pieces[p]);
+      join(pieces[p], tag_of(p));
     }
   } else {
     // Piece 0 joins while the other threads draw the rest. Each drawing piece
@@ -517,7 +544,7 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
       if (k == 0) {
         for (size_t p = 0; p < pieces.size(); ++p) {
           if (p >= first_drawn) drawn[p - first_drawn].wait(false);
-          join(pieces[p]);
+          join(pieces[p], tag_of(p));
         }
         return;
       }

@@ -18,6 +18,7 @@
 #include "data/star_catalogue.h"
 #include "sim/galaxy.h"
 #include "sim/star.h"
+#include "sim/star_list.h"
 
 namespace kc {
 
@@ -30,10 +31,8 @@ struct StarRequest {
 struct StarBatch {
   Vec3 centre;      // the camera of the request answered
   double radius = 0;  // sampling radius of the ordinary-star layer, ly
-  std::vector<StarRecord> stars;
+  StarList stars;
 };
-
-inline constexpr size_t STAR_BATCH_CAPACITY = 160000;
 
 // One sampling pass over a grid of cubic cells inside a sphere around the camera.
 struct GalaxyLayer {
@@ -45,8 +44,10 @@ struct GalaxyLayer {
 
 // The two layers of a request, in order: ordinary stars in 5 ly cells out to
 // the sampling radius, luminous stars in 100 ly cells out to 1500 ly.
-inline constexpr GalaxyLayer ordinary_layer(double sampling_radius) { return {5.0, sampling_radius, GalaxyLayer::Ordinary}; }
-inline constexpr GalaxyLayer BRIGHT_LAYER{100.0, 1500.0, GalaxyLayer::Bright};
+inline constexpr GalaxyLayer ordinary_layer(double sampling_radius) {
+  return {ORDINARY_CELL_EDGE, sampling_radius, GalaxyLayer::Ordinary};
+}
+inline constexpr GalaxyLayer BRIGHT_LAYER{BRIGHT_CELL_EDGE, 1500.0, GalaxyLayer::Bright};
 
 // Work counters of one batch, for benchmarks.
 struct StarBatchStats {

@@ -262,15 +262,16 @@ void search_exoplanets(ResultList& out, const ExoplanetCatalogue& catalogue, con
   }
 }
 
-void search_procedural(ResultList& out, std::span<const StarRecord> stars, const std::string& qu) {
-  for (const StarRecord& star : stars) {
+void search_procedural(ResultList& out, const StarList* stars, const std::string& qu) {
+  if (!stars) return;
+  stars->for_each(0, stars->size(), [&](size_t, const StarRecord& star) {
     if (out.entries.size() >= SEARCH_RESULT_LIMIT) return;
-    if (star.id.tag < ObjectId::Procedural || star.id.is_none()) continue;
+    if (star.id.tag < ObjectId::Procedural || star.id.is_none()) return;
     std::string name = star_display_name(star);
-    if (!contains(unicode_lower(name), qu)) continue;
+    if (!contains(unicode_lower(name), qu)) return;
     out.add(fmt::format("{}  ({})", name, spectral_class(star.star_class, star.temperature)),
             SelectionTarget::star_target(star.id));
-  }
+  });
 }
 
 }  // namespace

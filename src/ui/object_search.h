@@ -16,6 +16,7 @@
 #include "data/star_catalogue.h"
 #include "sim/selection.h"
 #include "sim/star.h"
+#include "sim/star_list.h"
 #include "sim/system.h"
 
 namespace kc {
@@ -32,7 +33,7 @@ inline constexpr size_t SEARCH_CANDIDATE_LIMIT = 5001;
 // What one search looks through; a null catalogue skips its section.
 struct SearchScope {
   const StarSystem* system = nullptr;
-  std::span<const StarRecord> local_stars{};
+  const StarList* local_stars = nullptr;
   const StarCatalogue* stars = nullptr;
   const ExoplanetCatalogue* exoplanets = nullptr;
   const DeepSkyCatalogue* deep_sky = nullptr;

@@ -57,7 +57,7 @@ TEST_F(CameraControl, ABoostedCruiseStopsAtTheBoundAndFliesBackIn) {
   into_deep_space();
   app->camera.position = universe_pos_from_ly({0, 2000, 26000});
   StarRecord sun = named_star_record(0);
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::vector<StarRecord>{sun});
+  app->stream.local_stars = std::make_shared<const StarList>(std::vector<StarRecord>{sun});
   app->stream.nearest_star = NearestStar{0, 1935};
   app->camera.cruise_factor = std::pow(1.3, 15);
   InputSnapshot up;

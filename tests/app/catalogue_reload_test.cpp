@@ -62,7 +62,7 @@ TEST_F(CatalogueReload, StreamsAgainAndRebuildsTheDeepSkyList) {
   deep_sky_slot().set(std::make_shared<const DeepSkyCatalogue>(
       DeepSkyCatalogue{object(OpenCluster, {1, 2, 3}), object(SpiralGalaxy, SUN_POSITION_LY + Vec3{0, 0, 1000})}));
   app->stream.request_in_flight = true;
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(1);
+  app->stream.local_stars = std::make_shared<const StarList>(std::vector<StarRecord>(1));
   app->stream.shown_list = 3;
   app->stream.arriving = StreamedStars{};  // made for the old catalogue: never shown
   app->stream.arriving_list = 4;

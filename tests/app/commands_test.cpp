@@ -52,9 +52,10 @@ struct CommandFixture : test::AppFixture {
     app->follow.follow_anchor.reset();
   }
 
-  void set_local_stars(std::vector<StarRecord> stars) {
-    app->stream.star_index = build_star_index(stars);
-    app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(stars));
+  void set_local_stars(std::vector<StarRecord> records) {
+    auto stars = std::make_shared<const StarList>(std::move(records));
+    app->stream.star_index = build_star_index(*stars);
+    app->stream.local_stars = std::move(stars);
   }
 };
 

@@ -56,7 +56,7 @@ TEST_F(FrameFixture, OneStarRequestOutstandingAtATime) {
   StarBatch batch;
   batch.centre = sent[0].camera;
   batch.radius = 200;
-  batch.stars.push_back(named_star_record_for_test());
+  batch.stars.append(named_star_record_for_test());
   batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   EXPECT_FALSE(app->stream.request_in_flight);
@@ -79,10 +79,10 @@ TEST_F(FrameFixture, WithARendererABatchIsTakenOnceItsSpritesAreOnTheGpu) {
     StarBatch batch;
     batch.centre = centre;
     batch.radius = 200;
-    batch.stars = std::move(stars);
+    batch.stars = StarList(std::move(stars));
     return prepare_streamed_stars(std::move(batch));
   };
-  const std::shared_ptr<const std::vector<StarRecord>> before = app->stream.local_stars;
+  const std::shared_ptr<const StarList> before = app->stream.local_stars;
 
   batches.send(batch_of({named_star_record_for_test()}));
   frame();
@@ -136,12 +136,12 @@ TEST_F(FrameFixture, BatchLabelCandidatesAreTakenAsTheyCome) {
   batch.radius = 200;
   StarRecord procedural = named_star_record_for_test();
   procedural.id = ObjectId::procedural(1, {0, 0, 0});
-  batch.stars = {procedural, named_star_record_for_test(), named_star_record(7)};
+  batch.stars = StarList({procedural, named_star_record_for_test(), named_star_record(7)});
   StreamedStars streamed = prepare_streamed_stars(std::move(batch));
   ASSERT_EQ(streamed.labels.indices, (std::vector<uint32_t>{1, 2}));
   // The main thread does not look for them again: a list marked by hand stays as sent.
   streamed.labels.indices = {2};
-  const std::shared_ptr<const std::vector<StarRecord>> stars = streamed.stars;
+  const std::shared_ptr<const StarList> stars = streamed.stars;
   batches.send(std::move(streamed));
   frame();
   EXPECT_EQ(app->stream.local_stars, stars);
@@ -154,7 +154,7 @@ TEST_F(FrameFixture, StarCountChangeWithinFivePercentKeepsTheList) {
   StarBatch batch;
   batch.centre = requests.drain().at(0).camera;
   batch.radius = 200;
-  batch.stars.push_back(named_star_record_for_test());
+  batch.stars.append(named_star_record_for_test());
   batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   app->settings.star_count = 94000;
@@ -442,7 +442,7 @@ TEST_F(FrameFixture, LeavingDoesNotReenterFromAStaleDistance) {
   StarBatch batch;
   batch.centre = star.position;
   batch.radius = 200;
-  batch.stars.push_back(star);
+  batch.stars.append(star);
   app->current_system.reset();
   app->targets.followed.reset();
   app->targets.selected.reset();
@@ -513,7 +513,7 @@ TEST_F(FrameFixture, FlightToAStarEndsInItsOwnSystemNotANeighboursOnTheWay) {
   StarBatch batch;
   batch.centre = here;
   batch.radius = 200;
-  batch.stars = {neighbour, target};
+  batch.stars = StarList({neighbour, target});
   batches.send(prepare_streamed_stars(std::move(batch)));
   frame();
   ASSERT_TRUE(app->current_system);

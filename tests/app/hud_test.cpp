@@ -552,7 +552,7 @@ struct LabelFixture : HudFixture {
     HudFixture::SetUp();
     app->targets.selected.reset();
     app->targets.followed.reset();
-    app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>();
+    app->stream.local_stars = std::make_shared<const StarList>();
     StarSystem system;
     system.name = "Test";
     system.star = ObjectId::named(10);
@@ -726,7 +726,7 @@ TEST_F(LabelFixture, TheBrightestNamedStarsAreLabelledUpToTheCap) {
     points.push_back(screen(at * LIGHT_YEAR_M + Vec3{0, 0, 1e11}));
     stars.push_back(s);
   }
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::move(stars));
+  app->stream.local_stars = std::make_shared<const StarList>(std::move(stars));
 
   for (bool cached : {false, true}) {
     SCOPED_TRACE(cached ? "candidates found once" : "list scanned");
@@ -812,7 +812,7 @@ TEST_F(LabelFixture, SelectedStarAndDeepSkyObjectGetNoLabel) {
   StarRecord sirius = named_star_record(7), procyon = named_star_record(10);
   sirius.position = camera_ly + Vec3{-1, 0, -10};
   procyon.position = camera_ly + Vec3{1, 1, -10};
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::vector<StarRecord>{sirius, procyon});
+  app->stream.local_stars = std::make_shared<const StarList>(std::vector<StarRecord>{sirius, procyon});
   auto catalogue = std::make_shared<DeepSkyCatalogue>();
   for (auto [name, x] : {std::pair{"M31", -100.0}, std::pair{"M42", 100.0}}) {
     DeepSkyObject o;
@@ -938,7 +938,7 @@ TEST_F(LabelFixture, ABrightStarsLabelStandsOutsideItsGlow) {
     SCOPED_TRACE(::testing::Message() << "Sirius A " << d << " ly away");
     StarRecord sirius = named_star_record(7);
     sirius.position = camera_ly + Vec3{0, 0, -d};
-    app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(std::vector<StarRecord>{sirius});
+    app->stream.local_stars = std::make_shared<const StarList>(std::vector<StarRecord>{sirius});
     GlyphList list = new_glyph_list(1);
     draw_world_labels(*app, list);
     const std::vector<testing::TextLine> labels = lines_in(list, STAR_LABEL_COLOR);
@@ -1130,7 +1130,7 @@ TEST_F(HudGridFixture, InASystemWithTheLongestTexts) {
   earth.note = "The only world known to carry life, with its oceans, ice caps and cloud bands";
   app->targets.autopilot.target = app->targets.selected;
   app->targets.autopilot.duration = 12;
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
+  app->stream.local_stars = std::make_shared<const StarList>(stars_all_over());
   // The longest status lines: the location names the system and the body,
   // and the body is followed.
   const std::vector<HudLine> status = status_panel_lines(*app);
@@ -1144,7 +1144,7 @@ TEST_F(HudGridFixture, FarOutsideTheGalaxyWithABlackHoleSelected) {
   into_deep_space();
   app->camera.position = universe_pos_from_ly({-9876543.2, -65432.1, 26000});
   app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));  // Gaia BH1
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
+  app->stream.local_stars = std::make_shared<const StarList>(stars_all_over());
   expect_every_window_apart("far outside the galaxy");
 }
 
@@ -1153,7 +1153,7 @@ TEST_F(HudGridFixture, BetweenTheStarsWithTheNearestNamed) {
   app->camera.position = universe_pos_from_ly(SUN_POSITION_LY + Vec3{3, 0, 0});
   std::vector<StarRecord> stars = stars_all_over();
   stars.push_back(named_star_record(2));  // Alpha Centauri A, behind the camera
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars);
+  app->stream.local_stars = std::make_shared<const StarList>(stars);
   app->stream.nearest_star = NearestStar{stars.size() - 1, 4.23};
   app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));
   ASSERT_EQ(location_text(*app), "Interstellar space - nearest star Alpha Centauri A at 4.23 ly");
@@ -1166,7 +1166,7 @@ TEST_F(HudGridFixture, TheNearestStarLineReadsWholeAtTheLargestScale) {
   into_deep_space();
   app->camera.position = universe_pos_from_ly(SUN_POSITION_LY + Vec3{3, 0, 0});
   std::vector<StarRecord> stars{named_star_record(2)};
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars);
+  app->stream.local_stars = std::make_shared<const StarList>(stars);
   app->stream.nearest_star = NearestStar{0, 4.23};
   app->targets.selected = SelectionTarget::star_target(ObjectId::named(38));  // a black hole's wide lines
   window(1600, 900, 2.5f);
@@ -1186,7 +1186,7 @@ TEST_F(HudGridFixture, TheNearestStarLineReadsWholeAtTheLargestScale) {
 // The help panel hides what lies under it: no other text of the overlay is
 // drawn where the panel is.
 TEST_F(HudGridFixture, TheHelpPanelHidesTheTextsUnderIt) {
-  app->stream.local_stars = std::make_shared<const std::vector<StarRecord>>(stars_all_over());
+  app->stream.local_stars = std::make_shared<const StarList>(stars_all_over());
   for (auto [w, h, s] : {std::tuple{1600.0f, 900.0f, 2.5f}, std::tuple{800.0f, 500.0f, 1.0f}}) {
     SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << s);
     window(w, h, s);

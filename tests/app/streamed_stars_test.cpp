@@ -16,8 +16,8 @@ TEST(StreamedStars, TheIndexComesReadyWithTheBatchAndTheSpritesAreMadeFromIt) {
   StarBatch batch;
   batch.centre = {10, 65, 26000};
   batch.radius = 100;
-  for (uint16_t row : {0, 10, 3}) batch.stars.push_back(named_star_record(row));
-  const std::vector<StarRecord> stars = batch.stars;
+  for (uint16_t row : {0, 10, 3}) batch.stars.append(named_star_record(row));
+  const StarList stars = batch.stars;
 
   const StreamedStars s = prepare_streamed_stars(std::move(batch));
   ASSERT_TRUE(s.stars);
@@ -55,9 +55,9 @@ struct LabelBatch {
     auto add = [&](ObjectId id) {
       StarRecord s = named_star_record(7);
       s.id = id;
-      batch.stars.push_back(s);
+      batch.stars.append(s);
     };
-    batch.stars.push_back(named_star_record(0));      // 0: named
+    batch.stars.append(named_star_record(0));      // 0: named
     add(ObjectId::procedural(3, {1, 2, 3}));          // 1: procedural, never labelled
     add(ObjectId::catalogue(0));                      // 2: flag bit 1
     add(ObjectId::catalogue(1));                      // 3: flag bit 2
@@ -65,7 +65,7 @@ struct LabelBatch {
     add(ObjectId::catalogue(3));                      // 5: flag bit 3 only
     add(ObjectId::catalogue(9));                      // 6: past the flag column
     add(ObjectId{ObjectId::BrightProcedural, 0, 0, 1, {4, 5, 6}});  // 7
-    batch.stars.push_back(named_star_record(10));     // 8: named
+    batch.stars.append(named_star_record(10));        // 8: named
   }
 };
 
@@ -85,7 +85,7 @@ TEST(StreamedStars, LabelCandidatesComeReadyWithTheBatch) {
     EXPECT_EQ(s.labels.indices, c.indices);
     // The same as a scan of the handed-over list finds.
     LabelStars scanned;
-    refresh_label_stars(scanned, std::make_shared<const std::vector<StarRecord>>(*s.stars), catalogue);
+    refresh_label_stars(scanned, std::make_shared<const StarList>(*s.stars), catalogue);
     EXPECT_EQ(scanned.indices, s.labels.indices);
   }
 }
@@ -94,13 +94,37 @@ TEST(StreamedStars, LabelCandidatesOfALongListAreFoundAlikeOnSeveralThreads) {
   // The batch of every kind of star over and over, so that candidates lie in
   // every thread's share of the list.
   LabelBatch b;
-  auto list = std::make_shared<std::vector<StarRecord>>();
-  while (list->size() < 100000) list->insert(list->end(), b.batch.stars.begin(), b.batch.stars.end());
+  std::vector<StarRecord> records;
+  while (records.size() < 100000) records.insert(records.end(), b.batch.stars.begin(), b.batch.stars.end());
+  const auto list = std::make_shared<const StarList>(std::move(records));
   const LabelStars alone = find_label_stars(list, b.catalogue);
   ASSERT_EQ(alone.indices.size(), 4 * list->size() / b.batch.stars.size());
   for (size_t threads : {2, 3, 8}) {
     WorkerPool workers(threads);
     EXPECT_EQ(find_label_stars(list, b.catalogue, &workers).indices, alone.indices) << threads << " threads";
+  }
+}
+
+TEST(StreamedStars, SpritesOfDrawnStarsAreMadeFromTheirRecords) {
+  // A range of sprites across the named stars into the procedural ones, and
+  // one across runs of both layers deep in the list.
+  const StarBatch batch = generate_star_batch({{0, 65, 26000}, 3000, 0}, build_bright_star_mix(), nullptr);
+  const Vec3 origin{3, 60, 26010};
+  for (size_t first : {size_t{30}, batch.stars.size() - 700}) {
+    std::vector<StarInstance> sprites(600);
+    write_star_instances(batch.stars, first, origin, sprites);
+    for (size_t k = 0; k < sprites.size(); ++k) {
+      const StarRecord star = batch.stars[first + k];
+      const Vec3 rel = star.position - origin;
+      ASSERT_EQ(sprites[k].pos_lum.x, static_cast<float>(rel.x)) << first + k;
+      ASSERT_EQ(sprites[k].pos_lum.y, static_cast<float>(rel.y)) << first + k;
+      ASSERT_EQ(sprites[k].pos_lum.z, static_cast<float>(rel.z)) << first + k;
+      ASSERT_EQ(sprites[k].pos_lum.w, static_cast<float>(star.brightness_luminosity)) << first + k;
+      ASSERT_EQ(sprites[k].color.x, star.colour[0]) << first + k;
+      ASSERT_EQ(sprites[k].color.y, star.colour[1]) << first + k;
+      ASSERT_EQ(sprites[k].color.z, star.colour[2]) << first + k;
+      ASSERT_EQ(sprites[k].color.w, static_cast<float>(first + k));
+    }
   }
 }
 

@@ -124,7 +124,7 @@ TEST_F(Names, BrightStarsGetSyllableNames) {
 
 TEST_F(Names, ResolvingStars) {
   StarIndex index;
-  std::vector<StarRecord> stars;
+  StarList stars;
   ObjectId streamed = ObjectId::procedural(4, {1, 1, 1});
   EXPECT_FALSE(resolve_object(stars, index, streamed));
   std::optional<StarRecord> sun = resolve_object(stars, index, ObjectId::named(0));
@@ -135,14 +135,14 @@ TEST_F(Names, ResolvingStars) {
 
   StarRecord r = with_id(streamed);
   r.mass = 0.42;
-  stars.push_back(with_id(ObjectId::procedural(3, {1, 1, 1})));
-  stars.push_back(r);
+  stars.append(with_id(ObjectId::procedural(3, {1, 1, 1})));
+  stars.append(r);
   index = build_star_index(stars);
   std::optional<StarRecord> found = resolve_object(stars, index, streamed);
   ASSERT_TRUE(found);
   EXPECT_EQ(found->mass, 0.42);
   // An index entry past the end of the list does not resolve.
-  const std::vector<StarRecord> shorter(stars.begin(), stars.begin() + 1);
+  const StarList shorter(std::vector<StarRecord>(stars.listed().begin(), stars.listed().begin() + 1));
   EXPECT_FALSE(resolve_object(shorter, index, streamed));
 }
 

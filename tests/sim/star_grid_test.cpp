@@ -6,14 +6,16 @@
 
 #include "base/worker_pool.h"
 #include "sim/splitmix.h"
+#include "sim/star_streamer.h"
+#include "sim/units.h"
 
 namespace kc {
 namespace {
 
-NearestStar scan(std::span<const StarRecord> stars, const Vec3& p) {
+NearestStar scan(const StarList& stars, const Vec3& p) {
   NearestStar best{0, INFINITY};
   for (size_t i = 0; i < stars.size(); ++i) {
-    const double d = length(stars[i].position - p);
+    const double d = length(stars.position(i) - p);
     if (d < best.distance_ly) best = {i, d};
   }
   return best;
@@ -24,11 +26,11 @@ TEST(StarGrid, FindsWhatAScanOfTheWholeListFinds) {
   // outside both, and two stars at the same place.
   SplitMix64 rng{5};
   const Vec3 centre{100, 65, 26000};
-  std::vector<StarRecord> stars;
+  std::vector<StarRecord> records;
   auto add = [&](const Vec3& p) {
     StarRecord s;
     s.position = p;
-    stars.push_back(s);
+    records.push_back(s);
   };
   auto around = [&](double r) {
     return centre + Vec3{(rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r};
@@ -37,7 +39,8 @@ TEST(StarGrid, FindsWhatAScanOfTheWholeListFinds) {
   add({0, 65, 26000});
   for (int i = 0; i < 20000; ++i) add(around(30));
   for (int i = 0; i < 2000; ++i) add(around(1500));
-  add(stars[7].position);
+  add(records[7].position);
+  const StarList stars(records);
 
   const StarGrid grid(stars, centre, 30, 1500);
   std::vector<Vec3> points = {centre, stars[7].position, {0, 0, 1}, centre + Vec3{29.99, -29.99, 0},
@@ -51,10 +54,10 @@ TEST(StarGrid, FindsWhatAScanOfTheWholeListFinds) {
     EXPECT_EQ(got->distance_ly, want.distance_ly);
   }
   EXPECT_EQ(grid.nearest(stars, stars[7].position)->index, 7u) << "the lower index of two equals";
-  EXPECT_FALSE(grid.nearest({}, centre));
+  EXPECT_FALSE(grid.nearest(StarList{}, centre));
   // A grid of no radius, or built for another list, falls back to the scan.
   EXPECT_EQ(StarGrid(stars, centre, 0, 0).nearest(stars, centre)->index, scan(stars, centre).index);
-  const std::vector<StarRecord> fewer(stars.begin(), stars.begin() + 100);
+  const StarList fewer(std::vector<StarRecord>(records.begin(), records.begin() + 100));
   EXPECT_EQ(grid.nearest(fewer, centre)->index, scan(fewer, centre).index);
 }
 
@@ -63,15 +66,16 @@ TEST(StarGrid, SortedOnSeveralThreadsIsTheGridOfOne) {
   // and stars at the same place among them.
   SplitMix64 rng{11};
   const Vec3 centre{-400, 0, 100};
-  std::vector<StarRecord> stars;
+  std::vector<StarRecord> records;
   auto add = [&](double r) {
     StarRecord s;
     s.position = centre + Vec3{(rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r};
-    stars.push_back(s);
-    if (stars.size() % 1000 == 0) stars.push_back(s);
+    records.push_back(s);
+    if (records.size() % 1000 == 0) records.push_back(s);
   };
   for (int i = 0; i < 150000; ++i) add(i % 3 ? 25 : 1500);
   for (int i = 0; i < 50; ++i) add(4000);
+  const StarList stars(records);
 
   const StarGrid alone(stars, centre, 25, 1500);
   for (size_t threads : {2, 3, 8}) {
@@ -81,6 +85,26 @@ TEST(StarGrid, SortedOnSeveralThreadsIsTheGridOfOne) {
   const std::optional<NearestStar> got = alone.nearest(stars, centre);
   ASSERT_TRUE(got);
   EXPECT_EQ(got->index, scan(stars, centre).index);
+}
+
+TEST(StarGrid, OfAStreamedBatchFindsWhatAScanFinds) {
+  // Drawn stars, whose positions the list draws again: around the Sun, where
+  // both layers and the far named stars are held.
+  const StarBatch batch = generate_star_batch({SUN_POSITION_LY, 20000, 0}, build_bright_star_mix(), nullptr);
+  WorkerPool pool(4);
+  const StarGrid grid(batch.stars, batch.centre, batch.radius, 1500, &pool);
+  EXPECT_TRUE(grid == StarGrid(batch.stars, batch.centre, batch.radius, 1500));
+  SplitMix64 rng{3};
+  for (int i = 0; i < 200; ++i) {
+    const double r = i % 2 ? 0.5 * batch.radius : 1800;
+    const Vec3 p =
+        batch.centre + Vec3{(rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r, (rng.next_f64() * 2 - 1) * r};
+    const NearestStar want = scan(batch.stars, p);
+    const std::optional<NearestStar> got = grid.nearest(batch.stars, p);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->index, want.index) << i;
+    EXPECT_EQ(got->distance_ly, want.distance_ly) << i;
+  }
 }
 
 }  // namespace

@@ -14,10 +14,10 @@
 namespace kc {
 namespace {
 
-std::vector<StarRecord> with_ids(const std::vector<ObjectId>& ids) {
+StarList with_ids(const std::vector<ObjectId>& ids) {
   std::vector<StarRecord> stars(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) stars[i].id = ids[i];
-  return stars;
+  return StarList(std::move(stars));
 }
 
 // Procedural ids of one cell whose hashes share their low four bits: in a
@@ -33,7 +33,7 @@ std::vector<ObjectId> sharing_first_slot(ObjectId::Tag tag, std::array<int32_t, 
 
 TEST(StarIndex, FindsEveryKindOfStarAndNothingElse) {
   const std::array<int32_t, 3> cell{-3, 7, 5200};
-  const std::vector<StarRecord> stars = with_ids({
+  const StarList stars = with_ids({
       ObjectId::named(0),                             // 0
       ObjectId::named(40),                            // 1
       ObjectId::catalogue(0),                         // 2
@@ -93,7 +93,7 @@ TEST(StarIndex, StarsStartingAtOneSlotAreAllFound) {
   for (size_t bits : {0u, 15u}) {
     const std::vector<ObjectId> ids = sharing_first_slot(ObjectId::Procedural, {2, -2, 9}, bits, 12);
     const std::vector<ObjectId> listed(ids.begin(), ids.begin() + 8);
-    const std::vector<StarRecord> stars = with_ids(listed);
+    const StarList stars = with_ids(listed);
     const StarIndex index = build_star_index(stars);
     ASSERT_EQ(index.size(), 8u);
     for (uint32_t i = 0; i < listed.size(); ++i) EXPECT_EQ(index.find(stars, listed[i]), i) << bits << " " << i;
@@ -150,7 +150,7 @@ TEST(StarIndex, BuiltOnSeveralThreadsFindsWhatOneThreadFinds) {
     }
   }
   for (size_t k = 0; k < 10; ++k) ids.push_back(ids[k * 9001]);  // the same ids again, later
-  std::vector<StarRecord> stars = with_ids(ids);
+  const StarList stars = with_ids(ids);
 
   WorkerPool pool(4);
   const StarIndex one = build_star_index(stars);
@@ -166,8 +166,8 @@ TEST(StarIndex, BuiltOnSeveralThreadsFindsWhatOneThreadFinds) {
 }
 
 TEST(StarIndex, EmptyFindsNothing) {
-  const std::vector<StarRecord> none;
-  const std::vector<StarRecord> one = with_ids({ObjectId::named(0)});
+  const StarList none;
+  const StarList one = with_ids({ObjectId::named(0)});
   for (const StarIndex& index : {StarIndex{}, build_star_index(none)}) {
     EXPECT_TRUE(index.empty());
     EXPECT_EQ(index.find(one, ObjectId::named(0)), std::nullopt);
@@ -176,9 +176,9 @@ TEST(StarIndex, EmptyFindsNothing) {
 
 TEST(StarIndex, PositionsBeyondTheListGivenAreNotFound) {
   // Built from a longer list than it is asked with: no position past the end.
-  const std::vector<StarRecord> stars = with_ids({ObjectId::named(1), ObjectId::named(2), ObjectId::named(3)});
+  const StarList stars = with_ids({ObjectId::named(1), ObjectId::named(2), ObjectId::named(3)});
   const StarIndex index = build_star_index(stars);
-  const std::span<const StarRecord> shorter(stars.data(), 2);
+  const StarList shorter = with_ids({ObjectId::named(1), ObjectId::named(2)});
   EXPECT_EQ(index.find(shorter, ObjectId::named(2)), 1u);
   EXPECT_EQ(index.find(shorter, ObjectId::named(3)), std::nullopt);
 }

@@ -111,14 +111,14 @@ TEST(StarBatch, StarsKeepTheirIdentityWhenTheCameraMoves) {
   StarRequest moved = SUN_REQUEST;
   moved.camera = SUN_POSITION_LY + Vec3{60, -20, 35};
   StarBatch there = generate_star_batch(moved, mix(), nullptr);
-  std::unordered_map<ObjectId, const StarRecord*> by_id;
-  for (const StarRecord& s : here.stars) by_id.emplace(s.id, &s);
+  std::unordered_map<ObjectId, StarRecord> by_id;
+  for (const StarRecord& s : here.stars) by_id.emplace(s.id, s);
   size_t shared = 0;
   for (const StarRecord& s : there.stars) {
     auto it = by_id.find(s.id);
     if (it == by_id.end()) continue;
     ++shared;
-    EXPECT_TRUE(same_star(*it->second, s));
+    EXPECT_TRUE(same_star(it->second, s));
   }
   EXPECT_GT(shared, 5000u);
 }

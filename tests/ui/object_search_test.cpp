@@ -95,11 +95,11 @@ TEST(ObjectSearch, OneLetterSearchesOnlyBodiesAndNamedStars) {
   StarCatalogue stars = make_catalogue({{{1, 0, 0}, 0, {0, 0, 0}, {"Zeta Z"}}});
   StarRecord procedural = named_star_record(1);
   procedural.id = ObjectId::procedural(4, {1, 2, 3});
-  std::vector<StarRecord> local = {procedural};
-  std::vector<SearchResult> results = search_objects("z", {.system = &sol, .local_stars = local, .stars = &stars});
+  const StarList local(std::vector<StarRecord>{procedural});
+  std::vector<SearchResult> results = search_objects("z", {.system = &sol, .local_stars = &local, .stars = &stars});
   EXPECT_TRUE(results.empty()) << labels(results).size();
 
-  std::vector<SearchResult> u = search_objects("u", {.system = &sol, .local_stars = local, .stars = &stars});
+  std::vector<SearchResult> u = search_objects("u", {.system = &sol, .local_stars = &local, .stars = &stars});
   ASSERT_FALSE(u.empty());
   for (const SearchResult& r : u) {
     bool body = r.target.kind == SelectionTarget::Body || r.target.star == SUN;
@@ -204,9 +204,9 @@ TEST(ObjectSearch, StarsWithoutAPlaceAndTheirPlanetsAreNotOffered) {
 TEST(ObjectSearch, ProceduralStarsByTheirNames) {
   StarRecord star = named_star_record(12);
   star.id = ObjectId::procedural(7, {3, -4, 5});
-  std::vector<StarRecord> local = {named_star_record(12), star};
+  const StarList local(std::vector<StarRecord>{named_star_record(12), star});
   std::string name = star_display_name(star);
-  std::vector<SearchResult> results = search_objects(name, {.local_stars = local});
+  std::vector<SearchResult> results = search_objects(name, {.local_stars = &local});
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].label, name + "  (" + spectral_class(star.star_class, star.temperature) + ")");
   EXPECT_EQ(results[0].target, SelectionTarget::star_target(star.id));
