@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/crash.h"
-#include "base/heap.h"
 #include "base/thread.h"
 
 namespace kc {
@@ -60,9 +59,10 @@ void release_in_background(ReplacedStars replaced) {
     spawn_thread("star-release",
                  [gone = std::move(replaced)]() mutable {
                    lower_thread_priority();
-                   { ReplacedStars freed = std::move(gone); }
-                   // The pages the replaced batch leaves free in the heap.
-                   release_free_heap_memory();
+                   // What the heap keeps of it is used again by the next
+                   // batch: trimming the heap here held the allocator's lock
+                   // for 6 to 11 ms, in which the window's frames waited.
+                   ReplacedStars freed = std::move(gone);
                  })
         .detach();
   } catch (const Failure&) {

@@ -29,13 +29,4 @@ void advise_huge_pages(void* data, size_t bytes) {
 #endif
 }
 
-void release_free_heap_memory() {
-  // Under a sanitizer's allocator the C library's own heap holds nothing to
-  // give back, and its first trim would set that heap up from whichever
-  // threads call it at once, which glibc does not allow for.
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  (void)::malloc_trim(0);
-#endif
-}
-
 }  // namespace kc

@@ -41,7 +41,6 @@ TEST(Heap, ThreadsAllocateFromTheMainHeap) {
   ASSERT_TRUE(main_heap(begin, end));
   EXPECT_GE(block, begin);
   EXPECT_LT(block, end);
-  release_free_heap_memory();
 }
 #endif
 
