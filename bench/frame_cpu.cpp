@@ -37,6 +37,7 @@
 #include "app/app.h"
 #include "app/app_event.h"
 #include "app/frame_update.h"
+#include "base/heap.h"
 #include "render/renderer.h"
 #include "sim/units.h"
 #include "sim/universe_pos.h"
@@ -219,6 +220,7 @@ void centre_render_flight() {
 }  // namespace
 
 int main() {
+  configure_heap();  // as the program runs
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   LoadedSettings loaded;
   loaded.may_overwrite = false;  // never touch the user's settings
