@@ -64,9 +64,7 @@ ObjectId StarList::id(size_t i) const {
 
 Vec3 StarList::position(size_t i) const {
   if (i < listed_.size()) return listed_[i].position;
-  const size_t r = run_of(i);
-  SplitMix64 rng{runs_[r].state + drawn_[i - listed_.size()].draws() * SPLITMIX_GAMMA};
-  return draw_star_position(rng, runs_[r].cell, r < first_bright_run_ ? ORDINARY_CELL_EDGE : BRIGHT_CELL_EDGE);
+  return drawn_position(run_of(i), i - listed_.size());
 }
 
 StarRecord StarList::const_iterator::operator*() const {

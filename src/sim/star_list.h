@@ -165,6 +165,13 @@ class StarList {
   size_t run_of(size_t i) const;
 
  private:
+  // Calls on_listed(i, record) for the listed stars among [first, last), then
+  // on_drawn(i, run, k) for the procedural ones, k being i's place in drawn_.
+  template <typename Listed, typename Drawn>
+  void walk(size_t first, size_t last, Listed&& on_listed, Drawn&& on_drawn) const;
+  // Where procedural star k of run r stands.
+  Vec3 drawn_position(size_t r, size_t k) const;
+
   std::vector<StarRecord> listed_;
   std::vector<DrawnRun> runs_;
   std::vector<DrawnStar> drawn_;
@@ -174,75 +181,65 @@ class StarList {
 
 // ---- Template definitions ----------------------------------------------------------
 
-template <typename F>
-void StarList::for_each(size_t first, size_t last, F&& f) const {
+template <typename Listed, typename Drawn>
+void StarList::walk(size_t first, size_t last, Listed&& on_listed, Drawn&& on_drawn) const {
   last = std::min(last, size());
   size_t i = first;
-  for (; i < last && i < listed_.size(); ++i) f(i, static_cast<const StarRecord&>(listed_[i]));
+  for (; i < last && i < listed_.size(); ++i) on_listed(i, listed_[i]);
   if (i >= last) return;
-  const StarColourTable& colours = star_colour_table();
   for (size_t r = run_of(i); i < last; ++r) {
-    const DrawnRun& run = runs_[r];
-    const ObjectId::Tag tag = run_tag(r);
-    for (const size_t end = std::min(last, run_end(r)); i < end; ++i) {
-      const StarRecord star = drawn_star_record(tag, run, drawn_[i - listed_.size()], colours);
-      f(i, star);
-    }
+    for (const size_t end = std::min(last, run_end(r)); i < end; ++i) on_drawn(i, r, i - listed_.size());
   }
+}
+
+inline Vec3 StarList::drawn_position(size_t r, size_t k) const {
+  const DrawnRun& run = runs_[r];
+  SplitMix64 rng{run.state + drawn_[k].draws() * SPLITMIX_GAMMA};
+  return draw_star_position(rng, run.cell, r < first_bright_run_ ? ORDINARY_CELL_EDGE : BRIGHT_CELL_EDGE);
+}
+
+template <typename F>
+void StarList::for_each(size_t first, size_t last, F&& f) const {
+  const StarColourTable& colours = star_colour_table();
+  walk(
+      first, last, [&](size_t i, const StarRecord& star) { f(i, star); },
+      [&](size_t i, size_t r, size_t k) {
+        const StarRecord star = drawn_star_record(run_tag(r), runs_[r], drawn_[k], colours);
+        f(i, star);
+      });
 }
 
 template <typename F>
 void StarList::for_each_position(size_t first, size_t last, F&& f) const {
-  last = std::min(last, size());
-  size_t i = first;
-  for (; i < last && i < listed_.size(); ++i) f(i, static_cast<const Vec3&>(listed_[i].position));
-  if (i >= last) return;
-  for (size_t r = run_of(i); i < last; ++r) {
-    const DrawnRun& run = runs_[r];
-    const double edge = r < first_bright_run_ ? ORDINARY_CELL_EDGE : BRIGHT_CELL_EDGE;
-    for (const size_t end = std::min(last, run_end(r)); i < end; ++i) {
-      SplitMix64 rng{run.state + drawn_[i - listed_.size()].draws() * SPLITMIX_GAMMA};
-      const Vec3 p = draw_star_position(rng, run.cell, edge);
-      f(i, p);
-    }
-  }
+  walk(
+      first, last, [&](size_t i, const StarRecord& star) { f(i, static_cast<const Vec3&>(star.position)); },
+      [&](size_t i, size_t r, size_t k) {
+        const Vec3 p = drawn_position(r, k);
+        f(i, p);
+      });
 }
 
 template <typename F>
 void StarList::for_each_id(size_t first, size_t last, F&& f) const {
-  last = std::min(last, size());
-  size_t i = first;
-  for (; i < last && i < listed_.size(); ++i) f(i, static_cast<const ObjectId&>(listed_[i].id));
-  if (i >= last) return;
-  for (size_t r = run_of(i); i < last; ++r) {
-    const ObjectId::Tag tag = run_tag(r);
-    for (const size_t end = std::min(last, run_end(r)); i < end; ++i) {
-      const ObjectId id{tag, 0, 0, drawn_[i - listed_.size()].number(), runs_[r].cell};
-      f(i, id);
-    }
-  }
+  walk(
+      first, last, [&](size_t i, const StarRecord& star) { f(i, static_cast<const ObjectId&>(star.id)); },
+      [&](size_t i, size_t r, size_t k) {
+        const ObjectId id{run_tag(r), 0, 0, drawn_[k].number(), runs_[r].cell};
+        f(i, id);
+      });
 }
 
 template <typename F>
 void StarList::for_each_sprite(size_t first, size_t last, F&& f) const {
-  last = std::min(last, size());
-  size_t i = first;
-  for (; i < last && i < listed_.size(); ++i) {
-    const StarRecord& star = listed_[i];
-    f(i, star.position, static_cast<float>(star.brightness_luminosity), star.colour);
-  }
-  if (i >= last) return;
   const StarColourTable& colours = star_colour_table();
-  for (size_t r = run_of(i); i < last; ++r) {
-    const DrawnRun& run = runs_[r];
-    const double edge = r < first_bright_run_ ? ORDINARY_CELL_EDGE : BRIGHT_CELL_EDGE;
-    for (const size_t end = std::min(last, run_end(r)); i < end; ++i) {
-      const size_t k = i - listed_.size();
-      SplitMix64 rng{run.state + drawn_[k].draws() * SPLITMIX_GAMMA};
-      const Vec3 p = draw_star_position(rng, run.cell, edge);
-      f(i, p, appearances_[k].luminosity, star_colour_at(colours, appearances_[k].colour));
-    }
-  }
+  walk(
+      first, last,
+      [&](size_t i, const StarRecord& star) {
+        f(i, star.position, static_cast<float>(star.brightness_luminosity), star.colour);
+      },
+      [&](size_t i, size_t r, size_t k) {
+        f(i, drawn_position(r, k), appearances_[k].luminosity, star_colour_at(colours, appearances_[k].colour));
+      });
 }
 
 }  // namespace kc
