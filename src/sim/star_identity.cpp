@@ -226,12 +226,13 @@ std::optional<uint32_t> StarIndex::find_drawn(const StarList& stars, const Objec
     if (r >= runs.size() || (r >= stars.first_bright_run()) != bright || runs[r].cell != id.cell) continue;
     // A run lists its stars by rising number.
     const std::span<const DrawnStar> drawn = stars.drawn();
-    const auto begin = drawn.begin() + runs[r].first;
-    const auto end = r + 1 < runs.size() ? drawn.begin() + runs[r + 1].first : drawn.end();
+    const size_t listed = stars.listed().size();
+    const auto begin = drawn.begin() + (stars.run_begin(r) - listed);
+    const auto end = drawn.begin() + (stars.run_end(r) - listed);
     const auto it = std::lower_bound(begin, end, id.number,
                                      [](const DrawnStar& star, uint16_t number) { return star.number() < number; });
     if (it == end || it->number() != id.number) return std::nullopt;
-    return static_cast<uint32_t>(stars.listed().size() + size_t(it - drawn.begin()));
+    return static_cast<uint32_t>(listed + size_t(it - drawn.begin()));
   }
 }
 

@@ -52,14 +52,12 @@ size_t StarList::run_of(size_t i) const {
 
 StarRecord StarList::operator[](size_t i) const {
   if (i < listed_.size()) return listed_[i];
-  const size_t r = run_of(i);
-  return drawn_star_record(run_tag(r), runs_[r], drawn_[i - listed_.size()], star_colour_table());
+  return drawn_record(run_of(i), i - listed_.size(), star_colour_table());
 }
 
 ObjectId StarList::id(size_t i) const {
   if (i < listed_.size()) return listed_[i].id;
-  const size_t r = run_of(i);
-  return ObjectId{run_tag(r), 0, 0, drawn_[i - listed_.size()].number(), runs_[r].cell};
+  return drawn_id(run_of(i), i - listed_.size());
 }
 
 Vec3 StarList::position(size_t i) const {
@@ -70,7 +68,7 @@ Vec3 StarList::position(size_t i) const {
 StarRecord StarList::const_iterator::operator*() const {
   const StarList& l = *list_;
   if (at_ < l.listed_.size()) return l.listed_[at_];
-  return drawn_star_record(l.run_tag(run_), l.runs_[run_], l.drawn_[at_ - l.listed_.size()], star_colour_table());
+  return l.drawn_record(run_, at_ - l.listed_.size(), star_colour_table());
 }
 
 StarList::const_iterator& StarList::const_iterator::operator++() {

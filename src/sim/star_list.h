@@ -169,8 +169,12 @@ class StarList {
   // on_drawn(i, run, k) for the procedural ones, k being i's place in drawn_.
   template <typename Listed, typename Drawn>
   void walk(size_t first, size_t last, Listed&& on_listed, Drawn&& on_drawn) const;
-  // Where procedural star k of run r stands.
+  // Procedural star k of run r: where it stands, its id, its record.
   Vec3 drawn_position(size_t r, size_t k) const;
+  ObjectId drawn_id(size_t r, size_t k) const { return {run_tag(r), 0, 0, drawn_[k].number(), runs_[r].cell}; }
+  StarRecord drawn_record(size_t r, size_t k, const StarColourTable& colours) const {
+    return drawn_star_record(run_tag(r), runs_[r], drawn_[k], colours);
+  }
 
   std::vector<StarRecord> listed_;
   std::vector<DrawnRun> runs_;
@@ -204,7 +208,7 @@ void StarList::for_each(size_t first, size_t last, F&& f) const {
   walk(
       first, last, [&](size_t i, const StarRecord& star) { f(i, star); },
       [&](size_t i, size_t r, size_t k) {
-        const StarRecord star = drawn_star_record(run_tag(r), runs_[r], drawn_[k], colours);
+        const StarRecord star = drawn_record(r, k, colours);
         f(i, star);
       });
 }
@@ -224,7 +228,7 @@ void StarList::for_each_id(size_t first, size_t last, F&& f) const {
   walk(
       first, last, [&](size_t i, const StarRecord& star) { f(i, static_cast<const ObjectId&>(star.id)); },
       [&](size_t i, size_t r, size_t k) {
-        const ObjectId id{run_tag(r), 0, 0, drawn_[k].number(), runs_[r].cell};
+        const ObjectId id = drawn_id(r, k);
         f(i, id);
       });
 }
