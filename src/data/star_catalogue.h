@@ -75,7 +75,8 @@ Result<StarCatalogue> parse_star_catalogue(std::span<const uint8_t> stars, std::
 // short or not a names file. A file that ends early keeps the names read so far.
 void parse_star_names(std::span<const uint8_t> names, StarCatalogue& catalogue);
 
-class PackFile;
+class RegularFile;
+using PackFile = RegularFile;
 
 // The catalogue of an open stars file and of the names file at names_path,
 // as load_star_catalogue reads them: each range of records is read from the

@@ -1,15 +1,12 @@
 #include "render/texture_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
+#include <new>
+#include <memory>
 
 #include "base/log.h"
+#include "base/regular_file.h"
 
 namespace kc {
 namespace {
@@ -76,27 +73,26 @@ Rgba mix(Rgba a, Rgba b, uint32_t wa, uint32_t wb) {
           static_cast<uint8_t>((wa * a.b + wb * b.b) / d), 255};
 }
 
-std::string os_error_text(int error) { return std::system_category().message(error); }
-
-Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Error{os_error_text(errno)};
-  std::vector<uint8_t> bytes;
-  struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-  uint8_t buf[1 << 16];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return Error{os_error_text(error)};
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  ::close(fd);
+// The file's bytes, or why it was refused: opened as every outside file is
+// (regular files only, without waiting), and never longer than its header's
+// levels can need, so that the length is bounded before anything is sized
+// from it.
+Result<FileBytes> read_texture_bytes(const std::filesystem::path& path) {
+  Result<RegularFile> file = RegularFile::open(path);
+  if (!file) return file.error();
+  uint8_t header[TEXTURE_HEADER_BYTES];
+  Result<size_t> got = file->read_at(0, header);
+  if (!got) return got.error();
+  // A header that is not a texture's is all that is read: decoding names
+  // what is wrong with it.
+  const std::optional<uint64_t> limit = texture_file_limit({header, *got});
+  const uint64_t length = limit ? file->length() : *got;
+  if (limit && length > *limit) return make_error("larger than the {} bytes its levels can need", *limit);
+  FileBytes bytes{.data = std::unique_ptr<uint8_t[]>(new uint8_t[std::max<uint64_t>(length, 1)]), .size = 0};
+  // Fewer bytes when the file has shrunk since it was opened; decoding finds it truncated.
+  Result<size_t> read = file->read_at(0, {bytes.data.get(), static_cast<size_t>(length)});
+  if (!read) return read.error();
+  bytes.size = *read;
   return bytes;
 }
 
@@ -142,6 +138,25 @@ uint64_t texture_level_bytes(uint32_t code, uint32_t width, uint32_t height) {
     case TEXTURE_CODE_RGBA8: return uint64_t{width} * height * 4;
     default: return 0;
   }
+}
+
+std::optional<uint64_t> texture_file_limit(std::span<const uint8_t> header) {
+  if (header.size() < TEXTURE_HEADER_BYTES || std::memcmp(header.data(), "KCTX", 4) != 0) return std::nullopt;
+  const uint32_t code = u32_le(&header[8]);
+  const uint32_t width = u32_le(&header[12]), height = u32_le(&header[16]);
+  const uint32_t count = u32_le(&header[20]);
+  if (width > TEXTURE_MAX_EXTENT || height > TEXTURE_MAX_EXTENT || count > full_mip_chain(width, height)) {
+    return std::nullopt;
+  }
+  // An unknown format is bounded as the largest known one, so that decoding
+  // gets to name the format.
+  const uint32_t sized_as = format_rule(code) ? code : TEXTURE_CODE_RGBA8;
+  uint64_t limit = TEXTURE_HEADER_BYTES;
+  for (uint32_t i = 0; i < count; ++i) {
+    const LevelExtent e = texture_level_extent(width, height, i);
+    limit += 4 + texture_level_bytes(sized_as, e.width, e.height);
+  }
+  return limit;
 }
 
 uint32_t choose_texture_level(uint32_t width, uint32_t height, uint32_t level_count, uint32_t size_limit) {
@@ -267,9 +282,15 @@ std::optional<DecodedTexture> load_texture_file(const std::optional<std::filesys
   if (!path) return std::nullopt;
   const std::string name = path->string();
   Result<DecodedTexture> texture = [&]() -> Result<DecodedTexture> {
-    Result<std::vector<uint8_t>> bytes = read_whole_file(*path);
-    if (!bytes) return make_error("{}: {}", name, bytes.message());
-    return decode_texture_file(*bytes, name, bc_supported, size_limit);
+    // One map that cannot be held (memory runs out) is that map's failure
+    // alone: the loader goes on with the others.
+    try {
+      Result<FileBytes> bytes = read_texture_bytes(*path);
+      if (!bytes) return make_error("{}: {}", name, bytes.message());
+      return decode_texture_file(bytes->span(), name, bc_supported, size_limit);
+    } catch (const std::bad_alloc&) {
+      return Error{"out of memory"};
+    }
   }();
   if (!texture) {
     KC_WARN(target::TEXTURES, "texture {}: {}", name, texture.message());

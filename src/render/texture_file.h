@@ -61,6 +61,12 @@ uint32_t full_mip_chain(uint32_t width, uint32_t height);
 // ceil(h/4) blocks of 8 (BC1, BC4) or 16 (BC5) bytes, or w x h x 4 (RGBA8).
 uint64_t texture_level_bytes(uint32_t code, uint32_t width, uint32_t height);
 
+// The most bytes a texture file can need by its first TEXTURE_HEADER_BYTES
+// bytes: the header and each stated level's length and data at its size (an
+// unknown format sized as RGBA8). Nothing when they are not a texture's header
+// or state sizes out of bounds.
+std::optional<uint64_t> texture_file_limit(std::span<const uint8_t> header);
+
 // The first level whose width is not above size_limit, else the last level.
 uint32_t choose_texture_level(uint32_t width, uint32_t height, uint32_t level_count, uint32_t size_limit);
 
@@ -80,9 +86,12 @@ std::vector<uint8_t> decode_bc5(std::span<const uint8_t> data, uint32_t width, u
 Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::string_view path, bool bc_supported,
                                            uint32_t size_limit);
 
-// Reads and decodes one map file. An absent path gives nothing without a
-// message; every failure is logged as "texture {path}: {error}" and gives
-// nothing.
+// Reads and decodes one map file. Only a regular file is read, opening never
+// waits (on a FIFO, say), and a file longer than texture_file_limit is refused
+// unread. An absent path gives nothing without a message; every failure (a
+// read failure as "{path}: {system's text}", "{path}: not a regular file",
+// "{path}: larger than the {n} bytes its levels can need", "out of memory" or
+// a decoding error) is logged as "texture {path}: {error}" and gives nothing.
 std::optional<DecodedTexture> load_texture_file(const std::optional<std::filesystem::path>& path, bool bc_supported,
                                                 uint32_t size_limit);
 

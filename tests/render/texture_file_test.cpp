@@ -209,6 +209,36 @@ TEST(TextureFile, Rgba8WithTrailingBytes) {
   EXPECT_EQ(t->height, 2u);
 }
 
+TEST(TextureFile, LimitOfTheHeader) {
+  auto header = [](uint32_t code, uint32_t width, uint32_t height, uint32_t count) {
+    return texture_file(code, width, height, {}, count);
+  };
+  Bytes short_header = header(TEXTURE_CODE_RGBA8, 4, 4, 1);
+  short_header.pop_back();
+  struct Case {
+    Bytes header;
+    std::optional<uint64_t> limit;
+  };
+  const Case cases[] = {
+      {header(TEXTURE_CODE_RGBA8, 4, 2, 3), 32 + (4 + 32) + (4 + 8) + (4 + 4)},
+      {header(TEXTURE_CODE_BC1, 8, 8, 2), 32 + (4 + 32) + (4 + 8)},
+      {header(TEXTURE_CODE_BC5, 8, 4, 1), 32 + (4 + 32)},
+      {header(2, 2, 2, 1), 32 + (4 + 16)},  // an unknown format is sized as RGBA8
+      {header(TEXTURE_CODE_BC4, 16384, 16384, 0), 32},
+      {header(TEXTURE_CODE_RGBA8, 16384, 16384, 15),
+       32 + 15 * 4 + [] {
+         uint64_t sum = 0;
+         for (uint64_t w = 16384; w >= 1; w /= 2) sum += w * w * 4;
+         return sum;
+       }()},
+      {header(TEXTURE_CODE_RGBA8, 16385, 1, 1), std::nullopt},
+      {header(TEXTURE_CODE_RGBA8, 4, 4, 4), std::nullopt},
+      {Bytes(32, 'K'), std::nullopt},
+      {short_header, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(texture_file_limit(c.header), c.limit) << &c - cases;
+}
+
 TEST(TextureDecoding, Bc1FourColourBlock) {
   // c0: R5 20, G6 40, B5 10 widens to (165, 162, 82); c1: (0, 4, 255).
   const uint16_t c0 = 20 << 11 | 40 << 5 | 10, c1 = 0 << 11 | 1 << 5 | 31;

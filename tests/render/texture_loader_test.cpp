@@ -1,9 +1,13 @@
 #include "render/texture_loader.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "base/crash.h"
 
 namespace kc {
 namespace {
@@ -74,6 +78,63 @@ TEST(TextureLoader, OneThreadLoadsEachMapOnItsOwnAndSendsOnce) {
   EXPECT_EQ(set->ring->width, 64u);  // rings ignore the quality's limit
   EXPECT_NE(log.find("clouds.ktx: not a texture"), std::string::npos) << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+}
+
+// A pack's maps that must not be read: a 1 TiB sparse file with a small
+// header, a FIFO nobody writes to and a file longer than its levels. Each is
+// refused with one warning naming it, the loader goes on to the ring, and
+// nothing is reported as a crash.
+TEST(TextureLoader, FilesThatMustNotBeReadAreRefusedAndTheLoaderGoesOn) {
+  const fs::path root = fs::temp_directory_path() / ("kc-loader-hostile-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  const Bytes strip = rgba_strip(8);
+  auto write = [&](const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  };
+  write(root / "huge.ktx", strip);
+  fs::resize_file(root / "huge.ktx", uint64_t(1) << 40);
+  ASSERT_EQ(::mkfifo((root / "fifo.ktx").c_str(), 0600), 0);
+  Bytes longer = strip;
+  longer.push_back(0);
+  write(root / "longer.ktx", longer);
+  write(root / "ring.ktx", strip);
+  std::error_code ec;
+  fs::remove(crash_log_path(), ec);
+
+  auto [tx, rx] = make_channel<PlanetMapSet>();
+  PlanetMapJob job{.slot = 1,
+                   .color = root / "huge.ktx",
+                   .aux = root / "fifo.ktx",
+                   .clouds = root / "longer.ktx",
+                   .ring = root / "ring.ktx",
+                   .bc_supported = false,
+                   .size_limit = 2048,
+                   .generation = 1,
+                   .sender = std::move(tx)};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(start_texture_loader(std::move(job)));
+  std::optional<PlanetMapSet> set = rx.recv();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const bool crash_logged = fs::exists(crash_log_path());
+  fs::remove_all(root);
+
+  ASSERT_TRUE(set);
+  EXPECT_FALSE(set->color);
+  EXPECT_FALSE(set->aux);
+  EXPECT_FALSE(set->clouds);
+  ASSERT_TRUE(set->ring);
+  EXPECT_EQ(set->ring->width, 8u);
+  const uint64_t need = 32 + (4 + 32) + (4 + 16) + (4 + 8) + (4 + 4);
+  ASSERT_EQ(strip.size(), need);
+  for (const std::string& line :
+       {fmt::format("huge.ktx: larger than the {} bytes its levels can need\n", need),
+        std::string("fifo.ktx: not a regular file\n"),
+        fmt::format("longer.ktx: larger than the {} bytes its levels can need\n", need)}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+  }
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
+  EXPECT_FALSE(crash_logged);
 }
 
 }  // namespace
