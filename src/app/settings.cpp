@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "app/number_text.h"
+#include "base/environment.h"
 #include "base/log.h"
 #include "base/utf8.h"
 #include "base/write_all.h"
@@ -296,7 +297,7 @@ Result<void> replace_file(const fs::path& file, std::string_view text) {
 Settings default_settings() { return Settings{}; }
 
 fs::path config_dir() {
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME")) return fs::path(xdg) / "korvane-cosmos";
+  if (std::optional<fs::path> xdg = xdg_base_folder("XDG_CONFIG_HOME")) return *xdg / "korvane-cosmos";
   if (const char* home = std::getenv("HOME")) return fs::path(home) / ".config" / "korvane-cosmos";
   return ".";
 }

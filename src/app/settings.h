@@ -73,7 +73,8 @@ inline constexpr const char* SETTINGS_HEADER = "# Korvane Cosmos settings";
 Settings default_settings();
 
 // $XDG_CONFIG_HOME/korvane-cosmos, else $HOME/.config/korvane-cosmos, else ".".
-// Reads the environment on every call; creates nothing.
+// An empty or relative XDG_CONFIG_HOME counts as unset (the XDG Base Directory
+// rules). Reads the environment on every call; creates nothing.
 std::filesystem::path config_dir();
 
 struct SettingsData {

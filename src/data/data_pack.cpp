@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/environment.h"
 #include "base/log.h"
 #include "base/process.h"
 #include "data/json_fields.h"
@@ -102,14 +103,14 @@ bool is_pack_relative_path(std::string_view path) {
 }
 
 fs::path user_data_root() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME")) return fs::path(xdg) / "korvane-cosmos" / "data";
+  if (std::optional<fs::path> xdg = xdg_base_folder("XDG_DATA_HOME")) return *xdg / "korvane-cosmos" / "data";
   if (const char* home = std::getenv("HOME")) return fs::path(home) / ".local" / "share" / "korvane-cosmos" / "data";
   return fs::path(".") / "data";
 }
 
 std::vector<fs::path> data_pack_candidates() {
   std::vector<fs::path> folders;
-  if (const char* env = std::getenv("KORVANE_DATA")) folders.emplace_back(env);
+  if (std::optional<std::string> env = environment_value("KORVANE_DATA")) folders.emplace_back(*env);
   const fs::path& exe = executable_path();
   if (!exe.empty() && exe.has_parent_path()) {
     fs::path dir = exe.parent_path();

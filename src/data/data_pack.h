@@ -62,13 +62,13 @@ inline std::shared_ptr<const DataPackInfo> data_pack_info() { return data_pack_s
 bool is_pack_relative_path(std::string_view path);
 
 // The per-user data root: $XDG_DATA_HOME/korvane-cosmos/data, else
-// $HOME/.local/share/korvane-cosmos/data, else ./data. A set variable is used
-// as it stands, even when empty.
+// $HOME/.local/share/korvane-cosmos/data, else ./data. An empty or relative
+// XDG_DATA_HOME counts as unset (the XDG Base Directory rules).
 std::filesystem::path user_data_root();
 
 // The folders that may hold a pack, best first: $KORVANE_DATA, <exe folder>/data,
 // <exe folder>/../share/korvane-cosmos/data, then the per-user install folder.
-// Nothing is tested for existence.
+// An empty KORVANE_DATA counts as unset. Nothing is tested for existence.
 std::vector<std::filesystem::path> data_pack_candidates();
 
 // One folder's manifest; nothing when "manifest.json" cannot be read as UTF-8

@@ -385,14 +385,33 @@ class SettingsFiles : public ::testing::Test {
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
 
+// The XDG Base Directory rules: an empty or relative XDG_CONFIG_HOME counts
+// as unset.
 TEST_F(SettingsFiles, ConfigDirFromTheEnvironment) {
-  ::setenv("XDG_CONFIG_HOME", "/tmp/xdg", 1);
-  ::setenv("HOME", "/home/pilot", 1);
-  EXPECT_EQ(config_dir(), fs::path("/tmp/xdg/korvane-cosmos"));
-  ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(config_dir(), fs::path("/home/pilot/.config/korvane-cosmos"));
-  ::unsetenv("HOME");
-  EXPECT_EQ(config_dir(), fs::path("."));
+  struct Case {
+    const char* xdg;
+    const char* home;
+    const char* dir;
+  };
+  const Case cases[] = {
+      {"/tmp/xdg", "/home/pilot", "/tmp/xdg/korvane-cosmos"},
+      {"", "/home/pilot", "/home/pilot/.config/korvane-cosmos"},
+      {"xdg", "/home/pilot", "/home/pilot/.config/korvane-cosmos"},
+      {"./xdg", "/home/pilot", "/home/pilot/.config/korvane-cosmos"},
+      {nullptr, "/home/pilot", "/home/pilot/.config/korvane-cosmos"},
+      {"", nullptr, "."},
+      {nullptr, nullptr, "."},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [name, value] : {std::pair{"XDG_CONFIG_HOME", c.xdg}, std::pair{"HOME", c.home}}) {
+      if (value) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    EXPECT_EQ(config_dir(), fs::path(c.dir)) << (c.xdg ? c.xdg : "(unset)") << " " << (c.home ? c.home : "(unset)");
+  }
   EXPECT_EQ(config_dir() / SETTINGS_FILE_NAME, fs::path("./settings.cfg"));
 }
 

@@ -1,5 +1,6 @@
 #include "data/data_pack.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -216,22 +217,40 @@ TEST(DataPack, ChoiceByScoreKeepsCandidateOrderOnTies) {
   EXPECT_EQ(choose_data_pack({}), nullptr);
 }
 
-TEST(DataPack, UserDataRootFromTheEnvironment) {
+// The XDG Base Directory rules: an empty or relative XDG_DATA_HOME counts as
+// unset, and so does an empty KORVANE_DATA.
+TEST(DataPack, DataFoldersFromTheEnvironment) {
+  remember_executable_path();
+  const fs::path exe_dir = executable_path().parent_path();
   struct Case {
     const char* xdg;
     const char* home;
+    const char* data;
     const char* root;
+    fs::path first;  // of the candidates
   };
   const Case cases[] = {
-      {"/x", "/h", "/x/korvane-cosmos/data"},
-      {"", "/h", "korvane-cosmos/data"},
-      {nullptr, "/h", "/h/.local/share/korvane-cosmos/data"},
-      {nullptr, nullptr, "./data"},
+      {"/x", "/h", nullptr, "/x/korvane-cosmos/data", exe_dir / "data"},
+      {"", "/h", nullptr, "/h/.local/share/korvane-cosmos/data", exe_dir / "data"},
+      {"x", "/h", nullptr, "/h/.local/share/korvane-cosmos/data", exe_dir / "data"},
+      {"./x", nullptr, nullptr, "./data", exe_dir / "data"},
+      {nullptr, "/h", nullptr, "/h/.local/share/korvane-cosmos/data", exe_dir / "data"},
+      {nullptr, nullptr, nullptr, "./data", exe_dir / "data"},
+      {"/x", "/h", "", "/x/korvane-cosmos/data", exe_dir / "data"},
+      {"/x", "/h", "packs/mine", "/x/korvane-cosmos/data", "packs/mine"},
+      {"/x", "/h", "/packs/mine", "/x/korvane-cosmos/data", "/packs/mine"},
   };
   for (const Case& c : cases) {
     EnvGuard xdg("XDG_DATA_HOME", c.xdg);
     EnvGuard home("HOME", c.home);
-    EXPECT_EQ(user_data_root(), fs::path(c.root));
+    EnvGuard data("KORVANE_DATA", c.data);
+    const std::string what = fmt::format("XDG_DATA_HOME={} HOME={} KORVANE_DATA={}", c.xdg ? c.xdg : "(unset)",
+                                         c.home ? c.home : "(unset)", c.data ? c.data : "(unset)");
+    EXPECT_EQ(user_data_root(), fs::path(c.root)) << what;
+    const std::vector<fs::path> candidates = data_pack_candidates();
+    ASSERT_FALSE(candidates.empty()) << what;
+    EXPECT_EQ(candidates.front(), c.first) << what;
+    EXPECT_EQ(candidates.back(), fs::path(c.root) / DATA_VERSION) << what;
   }
 }
 
@@ -243,13 +262,6 @@ TEST(DataPack, CandidatesInOrder) {
     ASSERT_GE(c.size(), 2u);
     EXPECT_EQ(c.front(), "/packs/mine");
     EXPECT_EQ(c.back(), fs::path("/x/korvane-cosmos/data") / DATA_VERSION);
-  }
-  {
-    // An empty value names the working folder.
-    EnvGuard data("KORVANE_DATA", "");
-    std::vector<fs::path> c = data_pack_candidates();
-    EXPECT_EQ(c.front(), fs::path());
-    EXPECT_EQ(c.front() / "manifest.json", fs::path("manifest.json"));
   }
   EnvGuard data("KORVANE_DATA", nullptr);
   remember_executable_path();
