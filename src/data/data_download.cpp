@@ -278,7 +278,8 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
         if (std::optional<std::string> error = file.write_all(piece)) return failure(job, *error);
         digest.update(piece);
         received += *n;
-        job.publish(DataStatus{DataStatus::Downloading{path, done + received, total}});
+        // The total holds the listed sizes alone: a file without one adds nothing to the progress.
+        job.publish(DataStatus{DataStatus::Downloading{path, done + (listed ? received : 0), total}});
       }
       // A failure below removes the partial file with it.
       if (!expected.empty() && digest.hex_digest() != expected)

@@ -39,6 +39,11 @@ bool is_staged_name(std::string_view name, std::string_view base) {
 
 }  // namespace
 
+std::optional<double> progress_fraction(uint64_t done, uint64_t total) {
+  if (total == 0) return std::nullopt;
+  return done >= total ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+}
+
 Sha256::Sha256() : ctx_(EVP_MD_CTX_new(), EVP_MD_CTX_free) {
   if (!ctx_ || EVP_DigestInit_ex(ctx_.get(), EVP_sha256(), nullptr) != 1) fail("SHA-256 is not available");
 }

@@ -1,5 +1,5 @@
 #pragma once
-// What the downloads share: a running SHA-256, open folders to work in by
+// What the downloads share: their progress, a running SHA-256, open folders to work in by
 // descriptor, and a new file written beside its final name under a name of
 // its own, so that the file renamed into place is the one this writer wrote
 // and checked, whatever another download in the same folder does meanwhile.
@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -16,6 +17,11 @@
 #include "base/unique_fd.h"
 
 namespace kc {
+
+// done of total as a fraction in [0, 1], for a progress shown to the user
+// (more than the total, as a server may send, shows as all of it); nothing when
+// the total is unknown (0).
+std::optional<double> progress_fraction(uint64_t done, uint64_t total);
 
 class Sha256 {
  public:

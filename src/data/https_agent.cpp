@@ -176,6 +176,12 @@ std::optional<std::string> HttpsResponse::header(std::string_view name) const {
   return transfer_->header_value(name);
 }
 
+uint64_t HttpsResponse::received_bytes() const {
+  curl_off_t bytes = 0;
+  curl_easy_getinfo(transfer_->easy, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+  return bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+}
+
 Result<size_t> HttpsResponse::read(std::span<char> buffer) {
   Transfer& t = *transfer_;
   t.drive([&] { return t.pending_at < t.pending.size(); });

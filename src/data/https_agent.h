@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,6 +49,11 @@ class HttpsResponse {
   long status() const;
   // The last value of a response header, by name in any case.
   std::optional<std::string> header(std::string_view name) const;
+
+  // The body's bytes received so far as they came, before any content
+  // decoding: what a Content-Length counts. Decoded bytes may be fewer or
+  // many more, and the reader lags behind what has been received.
+  uint64_t received_bytes() const;
 
   // Up to min(buffer size, 64 KiB) bytes of the decoded body; 0 at its end.
   Result<size_t> read(std::span<char> buffer);

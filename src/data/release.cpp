@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -198,9 +199,10 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
     if (std::optional<std::string> error = file.write_all(piece)) return give_up(*error);
     digest.update(piece);
     received += *n;
-    if (total)
-      send(UpdateMessage{UpdateMessage::Progress{
-          static_cast<float>(static_cast<double>(received) / static_cast<double>(std::max<uint64_t>(*total, 1)))}});
+    // The length counts the bytes as they came, compressed or not, and is
+    // only what the server claims.
+    if (std::optional<double> fraction = progress_fraction(response.received_bytes(), total.value_or(0)))
+      send(UpdateMessage{UpdateMessage::Progress{static_cast<float>(*fraction)}});
   }
   if (received < SMALLEST_EXECUTABLE) return give_up("Downloaded file is too small - aborting");
   if (digest.hex_digest() != release.sha256)
@@ -271,7 +273,9 @@ std::optional<UpdateMessage> drain_update_messages(UpdateState& state) {
             state.status = fmt::format("Version {} is available.", v.release.version);
             state.release = clone_release_info(v.release);
           } else if constexpr (std::is_same_v<V, UpdateMessage::Progress>) {
-            state.status = fmt::format("Downloading... {:.0f}%", v.fraction * 100.0f);
+            // A fraction of any worker is shown within 0 to 100 %.
+            const float fraction = v.fraction >= 0 ? std::min(v.fraction, 1.0f) : 0.0f;
+            state.status = fmt::format("Downloading... {:.0f}%", fraction * 100.0f);
           } else if constexpr (std::is_same_v<V, UpdateMessage::Installed>) {
             state.busy = false;
             state.restart_pending = true;

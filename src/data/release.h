@@ -39,7 +39,7 @@ struct UpdateMessage {
     ReleaseInfo release;
   };
   struct Progress {
-    float fraction = 0;  // of the download received so far; not clamped to 1
+    float fraction = 0;  // of the download received so far, in [0, 1]
   };
   struct Installed {};
   struct Failed {

@@ -2,15 +2,16 @@
 
 #include <fmt/format.h>
 
+#include "data/download_file.h"
 #include "ui/menu_text.h"
 
 namespace kc {
 
 std::string data_status_text(const DataStatus& status, const DataPackInfo* pack, const CatalogueCounts& counts) {
   if (const auto* d = status.get<DataStatus::Downloading>()) {
-    if (d->total == 0) return "Downloading real-universe data...";
-    return fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB ({})",
-                       static_cast<double>(d->done) * 100 / static_cast<double>(d->total),
+    const std::optional<double> fraction = progress_fraction(d->done, d->total);
+    if (!fraction) return "Downloading real-universe data...";
+    return fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB ({})", *fraction * 100,
                        static_cast<double>(d->total) / 1000000, d->file);
   }
   if (const auto* f = status.get<DataStatus::Failed>()) return f->message;

@@ -249,6 +249,33 @@ TEST(DataDownload, AFileIsStoppedAsSoonAsItOutgrowsItsListedSize) {
   EXPECT_TRUE(partial_files(f.install).empty());
 }
 
+// The total holds the listed sizes: a file listed without one (here sent
+// gzip-encoded, decoding to more than the rest together) adds nothing to the
+// bytes done, so the progress never passes the total.
+TEST(DataDownload, ProgressCountsOnlyTheBytesTheTotalCounts) {
+  Fixture f;
+  const std::string stars(1000, 's'), notes(300000, 'n');
+  f.publish(R"({"files":[{"path":"NOTES","sha256":")" + sha256_of(notes) + R"("},)" + entry("stars.bin", stars) + "]}",
+            {{"stars.bin", stars}});
+  const std::string encoded = testing::gzip(notes);
+  f.server.server().Get("/data/2026.10.1/NOTES", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(encoded, "application/octet-stream");
+  });
+  DataStatus last = f.run();
+  ASSERT_TRUE(last.is<DataStatus::Done>()) << f.failure(last);
+  EXPECT_EQ(read_all(f.install / "NOTES"), notes);
+  size_t shown = 0;
+  for (const DataStatus& s : f.states) {
+    if (const auto* d = s.get<DataStatus::Downloading>()) {
+      EXPECT_EQ(d->total, stars.size());
+      EXPECT_LE(d->done, d->total) << d->file;
+      ++shown;
+    }
+  }
+  EXPECT_GE(shown, 3u);
+}
+
 TEST(DataDownload, TwoDownloadsOfOnePackAtOnceLeaveWholeFiles) {
   Fixture f;
   std::string stars(300000, '\0');

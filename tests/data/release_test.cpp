@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -244,6 +246,44 @@ TEST(ReleaseInstall, AVerifiedDownloadReplacesTheExecutable) {
   EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
 }
 
+// The Content-Length of a gzip-encoded answer counts the compressed bytes:
+// progress is measured in those, and never passes 1.
+TEST(ReleaseInstall, AGzipEncodedDownloadShowsProgressUpToAllOfIt) {
+  LoopbackHttps server;
+  std::string program(2 << 20, '\0');
+  for (size_t i = 0; i < program.size(); ++i) program[i] = static_cast<char>(i / 4096 % 7);
+  const std::string encoded = testing::gzip(program);
+  ASSERT_LT(encoded.size() * 100, program.size());
+  server.server().Get("/korvane-cosmos", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(encoded, "application/octet-stream");
+  });
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
+  std::ofstream(exe) << "the running program";
+
+  InstallRun run = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0}, exe);
+  ASSERT_TRUE(run.last);
+  EXPECT_NE(run.last->get<UpdateMessage::Installed>(), nullptr) << failure_of(*run.last);
+  EXPECT_EQ(read_all(exe), program);
+  ASSERT_FALSE(run.progress.empty());
+  EXPECT_TRUE(std::is_sorted(run.progress.begin(), run.progress.end()));
+  EXPECT_GE(run.progress.front(), 0.0f);
+  EXPECT_LE(*std::max_element(run.progress.begin(), run.progress.end()), 1.0f);
+  EXPECT_FLOAT_EQ(run.progress.back(), 1.0f);
+
+  // And so the status line: each message as the App shows it.
+  UpdateState state = make_update_state();
+  for (float fraction : run.progress) {
+    state.sender.send(UpdateMessage{UpdateMessage::Progress{fraction}});
+    drain_update_messages(state);
+    const int percent = std::stoi(state.status.substr(state.status.find("... ") + 4));
+    EXPECT_GE(percent, 0) << state.status;
+    EXPECT_LE(percent, 100) << state.status;
+  }
+  EXPECT_EQ(state.status, "Downloading... 100%");
+}
+
 TEST(ReleaseInstall, AReleaseWithTheDigestOfTheExecutableIsAlreadyInstalled) {
   LoopbackHttps server;
   std::string program(150000, 'p');
@@ -329,6 +369,14 @@ TEST(UpdateChannel, DrainSetsTheStatusAndReturnsTheLastMessage) {
   ASSERT_TRUE(last);
   EXPECT_EQ(state.status, "Downloading... 46%");
   EXPECT_TRUE(state.busy);
+
+  // A fraction from outside 0 to 1 is shown within 0 to 100 %.
+  for (const auto& [fraction, text] : {std::pair{1028.7f, "Downloading... 100%"}, std::pair{-0.5f, "Downloading... 0%"},
+                                       std::pair{NAN, "Downloading... 0%"}}) {
+    state.sender.send(UpdateMessage{UpdateMessage::Progress{fraction}});
+    drain_update_messages(state);
+    EXPECT_EQ(state.status, text) << fraction;
+  }
 
   state.sender.send(UpdateMessage{UpdateMessage::Progress{0.9f}});
   state.sender.send(UpdateMessage{UpdateMessage::Installed{}});

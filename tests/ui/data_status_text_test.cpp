@@ -27,6 +27,9 @@ TEST(DataStatusText, EachStateHasItsText) {
       {{DataStatus::Downloading{"manifest.json", 0, 0}}, nullptr, {}, "Downloading real-universe data..."},
       {{DataStatus::Downloading{"textures/earth.png", 150000000, 300000000}}, &installed, loaded,
        "Downloading real-universe data: 50% of 300 MB (textures/earth.png)"},
+      // More done than the total (as a server may send) shows as all of it.
+      {{DataStatus::Downloading{"stars.bin", 310000000, 300000000}}, &installed, loaded,
+       "Downloading real-universe data: 100% of 300 MB (stars.bin)"},
       {{DataStatus::Failed{"Manifest download failed: timeout"}}, &installed, loaded,
        "Manifest download failed: timeout"},
       {{DataStatus::Idle{}}, nullptr, loaded, "Real-universe data not installed - running with built-in stars only."},
