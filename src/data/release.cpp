@@ -162,10 +162,17 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   // The download is made in the executable's folder under a name of this
   // install's own, so that the file renamed over the program is the one this
   // install wrote and checked even when another instance installs at once.
+  // A failure of the system names the path it concerns: the system's text
+  // alone ("Is a directory") does not tell the user what to mend.
+  const std::filesystem::path folder_path = exe.parent_path();
+  auto at = [&](const std::filesystem::path& path, const std::string& error) {
+    return failed(fmt::format("{}: {}", path.string(), error));
+  };
   UniqueFd folder;
-  if (std::optional<std::string> error = open_folder(exe.parent_path(), folder)) return send(failed(*error));
+  if (std::optional<std::string> error = open_folder(folder_path, folder)) return send(at(folder_path, *error));
   // What an earlier run left; a download that runs now keeps its file.
-  if (std::optional<std::string> error = remove_name(folder.get(), DOWNLOAD_NAME)) return send(failed(*error));
+  if (std::optional<std::string> error = remove_name(folder.get(), DOWNLOAD_NAME))
+    return send(at(folder_path / DOWNLOAD_NAME, *error));
   remove_stale_staged_files(folder.get(), DOWNLOAD_NAME);
   if (!is_sha256_text(release.sha256)) return send(failed("A verified SHA-256 checksum is required for updates"));
   if (!release.url.starts_with("https://")) return send(failed("HTTPS is required for updates"));
@@ -180,10 +187,13 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
 
   StagedFile file;
   if (std::optional<std::string> error = StagedFile::create(folder.get(), DOWNLOAD_NAME, 0666, file))
-    return send(failed(*error));
+    return send(at(folder_path, *error));
   auto give_up = [&](std::string text) {
     file.discard();
     send(failed(std::move(text)));
+  };
+  auto give_up_at_file = [&](const std::string& error) {
+    give_up(fmt::format("{}: {}", (folder_path / file.name()).string(), error));
   };
 
   Sha256 digest;
@@ -196,7 +206,7 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
     // A compressed answer may decode to far more than it announced.
     if (received + *n > largest) return give_up(too_large);
     std::span<const char> piece(block.data(), *n);
-    if (std::optional<std::string> error = file.write_all(piece)) return give_up(*error);
+    if (std::optional<std::string> error = file.write_all(piece)) return give_up_at_file(*error);
     digest.update(piece);
     received += *n;
     // The length counts the bytes as they came, compressed or not, and is
@@ -207,9 +217,9 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
   if (received < SMALLEST_EXECUTABLE) return give_up("Downloaded file is too small - aborting");
   if (digest.hex_digest() != release.sha256)
     return give_up("The download is corrupted (checksum mismatch) - nothing was changed.");
-  if (std::optional<std::string> error = file.set_mode(0755)) return give_up(*error);
+  if (std::optional<std::string> error = file.set_mode(0755)) return give_up_at_file(*error);
   if (std::optional<std::string> error = file.commit(exe.filename().string()))
-    return send(failed(fmt::format("Could not replace the executable: {}", *error)));
+    return send(failed(fmt::format("Could not replace the executable: {}: {}", exe.string(), *error)));
   send(UpdateMessage{UpdateMessage::Installed{}});
 }
 

@@ -284,6 +284,29 @@ TEST(ReleaseInstall, AGzipEncodedDownloadShowsProgressUpToAllOfIt) {
   EXPECT_EQ(state.status, "Downloading... 100%");
 }
 
+// A failure of the system names the path it concerns.
+TEST(ReleaseInstall, AnInstallThatFailsNamesThePath) {
+  LoopbackHttps server;
+  std::string program(150000, 'p');
+  server.serve("/korvane-cosmos", program);
+  test::TempFolder dir;
+  fs::path exe = dir.path() / "korvane-cosmos";
+  std::ofstream(exe) << "the running program";
+  fs::create_directory(dir.path() / "korvane-cosmos.download");
+  std::ofstream(dir.path() / "korvane-cosmos.download" / "inside") << "x";
+
+  InstallRun blocked = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0}, exe);
+  ASSERT_TRUE(blocked.last);
+  EXPECT_EQ(failure_of(*blocked.last), (dir.path() / "korvane-cosmos.download").string() + ": Is a directory");
+
+  InstallRun no_folder = install(server.client(), {"0.5", server.url("/korvane-cosmos"), sha256_of(program), "", 0},
+                                 dir.path() / "gone" / "korvane-cosmos");
+  ASSERT_TRUE(no_folder.last);
+  EXPECT_EQ(failure_of(*no_folder.last), (dir.path() / "gone").string() + ": No such file or directory");
+  EXPECT_EQ(read_all(exe), "the running program");
+  EXPECT_EQ(server.hits("/korvane-cosmos"), 0);
+}
+
 TEST(ReleaseInstall, AReleaseWithTheDigestOfTheExecutableIsAlreadyInstalled) {
   LoopbackHttps server;
   std::string program(150000, 'p');
