@@ -391,7 +391,11 @@ TEST_F(FrameFixture, AutopilotStaysOnTheStartSideAndTurnsInTime) {
       ++frames;
     }
     EXPECT_LT(rotation_angle(app->camera.orientation, goal), 1e-6) << duration;
-    while (app->targets.autopilot.target) update_camera(*app, none, dt);
+    // A flight that never ends fails here instead of hanging the test.
+    for (int n = 0; app->targets.autopilot.target; ++n) {
+      ASSERT_LT(n, 100000) << "the flight of " << duration << " s never arrives";
+      update_camera(*app, none, dt);
+    }
     EXPECT_NEAR(length(universe_pos_delta(app->camera.position, app->current_system->origin)), 6e9, 1);
     EXPECT_EQ(app->camera.velocity, Vec3{});
   }
@@ -403,7 +407,8 @@ TEST_F(FrameFixture, AutopilotSpeedIsTheDistanceCoveredPerFrame) {
   const double dt = 0.01;
   InputSnapshot none;
   double fastest = 0;
-  while (app->targets.autopilot.target) {
+  for (int n = 0; app->targets.autopilot.target; ++n) {
+    ASSERT_LT(n, 100000) << "the flight never arrives";
     const UniversePos before = app->camera.position;
     const double elapsed = app->targets.autopilot.elapsed;
     update_camera(*app, none, dt);

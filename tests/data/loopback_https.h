@@ -117,8 +117,21 @@ class LoopbackHttps {
     check(server_.is_valid(), "server");
     port_ = server_.bind_to_any_port("127.0.0.1");
     check(port_ > 0, "bind");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      listen_ended_ = true;
+    });
+    // A server that cannot listen fails the test instead of hanging it; a
+    // working one starts at once.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!server_.is_running()) {
+      if (listen_ended_ || std::chrono::steady_clock::now() > deadline) {
+        server_.stop();
+        thread_.join();
+        throw std::runtime_error("the loopback HTTPS server did not start listening");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
   ~LoopbackHttps() {
     release_stalls = true;
@@ -166,6 +179,7 @@ class LoopbackHttps {
   TestPki pki_;
   httplib::SSLServer server_;
   int port_ = 0;
+  std::atomic<bool> listen_ended_{false};
   std::thread thread_;
   std::mutex lock_;
   std::map<std::string, std::string> bodies_;

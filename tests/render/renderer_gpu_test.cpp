@@ -224,7 +224,12 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   frame.star_upload = upload_of(3, third);
   EXPECT_EQ(shown(), second_image);
   frame.star_upload = upload_of(4, fourth);
-  while (!holds_star_list(*r, 4)) EXPECT_EQ(shown(), second_image);
+  // An upload takes a frame per chunk: a list that never arrives fails here
+  // instead of hanging the test.
+  for (int n = 0; !holds_star_list(*r, 4); ++n) {
+    ASSERT_LT(n, 32) << "star list 4 is not held after 32 frames";
+    EXPECT_EQ(shown(), second_image);
+  }
   EXPECT_FALSE(holds_star_list(*r, 3));
   frame.star_list = 4;
   frame.star_upload.reset();
@@ -239,7 +244,10 @@ TEST(Renderer, AStarListArrivesInSharesAndIsDrawnWholeFromTheFrameThatNamesIt) {
   };
   const std::vector<WGPUBuffer> kept = chunks_of(second_slot);
   frame.star_upload = upload_of(5, third);
-  while (!holds_star_list(*r, 5)) shown();
+  for (int n = 0; !holds_star_list(*r, 5); ++n) {
+    ASSERT_LT(n, 32) << "star list 5 is not held after 32 frames";
+    shown();
+  }
   frame.star_list = 5;
   EXPECT_TRUE(same(shown(), drawn_alone(third)));
   EXPECT_EQ(r->drawn_star_slot, second_slot);

@@ -388,10 +388,20 @@ TEST(StarStreamer, EndsWhenNobodyTakesItsBatches) {
   EXPECT_FALSE(request_tx.send(SUN_REQUEST));  // and its request receiver is gone
 }
 
+// A wait on a worker fails after this long instead of hanging the test; no
+// working run comes near it.
+constexpr auto HUNG_WORKER = std::chrono::minutes(1);
+
 // Waits until the worker has taken a request: it publishes the request's seed
 // before generating.
-void wait_until_busy_with(uint64_t seed) {
-  while (universe_seed() != seed) std::this_thread::sleep_for(std::chrono::microseconds(200));
+::testing::AssertionResult busy_with(uint64_t seed) {
+  const auto deadline = std::chrono::steady_clock::now() + HUNG_WORKER;
+  while (universe_seed() != seed) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return ::testing::AssertionFailure() << "the streamer never took the request of seed " << seed;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return ::testing::AssertionSuccess();
 }
 
 TEST(StarStreamer, RequestsQueuedWhileBusyAreAnsweredByTheNewestOnly) {
@@ -403,7 +413,7 @@ TEST(StarStreamer, RequestsQueuedWhileBusyAreAnsweredByTheNewestOnly) {
   stale.camera.x += 500;
   newest.camera.x -= 500;
   ASSERT_TRUE(request_tx.send(busy));
-  wait_until_busy_with(7);
+  ASSERT_TRUE(busy_with(7));
   ASSERT_TRUE(request_tx.send(stale));
   ASSERT_TRUE(request_tx.send(newest));
 
@@ -425,7 +435,7 @@ TEST(StarStreamer, ACatalogueSwappedDuringARequestServesTheNextOne) {
   std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
   StarRequest slow{SUN_POSITION_LY, 150000, 0};
   ASSERT_TRUE(request_tx.send(slow));
-  wait_until_busy_with(0);
+  ASSERT_TRUE(busy_with(0));
   // The worker takes the catalogue right after publishing the seed.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   StarCatalogue one = small_catalogue();
@@ -460,7 +470,7 @@ TEST(StarStreamer, ShutdownWhileBusyEndsTheWorker) {
   set_universe_seed(1);
   std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
   ASSERT_TRUE(request_tx.send(StarRequest{SUN_POSITION_LY, 150000, 5}));
-  wait_until_busy_with(5);
+  ASSERT_TRUE(busy_with(5));
   { Sender<StarRequest> closing = std::move(request_tx); }
   { Receiver<StarBatch> gone = std::move(batch_rx); }
   worker.join();  // it finishes the batch, fails to hand it over and ends
@@ -481,10 +491,12 @@ TEST(StarStreamer, HelpersAreNamedAndEndWithTheStreamer) {
   { Sender<StarRequest> closing = std::move(request_tx); }
   worker.join();
   // The helpers end before the streamer does; the kernel lets go of a thread
-  // a moment after it has been joined. A helper left running hangs here.
+  // a moment after it has been joined.
+  const auto deadline = std::chrono::steady_clock::now() + HUNG_WORKER;
   for (;;) {
     names = thread_names();
     if (names.count("star-streamer") + names.count(STAR_HELPER_THREAD) == 0) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "a star helper thread is left running";
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 }
