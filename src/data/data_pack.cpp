@@ -128,7 +128,15 @@ std::optional<fs::path> texture_file_path(const fs::path& folder, const json& en
   const std::string& relative = name->get_ref<const std::string&>();
   if (!is_pack_relative_path(relative)) return std::nullopt;
   fs::path path = folder / relative;
-  if (!file_length(path)) return std::nullopt;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return std::nullopt;
+  // Named but no file (a FIFO, a device, a folder): the loader would refuse it
+  // too; the map is absent, and a word says why.
+  if (!fs::is_regular_file(status)) {
+    KC_WARN(target::DATA, "data pack: {}: {}", path.string(), NOT_A_REGULAR_FILE);
+    return std::nullopt;
+  }
   return path;
 }
 

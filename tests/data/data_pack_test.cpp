@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -174,6 +175,30 @@ TEST(DataPack, TextureTableInByteOrderWithDefaults) {
   EXPECT_FALSE(moon.color);
   EXPECT_EQ(moon.w, 0u);
   EXPECT_EQ(moon.mean, (std::array<float, 3>{0.3f, 0.3f, 0.3f}));
+}
+
+// A map named in the table that is there but no file is absent, with one
+// warning naming it; a missing one is absent without a word.
+TEST(DataPack, ATextureThatIsNoFileIsAbsentWithAWarning) {
+  log::init(log::parse_filter("info"), log::ColourStyle::Never);
+  TempFolder pack;
+  const fs::path path = pack.path() / "earth.ktx";
+  const std::string textures = R"({"earth": {"files": {"color": "earth.ktx", "clouds": "missing.ktx"}}})";
+  for (test::NotAFile kind : test::NOT_FILES) {
+    test::make_not_a_file(path, kind);
+    ::testing::internal::CaptureStderr();
+    std::optional<DataPackInfo> info = parse_pack_manifest(pack.path(), manifest("v", "[]", textures));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    fs::remove_all(path);
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->textures.size(), 1u);
+    EXPECT_FALSE(info->textures[0].color) << test::not_a_file_name(kind);
+    EXPECT_FALSE(info->textures[0].clouds);
+    EXPECT_NE(log.find("korvane_cosmos::data data pack: " + path.string() + ": not a regular file\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+  }
 }
 
 TEST(DataPack, PackRelativePathRule) {
