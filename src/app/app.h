@@ -108,6 +108,7 @@ struct InterfaceState {
   uint32_t menu_tab = 0;  // a MenuTab value; kept while the menu is closed
   std::vector<SearchResult> search_results;
   size_t search_selected = 0;  // the highlighted result
+  size_t search_first_shown = 0;  // the first result the box showed, which keeps the highlighted one in view
   UiInput ui_input;
   std::optional<Toast> toast;
   // The menu's memory between frames: each page's scroll in rows and its
