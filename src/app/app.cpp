@@ -53,6 +53,7 @@ void drop_star_lists(App& app) {
   stream.arriving_list = 0;
   stream.shown_list = 0;
   stream.nearest_star.reset();
+  stream.generation += 1;
   stream.request_in_flight = false;
   app.flags.sky_refresh = true;
 }

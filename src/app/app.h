@@ -66,7 +66,12 @@ struct TargetState {
 struct StarStreamState {
   Sender<StarRequest> star_requests;
   Receiver<StreamedStars> star_batches;
-  bool request_in_flight = false;
+  // The generation of the star lists wanted now: raised whenever the seed,
+  // the star count or the star catalogue makes the lists asked for so far
+  // stale. Each request carries it; a batch of another generation is freed
+  // unseen.
+  uint64_t generation = 0;
+  bool request_in_flight = false;  // a request of this generation awaits its answer
   std::shared_ptr<const StarList> local_stars = std::make_shared<const StarList>();
   StarIndex star_index;
   StarGrid star_grid;  // for the nearest star
@@ -108,6 +113,7 @@ struct InterfaceState {
   uint32_t menu_tab = 0;  // a MenuTab value; kept while the menu is closed
   std::vector<SearchResult> search_results;
   size_t search_selected = 0;  // the highlighted result
+  size_t search_first_shown = 0;  // the first result the box showed, which keeps the highlighted one in view
   UiInput ui_input;
   std::optional<Toast> toast;
   // The menu's memory between frames: each page's scroll in rows and its
@@ -205,7 +211,9 @@ void show_toast(App& app, std::string text, double seconds = TOAST_SECONDS);
 void save_settings(App& app);
 
 // Drops the streamed stars in use and the batch on its way (freed on another
-// thread) and asks for a new batch: after a seed, star-count or catalogue change.
+// thread), starts a new generation and asks for a new batch: after a seed,
+// star-count or catalogue change. Batches still being built for the old
+// generation are freed as they come.
 void drop_star_lists(App& app);
 
 // The App's ends of the two star-streaming channels.

@@ -57,16 +57,19 @@ void hud_buttons(Ui& ui, App& app, const HudLayout& layout) {
   ui.scale = ui.glyphs.scale = hud_scale;
 }
 
-void search_box(Ui& ui, App& app, float W, bool menu_open) {
+// The box and its rows stand where the HUD's layout puts them, at its scale:
+// a run of the results with the chosen one in it.
+void search_box(Ui& ui, App& app, const PlacedSearchBox& box, float layout_scale, bool menu_open) {
+  const float hud_scale = ui.scale;
+  ui.scale = ui.glyphs.scale = layout_scale;
   const float s = ui.scale;
   const UiInput& in = ui.input;
-  const size_t n = app.ui.search_results.size();
-  const ScreenRect box = search_box_rect(s, W, n);
-  const float bw = box.w, x0 = box.x, y0 = box.y, hb = box.h;
+  const float bw = box.rect.w, x0 = box.rect.x, y0 = box.rect.y, hb = box.rect.h;
+  const float row = SEARCH_ROW_HEIGHT * s;
   draw_panel(ui, PANEL_FILL, x0, y0, bw, hb);
   guard_pointer(ui, x0, y0, bw, hb);
 
-  const float qy = y0 + 4 * s + (30 * s - 15 * s) / 2 - s;
+  const float qy = y0 + 4 * s + (row - 15 * s) / 2 - s;
   const std::string& query = *app.ui.search_query;
   if (query.empty()) {
     draw_text(ui.glyphs, UI_DIM_TEXT, "Search stars, planets, exoplanets, galaxies, nebulae...", x0 + 12 * s, qy, 15);
@@ -76,26 +79,29 @@ void search_box(Ui& ui, App& app, float W, bool menu_open) {
   }
 
   std::optional<SelectionTarget> clicked;
-  for (size_t i = 0; i < n; ++i) {
-    const float yi = y0 + 6 * s + static_cast<float>(i + 1) * 30 * s;
-    const bool over = inside(in, x0, yi, bw, 30 * s);
+  for (size_t k = 0; k < box.rows; ++k) {
+    const size_t i = box.first + k;
+    const float yi = box.row_y(k, s);
+    const bool over = inside(in, x0, yi, bw, row);
     if (i == app.ui.search_selected) {
-      solid(ui, x0 + 4 * s, yi, bw - 8 * s, 30 * s, RESULT_SELECTED);
+      solid(ui, x0 + 4 * s, yi, bw - 8 * s, row, RESULT_SELECTED);
     } else if (over) {
-      solid(ui, x0 + 4 * s, yi, bw - 8 * s, 30 * s, RESULT_UNDER_POINTER);
+      solid(ui, x0 + 4 * s, yi, bw - 8 * s, row, RESULT_UNDER_POINTER);
     }
-    draw_text(ui.glyphs, UI_TEXT, app.ui.search_results[i].label, x0 + 14 * s, yi + (30 * s - 14 * s) / 2 - s, 14);
+    draw_text(ui.glyphs, UI_TEXT, app.ui.search_results[i].label, x0 + 14 * s, yi + (row - 14 * s) / 2 - s, 14);
     // The menu lies over the results and takes the click itself.
     if (in.clicked && over && !menu_open) {
       clicked = app.ui.search_results[i].target;
       ui.click_consumed = true;
     }
   }
+  app.ui.search_first_shown = box.first;
   if (clicked) {
     app.ui.search_query.reset();
     app.targets.selected = *clicked;
     start_autopilot(app, *clicked);
   }
+  ui.scale = ui.glyphs.scale = hud_scale;
 }
 
 // Every setting the menu can change, to tell whether a frame changed any.
@@ -217,11 +223,6 @@ void menu(Ui& ui, App& app, float W, float H, std::vector<UiAction>& actions) {
 
 }  // namespace
 
-ScreenRect search_box_rect(float s, float W, size_t results) {
-  const float bw = std::min(560 * s, W - 40 * s);
-  return {(W - bw) / 2, 70 * s, bw, static_cast<float>(results + 1) * 30 * s + 12 * s};
-}
-
 MenuFrame menu_frame(float s, float W, float H) {
   MenuFrame f;
   f.m = std::max(std::min({s, W / (MENU_MIN_WIDTH + 40), H / (MENU_MIN_HEIGHT + 40)}), 0.05f);
@@ -247,7 +248,7 @@ std::vector<UiAction> build_ui(App& app) {
   Ui ui = make_ui(glyphs, app.ui.ui_input, app.ui.pressed_control);
   std::vector<UiAction> actions;
   if (!menu_open) hud_buttons(ui, app, layout);
-  if (app.ui.search_query) search_box(ui, app, W, menu_open);
+  if (app.ui.search_query && layout.search) search_box(ui, app, *layout.search, layout.scale, menu_open);
   if (menu_open) {
     menu(ui, app, W, H, actions);
     ui.click_consumed = true;

@@ -27,9 +27,6 @@ struct MenuFrame {
 };
 MenuFrame menu_frame(float s, float W, float H);
 
-// The search box of a window W wide at UI scale s with this many results.
-ScreenRect search_box_rect(float s, float W, size_t results);
-
 // Draws, each over the one before: world labels and the selection marker,
 // the HUD overlay, the HUD buttons, the search box and the menu. With the
 // menu closed the result is always empty.

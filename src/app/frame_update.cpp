@@ -26,6 +26,12 @@ bool is_body_of(const std::optional<SelectionTarget>& target, const StarSystem& 
   return target && target->kind == SelectionTarget::Body && target->star == system.star;
 }
 
+// A procedural star, or a body of its system: another seed gives another star
+// (or none) under the same id.
+bool is_generated(const std::optional<SelectionTarget>& target) {
+  return target && target->kind != SelectionTarget::DeepSky && target->star.is_procedural();
+}
+
 void take_seed_change(App& app) {
   const Settings& s = app.settings;
   if (!star_list_stale(s.universe_seed, app.stream.last_seed, s.star_count, app.stream.last_star_count)) return;
@@ -37,12 +43,17 @@ void take_seed_change(App& app) {
   if (!seed_changed) return;
   if (app.current_system && app.current_system->star.is_procedural()) {
     app.current_system.reset();
-    app.targets.selected.reset();
-    app.targets.followed.reset();
-    app.follow.follow_anchor.reset();
-    app.targets.autopilot.target.reset();
     app.follow.pending_home = false;
   }
+  // Wherever the camera is: kept, a generated target would name whichever star
+  // the new seed puts under its id.
+  TargetState& targets = app.targets;
+  if (is_generated(targets.selected)) targets.selected.reset();
+  if (is_generated(targets.followed)) {
+    targets.followed.reset();
+    app.follow.follow_anchor.reset();
+  }
+  if (is_generated(targets.autopilot.target)) targets.autopilot.target.reset();
   show_toast(app, fmt::format("Universe seed {} - regenerating stars and planets", s.universe_seed));
 }
 
@@ -67,6 +78,12 @@ InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const 
 bool take_star_batches(App& app) {
   StarStreamState& stream = app.stream;
   while (std::optional<StreamedStars> streamed = stream.star_batches.try_recv()) {
+    // Asked for before a seed, star-count or catalogue change: its request
+    // was not the one awaited.
+    if (streamed->generation != stream.generation) {
+      release_in_background(std::move(*streamed));
+      continue;
+    }
     stream.request_in_flight = false;
     if (stream.arriving) release_in_background(std::move(*stream.arriving));
     stream.arriving = std::move(streamed);
@@ -95,7 +112,7 @@ bool take_star_batches(App& app) {
 void send_star_request(StarStreamState& stream, const Settings& settings, const Vec3& camera_ly) {
   if (stream.request_in_flight || stream.arriving) return;
   if (!stream.local_stars->empty() && length(camera_ly - stream.stream_centre) <= 0.2 * stream.stream_radius) return;
-  StarRequest request{camera_ly, settings.star_count, settings.universe_seed};
+  StarRequest request{camera_ly, settings.star_count, settings.universe_seed, stream.generation};
   if (stream.star_requests.send(request)) stream.request_in_flight = true;
 }
 

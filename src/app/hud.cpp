@@ -1,7 +1,6 @@
 #include "app/hud.h"
 
 #include "app/app.h"
-#include "app/build_ui.h"
 #include "app/hud_overlay.h"
 #include "app/world_labels.h"
 
@@ -17,10 +16,12 @@ HudLayout draw_hud_layers(App& app, GlyphList& list) {
   } else {
     content.release_known = app.update.release.has_value();
   }
+  if (app.ui.search_query) {
+    content.search = SearchBoxContent{app.ui.search_results.size(), app.ui.search_selected, app.ui.search_first_shown};
+  }
   const HudLayout layout = layout_hud(content, w, h, list.scale);
 
-  std::vector<ScreenRect> taken = layout.rects();
-  if (app.ui.search_query) taken.push_back(search_box_rect(list.scale, w, app.ui.search_results.size()));
+  const std::vector<ScreenRect> taken = layout.rects();
   std::vector<ScreenRect> covering;
   if (layout.help) covering.push_back(layout.help->rect);
   draw_world_labels(app, list, taken, covering);

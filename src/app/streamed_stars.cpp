@@ -26,6 +26,7 @@ StreamedStars prepare_streamed_stars(StarBatch batch, std::shared_ptr<const Star
   StreamedStars s;
   s.centre = batch.centre;
   s.radius = batch.radius;
+  s.generation = batch.generation;
   s.stars = std::make_shared<const StarList>(std::move(batch.stars));
   const StarList& stars = *s.stars;
 

@@ -20,6 +20,7 @@ namespace kc {
 struct StreamedStars {
   Vec3 centre;        // the camera of the request answered
   double radius = 0;  // sampling radius of the ordinary-star layer, ly
+  uint64_t generation = 0;  // of the request answered
   std::shared_ptr<const StarList> stars;
   StarIndex index;
   StarGrid grid;

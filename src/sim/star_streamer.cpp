@@ -18,7 +18,6 @@
 #include "sim/star_list.h"
 #include "sim/star_physics.h"
 #include "sim/units.h"
-#include "sim/universe_seed.h"
 
 namespace kc {
 namespace {
@@ -425,6 +424,8 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
   StarBatch batch;
   batch.centre = request.camera;
   batch.radius = sampling_radius(request.camera, request.star_budget);
+  batch.seed = request.seed;
+  batch.generation = request.generation;
 
   // The batch in order: the named stars, then pieces of the catalogue in its
   // order, then pieces of the ordinary layer's rows, then of the bright
@@ -563,7 +564,6 @@ StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& m
 }
 
 StarBatch answer_star_request(const StarRequest& request, const BrightStarMix& mix, WorkerPool* workers) {
-  set_universe_seed(request.seed);
   std::shared_ptr<const StarCatalogue> catalogue = request.seed == 0 ? star_catalogue() : nullptr;
   return generate_star_batch(request, mix, catalogue.get(), nullptr, workers);
 }

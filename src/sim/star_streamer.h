@@ -26,12 +26,20 @@ struct StarRequest {
   Vec3 camera;             // light-years, galactic frame
   double star_budget = 0;  // ordinary stars wanted around the camera
   uint64_t seed = 0;       // universe seed
+  // Of the star lists the asker wants: it changes with the seed, the star
+  // budget and the star catalogue, so that an answer to an older request
+  // can be told apart and dropped.
+  uint64_t generation = 0;
 };
 
 struct StarBatch {
   Vec3 centre;      // the camera of the request answered
   double radius = 0;  // sampling radius of the ordinary-star layer, ly
   StarList stars;
+  // Of the request answered: the seed the stars were drawn with, and the one
+  // to name them with.
+  uint64_t seed = 0;
+  uint64_t generation = 0;
 };
 
 // One sampling pass over a grid of cubic cells inside a sphere around the camera.
@@ -62,8 +70,9 @@ struct StarBatchStats {
 StarBatch generate_star_batch(const StarRequest& request, const BrightStarMix& mix, const StarCatalogue* catalogue,
                               StarBatchStats* stats = nullptr, WorkerPool* workers = nullptr);
 
-// The batch for one request as the worker answers it: sets UNIVERSE_SEED to
-// the request's seed and reads the star catalogue from its process-wide slot.
+// The batch for one request as the worker answers it, with the star catalogue
+// of its process-wide slot. The process-wide seed is left alone: the main
+// thread reads it while the worker builds, maybe for another seed.
 StarBatch answer_star_request(const StarRequest& request, const BrightStarMix& mix, WorkerPool* workers = nullptr);
 
 // The name of the threads that help the "star-streamer" thread build a batch.

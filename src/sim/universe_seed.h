@@ -1,7 +1,8 @@
 #pragma once
-// The universe seed in force, process-wide. Written by the run function, by the
-// per-frame update on a seed change and by the star streamer for each request;
-// read by naming, search and the seeding of star systems.
+// The universe seed in force, process-wide. Written on the main thread only:
+// by the run function and by the per-frame update on a seed change; read by
+// naming, search and the seeding of star systems. The star streamer draws each
+// batch with the seed of its request instead.
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "ui/hud_layout.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kc {
 namespace {
@@ -37,20 +38,26 @@ std::optional<PlacedLine> centred_line(float s, std::string_view text, float W, 
   return line_at(s, std::move(fitted), x, y, size);
 }
 
-// Moves a line down below every panel it meets, and below any it then meets.
-void keep_below(std::optional<PlacedLine>& line, std::initializer_list<const ScreenRect*> panels, float s) {
-  if (!line) return;
+// Moves a box down below every panel it meets, and below any it then meets;
+// returns how far it moved.
+float move_below(ScreenRect& rect, std::initializer_list<const ScreenRect*> panels, float s) {
+  const float from = rect.y;
   for (bool moved = true; moved;) {
     moved = false;
     for (const ScreenRect* p : panels) {
-      if (!p || !line->rect.meets(*p)) continue;
-      const float dy = p->bottom() + LINE_GAP * s - line->rect.y;
-      line->y += dy;
-      line->rect.y += dy;
+      if (!p || !rect.meets(*p)) continue;
+      rect.y = p->bottom() + LINE_GAP * s;
       moved = true;
     }
   }
+  return rect.y - from;
 }
+
+void keep_below(std::optional<PlacedLine>& line, std::initializer_list<const ScreenRect*> panels, float s) {
+  if (line) line->y += move_below(line->rect, panels, s);
+}
+
+bool side_by_side(const ScreenRect& a, const ScreenRect& b) { return a.x < b.right() && b.x < a.right(); }
 
 template <class Part>
 const ScreenRect* rect_of(const std::optional<Part>& part) {
@@ -60,6 +67,34 @@ const ScreenRect* rect_of(const std::optional<Part>& part) {
 template <class Part>
 void hide_under(std::optional<Part>& part, const ScreenRect& cover) {
   if (part && part->rect.meets(cover)) part.reset();
+}
+
+// The search box among the parts already placed, which it keeps clear of
+// where it can, and hides where it cannot.
+PlacedSearchBox place_search_box(HudLayout& out, const SearchBoxContent& c, float W, float H, float s) {
+  const float row = SEARCH_ROW_HEIGHT * s, margins = 2 * SEARCH_BOX_MARGIN * s;
+  const float bw = std::min(560 * s, W - 40 * s);
+  PlacedSearchBox box;
+  box.rect = {(W - bw) / 2, 70 * s, bw, row + margins};
+  move_below(box.rect, {rect_of(out.status), rect_of(out.info), rect_of(out.download)}, s);
+
+  float bottom = H - EDGE * s;
+  const ScreenRect* update = out.update_button ? &*out.update_button : nullptr;
+  for (const ScreenRect* p : {rect_of(out.autopilot), rect_of(out.toast), rect_of(out.hints),
+                              static_cast<const ScreenRect*>(&out.menu_button), update}) {
+    if (p && side_by_side(*p, box.rect) && p->y > box.rect.y) bottom = std::min(bottom, p->y - LINE_GAP * s);
+  }
+  const float room = bottom - box.rect.y - row - margins;
+  const size_t fit = room > 0 ? static_cast<size_t>(std::floor(room / row + 1e-4f)) : 0;
+  box.rows = std::min(c.results, std::max<size_t>(fit, 1));
+  // The chosen result in view, the run moving no more than it must.
+  box.first = std::min(c.first_shown, c.chosen);
+  if (box.rows > 0 && c.chosen >= box.first + box.rows) box.first = c.chosen + 1 - box.rows;
+  box.first = std::min(box.first, c.results - box.rows);
+  box.rect.h = static_cast<float>(box.rows + 1) * row + margins;
+
+  for (auto* line : {&out.autopilot, &out.toast, &out.generating, &out.download}) hide_under(*line, box.rect);
+  return box;
 }
 
 }  // namespace
@@ -89,6 +124,7 @@ std::vector<ScreenRect> HudLayout::rects() const {
   }
   out.push_back(menu_button);
   if (update_button) out.push_back(*update_button);
+  if (search) out.push_back(search->rect);
   return out;
 }
 
@@ -135,11 +171,14 @@ HudLayout layout_hud(const HudContent& c, float W, float H, float ui_scale) {
   out.generating = centred_line(s, c.generating, W, H / 2 + 40 * s, HUD_LINE_SIZE);
   keep_below(out.generating, {rect_of(out.status), rect_of(out.info), rect_of(out.download)}, s);
 
+  if (c.search) out.search = place_search_box(out, *c.search, W, H, s);
+
   if (!c.help.empty()) {
     std::vector<HudLine> lines = fitted_lines(s, c.help, W - 2 * EDGE * s);
     ScreenRect rect = text_panel_rect(s, lines, false, 0, 0);
     rect.x = W / 2 - rect.w / 2;
     rect.y = H / 2 - rect.h / 2;
+    if (out.search && rect.meets(out.search->rect)) return out;
     hide_under(out.status, rect);
     hide_under(out.info, rect);
     for (auto* line : {&out.autopilot, &out.toast, &out.generating, &out.download, &out.hints}) hide_under(*line, rect);

@@ -34,6 +34,19 @@ inline constexpr float HUD_SMALL_SIZE = 13;  // data download, hint bar
 inline float menu_button_x(float w, float s) { return w - 108 * s; }
 inline float update_button_x(float w, float s) { return w - 2.6f * 96 * s - 24 * s; }
 
+// The search box while it is open: its number of results, the chosen one,
+// and the first of them it showed in the last frame.
+struct SearchBoxContent {
+  size_t results = 0;
+  size_t chosen = 0;
+  size_t first_shown = 0;
+};
+
+// The search box's rows, each 30 s high: the query line, then the results
+// shown, with 6 s of margin above and below them.
+inline constexpr float SEARCH_ROW_HEIGHT = 30;
+inline constexpr float SEARCH_BOX_MARGIN = 6;
+
 // What the overlay shows this frame; an empty text or list shows nothing.
 struct HudContent {
   std::vector<HudLine> status;
@@ -45,6 +58,7 @@ struct HudContent {
   std::string download;
   std::string hints;  // the hint bar: hints separated by " | "
   bool release_known = false;  // "Update available" stands beside the menu button
+  std::optional<SearchBoxContent> search;  // laid out with the HUD, shown or not
 };
 
 // A text panel as drawn: its box, and its lines shortened to fit it.
@@ -61,12 +75,25 @@ struct PlacedLine {
   ScreenRect rect;
 };
 
+// The search box as laid out: its box and the run of results shown in it,
+// the chosen one among them.
+struct PlacedSearchBox {
+  ScreenRect rect;
+  size_t first = 0;  // the first result shown
+  size_t rows = 0;   // how many are shown
+  // The top of the k-th result shown.
+  float row_y(size_t k, float s) const {
+    return rect.y + SEARCH_BOX_MARGIN * s + static_cast<float>(k + 1) * SEARCH_ROW_HEIGHT * s;
+  }
+};
+
 struct HudLayout {
   float scale = 1;  // what the overlay is laid out and drawn at
   std::optional<PlacedPanel> status, info, help;
   std::optional<PlacedLine> autopilot, toast, generating, download, hints;
   ScreenRect menu_button;
   std::optional<ScreenRect> update_button;
+  std::optional<PlacedSearchBox> search;
 
   // Every part that is drawn, the buttons included. No two of them meet, and
   // each lies inside the window.
@@ -81,7 +108,12 @@ std::string fitted_hints(float scale, std::string_view hints, float room);
 // cannot both stand whole, the status panel keeps its lines and the
 // information panel room for 30 characters, and lines too long for their
 // panel end in "...". A centred line that would meet a panel moves
-// below it. The help panel hides every part it would lie over.
+// below it. The search box, 560 s wide and centred, stands 70 s from the
+// top or below the top panels and the download line where it would meet
+// them, and ends above the lines and buttons at the bottom: it shows as many
+// results as fit there (at least one), the chosen one among them, and hides
+// what it still lies over. The help panel hides every part it would lie
+// over, and is itself left out where it would meet the search box.
 HudLayout layout_hud(const HudContent& content, float W, float H, float s);
 
 }  // namespace kc

@@ -20,6 +20,7 @@
 
 #include "app/app.h"
 #include "app/settings.h"
+#include "data/catalogues.h"
 #include "sim/universe_pos.h"
 
 namespace kc::test {
@@ -38,6 +39,10 @@ struct AppFixture : ::testing::Test {
     requests = std::move(req_rx);
     batches = std::move(batch_tx);
     app = build_app(LoadedSettings{}, StarStreamEnds{std::move(req_tx), std::move(batch_rx)});
+    // Catalogue loads counted by earlier tests of this process are not this
+    // App's: without this its first frame would start a new generation of
+    // star lists and drop the batches a test answers its first request with.
+    app->frame.catalogue_generation = CATALOGUE_GENERATION.load();
   }
 
   // Deep space between the stars, far from any system, nothing selected or

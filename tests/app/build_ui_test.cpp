@@ -13,6 +13,7 @@
 #include "app/app.h"
 #include "app/commands.h"
 #include "app/frame_update.h"
+#include "app/hud_overlay.h"
 #include "app/key_bindings.h"
 #include "app/ui_actions.h"
 #include "app_fixture.h"
@@ -711,6 +712,64 @@ TEST_F(BuildUiFixture, SearchBoxShowsTheQueryAndResults) {
   EXPECT_EQ(app->targets.selected, SelectionTarget::star_target(ObjectId::named(3)));
   EXPECT_EQ(app->targets.autopilot.target, SelectionTarget::star_target(ObjectId::named(3)));
   EXPECT_EQ(app->ui.search_results.size(), 2u);
+}
+
+TEST_F(BuildUiFixture, AtALargeHudScaleInASmallWindowTheSearchBoxFitsAndShowsTheChosenResult) {
+  const float w = 800, h = 500;
+  app->frame.window_size[0] = static_cast<uint32_t>(w);
+  app->frame.window_size[1] = static_cast<uint32_t>(h);
+  app->lists.glyphs.scale = 2.5f;
+  app->targets.selected = SelectionTarget::star_target(ObjectId::named(7));  // Sirius A: the information panel
+  app->ui.search_query = "Res";
+  for (uint16_t i = 0; i < 14; ++i) {
+    app->ui.search_results.push_back({fmt::format("Result {}", i), SelectionTarget::star_target(ObjectId::named(i))});
+  }
+  frame();
+  for (int i = 0; i < 10; ++i) {
+    search_box_input(*app, static_cast<uint32_t>(SearchKey::Next));
+    frame();
+  }
+  ASSERT_EQ(app->ui.search_selected, 10u);
+
+  const auto rect_in = [&](Float4 colour) -> std::optional<ScreenRect> {
+    for (const GlyphInstance& g : app->lists.glyphs.instances) {
+      if (g.glyph.x < 0 && g.color == colour) return ScreenRect{g.rect.x, g.rect.y, g.rect.z, g.rect.w};
+    }
+    return std::nullopt;
+  };
+  const std::optional<ScreenRect> box = rect_in({0.035f, 0.043f, 0.065f, 0.95f});
+  ASSERT_TRUE(box);
+  EXPECT_TRUE((ScreenRect{0, 0, w, h}.holds(*box))) << box->x << ", " << box->y << ", " << box->w << ", " << box->h;
+
+  // The chosen result stands in it, on its band.
+  const std::vector<TextLine> lines = text();
+  const std::optional<TextLine> chosen = find_line(lines, "Result 10");
+  ASSERT_TRUE(chosen);
+  const ScreenRect chosen_ink{chosen->ink[0], chosen->ink[1], chosen->ink[2] - chosen->ink[0],
+                              chosen->ink[3] - chosen->ink[1]};
+  EXPECT_TRUE(box->holds(chosen_ink));
+  const std::optional<ScreenRect> band = rect_in({0.14f, 0.30f, 0.55f, 1.0f});
+  ASSERT_TRUE(band);
+  EXPECT_TRUE(band->holds(chosen_ink));
+
+  // It covers no other part of the HUD: each stands clear of it, the hint
+  // bar, the menu button and both panels among them.
+  for (const char* part : {"Menu  (Esc)", "Sirius A", "KORVANE COSMOS"}) EXPECT_TRUE(has_line(lines, part)) << part;
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const TextLine& l) { return l.text.starts_with("F1 help"); }));
+  for (const TextLine& line : lines) {
+    if (line.text.starts_with("Result ") || line.text.starts_with("Res")) continue;
+    const ScreenRect ink{line.ink[0], line.ink[1], line.ink[2] - line.ink[0], line.ink[3] - line.ink[1]};
+    EXPECT_FALSE(box->meets(ink)) << line.text;
+  }
+  HudContent content = hud_content(*app);
+  content.search = SearchBoxContent{14, 10, app->ui.search_first_shown};
+  HudLayout layout = layout_hud(content, w, h, 2.5f);
+  layout.search.reset();
+  for (const ScreenRect& part : layout.rects()) EXPECT_FALSE(box->meets(part)) << part.x << ", " << part.y;
+
+  // Enter flies to the result shown.
+  search_box_input(*app, static_cast<uint32_t>(SearchKey::Accept));
+  EXPECT_EQ(app->targets.selected, SelectionTarget::star_target(ObjectId::named(10)));
 }
 
 TEST_F(BuildUiFixture, EnterOnTheHighlightedResultFliesThere) {

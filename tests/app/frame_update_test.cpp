@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -730,6 +732,148 @@ TEST_F(FrameFixture, ASettingsChangeReachesTheFileSixTenthsOfASecondOfRealTimeLa
   frame(measure_frame_time(0.25));
   ASSERT_TRUE(std::filesystem::exists(config.settings_file())) << "0.75 s after the change";
   EXPECT_EQ(test::read_settings_file(config.settings_file()).settings.star_brightness, 1.4);
+}
+
+// Seed changes: what the old seed generated is let go, and stars built for it
+// never reach the screen.
+struct SeedChange : FrameFixture {
+  // The streamer's answer, as the worker makes it.
+  static StreamedStars streamed(const StarRequest& request, std::vector<StarRecord> stars) {
+    StarBatch batch;
+    batch.centre = request.camera;
+    batch.radius = 200;
+    batch.seed = request.seed;
+    batch.generation = request.generation;
+    batch.stars = StarList(std::move(stars));
+    return prepare_streamed_stars(std::move(batch));
+  }
+};
+
+TEST_F(SeedChange, GeneratedTargetsAreLetGoWhileTheCameraIsInARealSystem) {
+  // Streamed stars 30 ly from the camera, which stays in the Solar System.
+  const Vec3 far = universe_pos_to_ly(app->camera.position) + Vec3{30, 0, 0};
+  StarRecord ordinary = named_star_record_for_test(), bright = named_star_record_for_test();
+  StarRecord sirius = named_star_record(7);
+  ordinary.id = ObjectId::procedural(14, {3, -2, 5});
+  bright.id = ObjectId::bright(0, {1, 0, -1});
+  ordinary.position = far;
+  bright.position = far + Vec3{0, 1, 0};
+  sirius.position = far + Vec3{0, -1, 0};
+  const SelectionTarget generated = SelectionTarget::star_target(ordinary.id);
+  const SelectionTarget generated_bright = SelectionTarget::star_target(bright.id);
+  const SelectionTarget real = SelectionTarget::star_target(sirius.id);
+  const SelectionTarget galaxy = SelectionTarget::deep_sky_target(0);
+  const SelectionTarget earth = *app->targets.followed;
+  using Target = std::optional<SelectionTarget>;
+  struct Case {
+    const char* what;
+    Target selected, followed, autopilot;
+    bool new_seed;  // else only the star count changes
+    Target want_selected, want_followed, want_autopilot;
+  };
+  const Case cases[] = {
+      {"a selected generated star", generated, earth, {}, true, {}, earth, {}},
+      {"a followed generated star", real, generated_bright, {}, true, real, {}, {}},
+      {"a flight to a generated star", galaxy, earth, generated_bright, true, galaxy, earth, {}},
+      {"all three", generated_bright, generated, generated, true, {}, {}, {}},
+      {"real objects", real, earth, real, true, real, earth, real},
+      {"a new star count alone", generated, earth, {}, false, generated, earth, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh_app();
+    frame();
+    const StarRequest request = requests.drain().at(0);
+    batches.send(streamed(request, {ordinary, bright, sirius}));
+    frame();
+    ASSERT_EQ(app->stream.local_stars->size(), 3u);
+    app->targets.selected = c.selected;
+    app->targets.followed = c.followed;
+    app->follow.follow_anchor.reset();
+    if (c.autopilot) start_autopilot(*app, *c.autopilot);
+    app->targets.selected = c.selected;  // the flight selects its target
+    app->targets.followed = c.followed;
+    frame();
+    ASSERT_EQ(app->targets.autopilot.target, c.autopilot);
+
+    if (c.new_seed) {
+      app->settings.universe_seed = 42;
+    } else {
+      app->settings.star_count = 200000;
+    }
+    frame();
+    ASSERT_TRUE(app->current_system);
+    EXPECT_EQ(app->current_system->name, "Sun");
+    EXPECT_EQ(app->targets.selected, c.want_selected);
+    EXPECT_EQ(app->targets.followed, c.want_followed);
+    EXPECT_EQ(app->targets.autopilot.target, c.want_autopilot);
+    if (!c.want_followed) EXPECT_FALSE(app->follow.follow_anchor);
+  }
+}
+
+TEST_F(SeedChange, ABatchAskedForBeforeTheChangeIsNeverSwappedIn) {
+  into_deep_space();
+  app->settings.star_count = app->stream.last_star_count = 20000;
+  // The streamer on its own thread; its first batch, once built, waits there
+  // until the seed has changed. Its batches come to the test, which hands
+  // them on one by one.
+  auto [out_tx, out_rx] = make_channel<StreamedStars>();
+  std::promise<void> built, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::thread worker([requests = std::move(requests), out = std::move(out_tx), &built, released]() mutable {
+    WorkerPool alone;
+    bool first = true;
+    run_star_streamer(requests, out, build_bright_star_mix(), alone, [&](StarBatch batch, WorkerPool& workers) {
+      if (std::exchange(first, false)) {
+        built.set_value();
+        released.wait();
+      }
+      return prepare_streamed_stars(std::move(batch), &workers);
+    });
+  });
+  struct Joined {
+    std::thread& worker;
+    std::unique_ptr<App>& app;
+    ~Joined() {
+      app.reset();  // closes the requests, which ends the worker
+      worker.join();
+    }
+  } joined{worker, app};
+
+  frame();
+  ASSERT_EQ(built.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready)
+      << "the streamer never built the batch asked for before the change";
+  ASSERT_TRUE(app->stream.request_in_flight);
+  app->settings.universe_seed = 42;
+  frame();
+  ASSERT_TRUE(app->stream.request_in_flight) << "the new seed's stars are asked for at once";
+  release.set_value();
+
+  // The old seed's batch is freed unseen, and the wait goes on.
+  std::optional<StreamedStars> old = out_rx.recv();
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->generation + 1, app->stream.generation);
+  batches.send(std::move(*old));
+  frame();
+  EXPECT_TRUE(app->stream.local_stars->empty());
+  EXPECT_TRUE(app->stream.request_in_flight);
+
+  // The first list swapped in is the new seed's.
+  std::optional<StreamedStars> answer = out_rx.recv();
+  ASSERT_TRUE(answer);
+  batches.send(std::move(*answer));
+  frame();
+  const StarList& shown = *app->stream.local_stars;
+  const StarBatch direct =
+      generate_star_batch(StarRequest{app->stream.stream_centre, 20000, 42}, build_bright_star_mix(), nullptr);
+  ASSERT_EQ(shown.size(), direct.stars.size());
+  ASSERT_GT(shown.size(), NAMED_STARS.size());
+  for (size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].id, direct.stars[i].id) << i;
+    ASSERT_EQ(shown[i].position, direct.stars[i].position) << i;
+    ASSERT_EQ(shown[i].luminosity, direct.stars[i].luminosity) << i;
+  }
+  EXPECT_FALSE(app->stream.request_in_flight);
 }
 
 }  // namespace

@@ -23,7 +23,11 @@ wid=$(xdotool search --name "$title" | head -n 1)
 echo "window $size, HUD scale $ui_s, laid out at $(_layout 'BEGIN { print hud() }')"
 expect_start_time
 
-search_and_go "Gaia BH1" "Gaia"
+# With Earth let go the search box stands below the status panel, clear of
+# it, at the scale the HUD is fitted to.
+xdotool key --window "$wid" BackSpace
+sleep 1
+search_and_go "Gaia BH1" "Gaia" below-status
 # Its kind line, the panel's widest, ends at the panel's inner right edge.
 kind_line=$(hud_info_line_region 1 40)
 wait_for_text "$kind_line" "Black hole" 30

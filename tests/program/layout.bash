@@ -199,10 +199,18 @@ hud_info_line_region() {
   _layout 'BEGIN { sc = hud(); print text_region(W - 20 * hud() - n * advance(15), status_line_y(i), n, 15) }' i="$1" n="${2:-38}"
 }
 
-# The search box's query line: size 15, 12 s inside the box of
-# min(560 s, W - 40 s) centred 70 s below the top, N characters (default 30).
+# The search box's query line: size 15, 12 h inside the box of
+# min(560 h, W - 40 h) centred 70 h below the top, N characters (default 30);
+# with $2 = below-status, in the box moved below the status panel of seven
+# lines (the frame rate line shown, as by default; 12 h + 7 * 1.25 * 15 h +
+# 16 h high) that it would meet, 4 h under it, as it stands with nothing
+# selected in a window too narrow for the box beside the panel.
 hud_search_query_region() {
-  _layout 'BEGIN { print text_region((W - min(560 * s, W - 40 * s)) / 2 + 12 * s, 79 * s, n, 15) }' n="${1:-30}"
+  _layout 'BEGIN {
+    sc = hud()
+    top = where == "below-status" ? 12 * hud() + 7 * 1.25 * 15 * hud() + 16 * hud() + 4 * hud() : 70 * hud()
+    print text_region((W - min(560 * hud(), W - 40 * hud())) / 2 + 12 * hud(), top + 9 * hud(), n, 15)
+  }' n="${1:-30}" where="${2:-}"
 }
 
 # The autopilot line: size 16, centred 90 s above the bottom, N characters

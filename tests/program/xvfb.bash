@@ -153,12 +153,13 @@ wait_for_text() {
 }
 
 # The search box as a user works it: F3, the query $1 typed, and Enter once
-# the box shows $2 (the part of the query tesseract reads reliably). Needs $wid.
+# the box shows $2 (the part of the query tesseract reads reliably); $3 where
+# the box stands, as for hud_search_query_region. Needs $wid.
 search_and_go() {
   xdotool key --window "$wid" F3
   sleep 1
   xdotool type --window "$wid" --delay 100 "$1"
-  wait_for_text "$(hud_search_query_region)" "$2" 30
+  wait_for_text "$(hud_search_query_region 30 "${3:-}")" "$2" 30
   sleep 2
   xdotool key --window "$wid" Return
 }

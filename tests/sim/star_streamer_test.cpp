@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <map>
 #include <string>
@@ -330,6 +331,41 @@ std::thread start_streamer(Receiver<StarRequest> requests, Sender<StarBatch> bat
   });
 }
 
+// A worker whose first batch, once built, waits until the test lets it go:
+// meanwhile the test knows the worker is busy with its first request.
+// A wait on a worker fails after this long instead of hanging the test; no
+// working run comes near it.
+constexpr auto HUNG_WORKER = std::chrono::minutes(1);
+
+struct HeldFirstBatch {
+  std::promise<void> built;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+
+  // Waits until the worker holds its first batch.
+  ::testing::AssertionResult wait_built() {
+    if (built.get_future().wait_for(HUNG_WORKER) == std::future_status::ready)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the streamer never built its first batch";
+  }
+};
+
+std::thread start_held_streamer(Receiver<StarRequest> requests, Sender<StarBatch> batches,
+                                std::shared_ptr<HeldFirstBatch> held) {
+  auto holder = std::make_shared<Receiver<StarRequest>>(std::move(requests));
+  auto shared_mix = std::make_shared<const BrightStarMix>(mix());
+  return spawn_thread("star-streamer", [holder, batches, shared_mix, held] {
+    bool first = true;
+    star_streamer_entry(std::move(*holder), batches, shared_mix, [held, first](StarBatch batch, WorkerPool&) mutable {
+      if (std::exchange(first, false)) {
+        held->built.set_value();
+        held->released.wait();
+      }
+      return batch;
+    });
+  });
+}
+
 // The names the kernel holds for this process's threads, with their counts.
 std::map<std::string, int> thread_names() {
   std::map<std::string, int> names;
@@ -348,11 +384,16 @@ TEST(StarStreamer, AnswersRequestsAndEndsWhenTheRequestsStop) {
 
   StarRequest request = SUN_REQUEST;
   request.seed = 42;
+  request.generation = 3;
+  // The main thread's seed is its own: the worker draws with the request's.
+  set_universe_seed(7);
   ASSERT_TRUE(request_tx.send(request));
   std::optional<StarBatch> batch = batch_rx.recv();
   ASSERT_TRUE(batch.has_value());
   EXPECT_TRUE(same_batch(*batch, generate_star_batch(request, mix(), nullptr)));
-  EXPECT_EQ(universe_seed(), 42u);
+  EXPECT_EQ(batch->seed, 42u);
+  EXPECT_EQ(batch->generation, 3u);
+  EXPECT_EQ(universe_seed(), 7u);
 
   { Sender<StarRequest> closing = std::move(request_tx); }
   worker.join();  // the worker ends by itself
@@ -388,34 +429,19 @@ TEST(StarStreamer, EndsWhenNobodyTakesItsBatches) {
   EXPECT_FALSE(request_tx.send(SUN_REQUEST));  // and its request receiver is gone
 }
 
-// A wait on a worker fails after this long instead of hanging the test; no
-// working run comes near it.
-constexpr auto HUNG_WORKER = std::chrono::minutes(1);
-
-// Waits until the worker has taken a request: it publishes the request's seed
-// before generating.
-::testing::AssertionResult busy_with(uint64_t seed) {
-  const auto deadline = std::chrono::steady_clock::now() + HUNG_WORKER;
-  while (universe_seed() != seed) {
-    if (std::chrono::steady_clock::now() > deadline)
-      return ::testing::AssertionFailure() << "the streamer never took the request of seed " << seed;
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  return ::testing::AssertionSuccess();
-}
-
 TEST(StarStreamer, RequestsQueuedWhileBusyAreAnsweredByTheNewestOnly) {
   auto [request_tx, request_rx] = make_channel<StarRequest>();
   auto [batch_tx, batch_rx] = make_channel<StarBatch>();
-  set_universe_seed(1);
-  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
-  StarRequest busy{SUN_POSITION_LY, 400000, 7}, stale = SUN_REQUEST, newest = SUN_REQUEST;
+  auto held = std::make_shared<HeldFirstBatch>();
+  std::thread worker = start_held_streamer(std::move(request_rx), std::move(batch_tx), held);
+  StarRequest busy{SUN_POSITION_LY, 20000, 7}, stale = SUN_REQUEST, newest = SUN_REQUEST;
   stale.camera.x += 500;
   newest.camera.x -= 500;
   ASSERT_TRUE(request_tx.send(busy));
-  ASSERT_TRUE(busy_with(7));
+  ASSERT_TRUE(held->wait_built());
   ASSERT_TRUE(request_tx.send(stale));
   ASSERT_TRUE(request_tx.send(newest));
+  held->release.set_value();
 
   std::optional<StarBatch> first = batch_rx.recv(), second = batch_rx.recv();
   { Sender<StarRequest> closing = std::move(request_tx); }
@@ -424,20 +450,16 @@ TEST(StarStreamer, RequestsQueuedWhileBusyAreAnsweredByTheNewestOnly) {
   EXPECT_EQ(first->centre, busy.camera);
   EXPECT_EQ(second->centre, newest.camera);
   EXPECT_TRUE(batch_rx.drain().empty());
-  set_universe_seed(0);
 }
 
 TEST(StarStreamer, ACatalogueSwappedDuringARequestServesTheNextOne) {
   star_catalogue_slot().set(std::make_shared<const StarCatalogue>(small_catalogue()));
   auto [request_tx, request_rx] = make_channel<StarRequest>();
   auto [batch_tx, batch_rx] = make_channel<StarBatch>();
-  set_universe_seed(1);
-  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
-  StarRequest slow{SUN_POSITION_LY, 150000, 0};
-  ASSERT_TRUE(request_tx.send(slow));
-  ASSERT_TRUE(busy_with(0));
-  // The worker takes the catalogue right after publishing the seed.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto held = std::make_shared<HeldFirstBatch>();
+  std::thread worker = start_held_streamer(std::move(request_rx), std::move(batch_tx), held);
+  ASSERT_TRUE(request_tx.send(SUN_REQUEST));
+  ASSERT_TRUE(held->wait_built());
   StarCatalogue one = small_catalogue();
   one.star_luminosity.resize(1);
   one.star_temperature.resize(1);
@@ -447,6 +469,7 @@ TEST(StarStreamer, ACatalogueSwappedDuringARequestServesTheNextOne) {
   one.star_flags.resize(1);
   one.star_tycho.resize(1);
   star_catalogue_slot().set(std::make_shared<const StarCatalogue>(one));
+  held->release.set_value();
   std::optional<StarBatch> during = batch_rx.recv();
   ASSERT_TRUE(request_tx.send(SUN_REQUEST));
   std::optional<StarBatch> after = batch_rx.recv();
@@ -467,14 +490,14 @@ TEST(StarStreamer, ACatalogueSwappedDuringARequestServesTheNextOne) {
 TEST(StarStreamer, ShutdownWhileBusyEndsTheWorker) {
   auto [request_tx, request_rx] = make_channel<StarRequest>();
   auto [batch_tx, batch_rx] = make_channel<StarBatch>();
-  set_universe_seed(1);
-  std::thread worker = start_streamer(std::move(request_rx), std::move(batch_tx));
-  ASSERT_TRUE(request_tx.send(StarRequest{SUN_POSITION_LY, 150000, 5}));
-  ASSERT_TRUE(busy_with(5));
+  auto held = std::make_shared<HeldFirstBatch>();
+  std::thread worker = start_held_streamer(std::move(request_rx), std::move(batch_tx), held);
+  ASSERT_TRUE(request_tx.send(SUN_REQUEST));
+  ASSERT_TRUE(held->wait_built());
   { Sender<StarRequest> closing = std::move(request_tx); }
   { Receiver<StarBatch> gone = std::move(batch_rx); }
+  held->release.set_value();
   worker.join();  // it finishes the batch, fails to hand it over and ends
-  set_universe_seed(0);
 }
 
 TEST(StarStreamer, HelpersAreNamedAndEndWithTheStreamer) {

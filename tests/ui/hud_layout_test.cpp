@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,14 @@ TEST(HudLayout, PartsStayApartInsideEveryWindow) {
   for (float w : widths) {
     for (float h : heights) {
       for (float s : scales) {
-        for (bool help : {false, true}) {
-          for (bool release : {false, true}) {
+        for (int k = 0; k < 8; ++k) {
+          const bool help = k & 1, release = k & 2, search = k & 4;
+          {
             SCOPED_TRACE(::testing::Message() << w << " x " << h << " at " << s << (help ? ", help" : "")
-                                              << (release ? ", release" : ""));
-            const HudLayout l = layout_hud(longest(help, release), w, h, s);
+                                              << (release ? ", release" : "") << (search ? ", search" : ""));
+            HudContent content = longest(help, release);
+            if (search) content.search = SearchBoxContent{14, 13, 0};
+            const HudLayout l = layout_hud(content, w, h, s);
             const ScreenRect window{0, 0, w, h};
             const std::vector<ScreenRect> rects = l.rects();
             for (size_t i = 0; i < rects.size(); ++i) {
@@ -87,11 +91,21 @@ TEST(HudLayout, PartsStayApartInsideEveryWindow) {
               EXPECT_EQ(l.status->lines[0].text, all.status[0].text);
               EXPECT_EQ(l.info->lines[0].text, all.info[0].text);
             }
-            // Only the help panel leaves anything out.
+            // The search box shows the chosen result, and leaves out at most
+            // the centred lines it lies over and the help panel.
+            if (search) {
+              ASSERT_TRUE(l.search);
+              EXPECT_GE(l.search->rows, 1u);
+              EXPECT_LE(l.search->first, 13u);
+              EXPECT_GT(l.search->first + l.search->rows, 13u);
+              EXPECT_FLOAT_EQ(l.search->rect.h, static_cast<float>(l.search->rows + 1) * 30 * l.scale + 12 * l.scale);
+            }
+            // Only the help panel leaves anything else out.
             if (!help) {
-              EXPECT_TRUE(l.status && l.info && l.autopilot && l.toast && l.generating && l.download && l.hints);
+              EXPECT_TRUE(l.status && l.info && l.hints);
+              if (!search) EXPECT_TRUE(l.autopilot && l.toast && l.generating && l.download);
               EXPECT_EQ(l.update_button.has_value(), release);
-            } else {
+            } else if (!search) {
               EXPECT_TRUE(l.help);
             }
           }
@@ -201,6 +215,69 @@ TEST(HudLayout, TheHelpPanelHidesWhatItWouldLieOver) {
     EXPECT_EQ(l.hints.has_value(), k.hints);
     for (const HudLine& line : l.help->lines) EXPECT_EQ(line.text, std::string(61, 'h'));
   }
+}
+
+TEST(HudLayout, TheSearchBoxKeepsClearOfThePanelsAndTheChosenResultInView) {
+  HudContent c;
+  c.status = lines_of(6, 56, 's');
+  c.info = lines_of(9, 40, 'i');
+  c.toast = "Welcome to Korvane Cosmos - F1 controls, Esc menu, Ctrl+F search";
+  c.hints = HINTS;
+  c.search = SearchBoxContent{14, 0, 0};
+
+  // Where nothing is in its way, it stands 70 s from the top with every result.
+  HudLayout wide = layout_hud(c, 1600, 900, 1);
+  ASSERT_TRUE(wide.search);
+  EXPECT_FLOAT_EQ(wide.search->rect.x, 520);
+  EXPECT_FLOAT_EQ(wide.search->rect.y, 70);
+  EXPECT_FLOAT_EQ(wide.search->rect.w, 560);
+  EXPECT_EQ(wide.search->rows, 14u);
+  EXPECT_TRUE(wide.toast);
+
+  // At HUD scale 2.5 in 800 x 500 the HUD is fitted to scale 1: the box is
+  // drawn at that scale, below both panels and above the toast, with the
+  // results that fit.
+  const HudLayout first = layout_hud(c, 800, 500, 2.5f);
+  ASSERT_TRUE(first.search && first.status && first.info && first.toast && first.hints);
+  const ScreenRect& box = first.search->rect;
+  EXPECT_FLOAT_EQ(box.w, 560 * first.scale);
+  EXPECT_GE(box.y, std::max(first.status->rect.bottom(), first.info->rect.bottom()));
+  EXPECT_LE(box.bottom(), first.toast->rect.y);
+  EXPECT_LT(first.search->rows, 14u);
+  EXPECT_GE(first.search->rows, 3u);
+  EXPECT_EQ(first.search->first, 0u);
+
+  // Down to the last result and back up: the chosen one is always shown, and
+  // the run moves only when the chosen one would leave it.
+  size_t shown = 0;
+  const auto step = [&](size_t chosen) {
+    c.search->chosen = chosen;
+    c.search->first_shown = shown;
+    const HudLayout l = layout_hud(c, 800, 500, 2.5f);
+    const size_t first_row = l.search->first, rows = l.search->rows;
+    EXPECT_LE(first_row, chosen);
+    EXPECT_LT(chosen, first_row + rows);
+    if (shown <= chosen && chosen < shown + rows) EXPECT_EQ(first_row, shown);
+    EXPECT_LE(first_row + rows, 14u);
+    EXPECT_FLOAT_EQ(l.search->rect.y, box.y);
+    EXPECT_FLOAT_EQ(l.search->rect.h, box.h);
+    shown = first_row;
+  };
+  for (size_t chosen = 0; chosen < 14; ++chosen) step(chosen);
+  EXPECT_EQ(shown, 14 - first.search->rows);
+  for (size_t chosen = 14; chosen-- > 0;) step(chosen);
+  EXPECT_EQ(shown, 0u);
+
+  // Fewer results than before: the run starts early enough to fill the box.
+  c.search = SearchBoxContent{3, 2, 9};
+  const HudLayout fewer = layout_hud(c, 800, 500, 2.5f);
+  EXPECT_EQ(fewer.search->first, 0u);
+  EXPECT_EQ(fewer.search->rows, 3u);
+  // No results: the query line alone.
+  c.search = SearchBoxContent{0, 0, 4};
+  const HudLayout none = layout_hud(c, 800, 500, 2.5f);
+  EXPECT_EQ(none.search->rows, 0u);
+  EXPECT_FLOAT_EQ(none.search->rect.h, 42 * none.scale);
 }
 
 TEST(HudLayout, HintsAreWholeAndEndBeforeTheButtons) {
