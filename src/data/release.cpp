@@ -159,15 +159,15 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url, 
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
                      const std::function<void(UpdateMessage)>& send, uint64_t largest) {
   const std::string too_large = fmt::format("Downloaded file is too large (over {} MiB) - aborting", largest >> 20);
-  // The download is made in the executable's folder under a name of this
-  // install's own, so that the file renamed over the program is the one this
-  // install wrote and checked even when another instance installs at once.
   // A failure of the system names the path it concerns: the system's text
   // alone ("Is a directory") does not tell the user what to mend.
   const std::filesystem::path folder_path = exe.parent_path();
   auto at = [&](const std::filesystem::path& path, const std::string& error) {
     return failed(fmt::format("{}: {}", path.string(), error));
   };
+  // The download is made in the executable's folder under a name of this
+  // install's own, so that the file renamed over the program is the one this
+  // install wrote and checked even when another instance installs at once.
   UniqueFd folder;
   if (std::optional<std::string> error = open_folder(folder_path, folder)) return send(at(folder_path, *error));
   // What an earlier run left; a download that runs now keeps its file.
@@ -283,7 +283,7 @@ std::optional<UpdateMessage> drain_update_messages(UpdateState& state) {
             state.status = fmt::format("Version {} is available.", v.release.version);
             state.release = clone_release_info(v.release);
           } else if constexpr (std::is_same_v<V, UpdateMessage::Progress>) {
-            // A fraction of any worker is shown within 0 to 100 %.
+            // Whatever a worker sends is shown within 0 to 100 %.
             const float fraction = v.fraction >= 0 ? std::min(v.fraction, 1.0f) : 0.0f;
             state.status = fmt::format("Downloading... {:.0f}%", fraction * 100.0f);
           } else if constexpr (std::is_same_v<V, UpdateMessage::Installed>) {

@@ -216,7 +216,7 @@ TEST_F(PlanetMapsOnTheGpu, LoadedSlotsGetTexturesAndAFailedSlotStaysProcedural) 
   longer.push_back(0);
   table[3].clouds = write("longer.ktx", longer);
   const std::vector<BodyInstance> bodies = {body_of_slot(1), body_of_slot(1), body_of_slot(2), body_of_slot(3),
-                                            body_of_slot(9)};
+                                            body_of_slot(4), body_of_slot(9)};
   FrameParams frame = cheap_frame();
   frame.body_instances = bodies;
   frame.planet_map_files = &table;
