@@ -262,38 +262,197 @@ void search_exoplanets(ResultList& out, const ExoplanetCatalogue& catalogue, con
   }
 }
 
-void search_procedural(ResultList& out, const StarList* stars, const std::string& qu) {
-  if (!stars) return;
-  stars->for_each(0, stars->size(), [&](size_t, const StarRecord& star) {
-    if (out.entries.size() >= SEARCH_RESULT_LIMIT) return;
-    if (star.id.tag < ObjectId::Procedural || star.id.is_none()) return;
-    std::string name = star_display_name(star);
+// --- Procedural stars --------------------------------------------------------------
+
+// A procedural star's name, lower-cased, is what its cell's stars share (the
+// stem) followed by its own number: "kcc 01234-" and "005", or "sefeol 922"
+// and "-14" (nothing for star 0). So a cell's stars are matched against the
+// query through its stem, without drawing a star; only a cell whose stem
+// leaves a match possible has its stars' names put together one by one.
+class StemMatch {
+ public:
+  explicit StemMatch(std::string_view q) : q_(q), tail_(q.size()) {
+    // The number part holds only digits and '-'.
+    while (tail_ > 0 && ((q[tail_ - 1] >= '0' && q[tail_ - 1] <= '9') || q[tail_ - 1] == '-')) --tail_;
+  }
+
+  // Whether every name stem + number holds the query.
+  bool always(std::string_view stem) const { return contains(stem, q_); }
+
+  // Whether some name stem + number may hold it: an occurrence that does not
+  // lie in the stem ends in the number, so it starts with an end of the stem
+  // (empty when it lies in the number alone) and goes on with digits and '-'.
+  bool maybe(std::string_view stem) const {
+    for (size_t j = tail_; j <= q_.size(); ++j) {
+      if (stem.ends_with(q_.substr(0, j))) return true;
+    }
+    return false;
+  }
+
+  bool in(std::string_view name) const { return contains(name, q_); }
+
+ private:
+  std::string_view q_;
+  size_t tail_;  // q_[tail_..] is digits and '-' only
+};
+
+// A name put together in place: the stem once, the number star by star.
+struct NameBuffer {
+  char text[64];
+  size_t stem = 0;
+
+  void set_stem(std::string_view s) {
+    stem = std::min(s.size(), sizeof(text) - 16);
+    std::copy_n(s.data(), stem, text);
+  }
+  // The stem, then lead and the number with at least `width` digits.
+  std::string_view with_number(uint32_t n, int width, std::string_view lead) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    size_t at = stem;
+    for (char c : lead) text[at++] = c;
+    for (int k = count; k < width; ++k) text[at++] = '0';
+    while (count > 0) text[at++] = digits[--count];
+    return {text, at};
+  }
+};
+
+struct ProceduralSearch {
+  ResultList& out;
+  const StarList& stars;
+  const std::string& qu;
+  uint64_t seed;
+  const SearchAbandoned& abandoned;
+
+  bool full() const { return out.entries.size() >= SEARCH_RESULT_LIMIT; }
+
+  void add(const StarRecord& star) {
+    std::string name = star_display_name(star, seed);
     if (!contains(unicode_lower(name), qu)) return;
     out.add(fmt::format("{}  ({})", name, spectral_class(star.star_class, star.temperature)),
             SelectionTarget::star_target(star.id));
-  });
+  }
+
+  // Star k of run r, whose stem says its name holds the query.
+  void add_drawn(size_t r, size_t k) { add(stars[stars.run_begin(r) + k]); }
+
+  // False when abandoned.
+  bool run() {
+    for (const StarRecord& star : stars.listed()) {
+      if (full()) return true;
+      if (star.id.tag < ObjectId::Procedural || star.id.is_none()) continue;
+      add(star);
+    }
+    const StemMatch match(qu);
+    const std::span<const DrawnRun> runs = stars.runs();
+    NameBuffer name;
+    for (size_t r = 0; r < runs.size() && !full(); ++r) {
+      if (abandoned && r % 64 == 0 && abandoned()) return false;
+      const std::span<const DrawnStar> cell =
+          stars.drawn().subspan(runs[r].first, stars.run_end(r) - stars.run_begin(r));
+      if (stars.run_tag(r) == ObjectId::Procedural) {
+        search_ordinary(r, cell, match, name);
+      } else {
+        search_bright(r, cell, match, name);
+      }
+    }
+    return true;
+  }
+
+  void search_ordinary(size_t r, std::span<const DrawnStar> cell, const StemMatch& match, NameBuffer& name) {
+    // A black hole's name begins "KCX", every other star's "KCC".
+    const std::string group = fmt::format(" {:05}-", ordinary_cell_group(seed, stars.runs()[r].cell));
+    const std::string star_stem = "kcc" + group, hole_stem = "kcx" + group;
+    const bool star_always = match.always(star_stem), hole_always = match.always(hole_stem);
+    const bool star_maybe = star_always || match.maybe(star_stem);
+    const bool hole_maybe = hole_always || match.maybe(hole_stem);
+    if (!star_maybe && !hole_maybe) return;
+    for (size_t k = 0; k < cell.size() && !full(); ++k) {
+      const bool hole = cell[k].type() == PopulationType::BlackHole;
+      if (!(hole ? hole_maybe : star_maybe)) continue;
+      if (!(hole ? hole_always : star_always)) {
+        name.set_stem(hole ? hole_stem : star_stem);
+        if (!match.in(name.with_number(cell[k].number(), 3, {}))) continue;
+      }
+      add_drawn(r, k);
+    }
+  }
+
+  void search_bright(size_t r, std::span<const DrawnStar> cell, const StemMatch& match, NameBuffer& name) {
+    const std::string stem = ascii_lower(bright_cell_name(seed, stars.runs()[r].cell));
+    const bool always = match.always(stem);
+    if (!always && !match.maybe(stem)) return;
+    name.set_stem(stem);
+    for (size_t k = 0; k < cell.size() && !full(); ++k) {
+      const uint16_t number = cell[k].number();
+      // Star 0 of a cell is named by the stem alone.
+      if (!always && (number == 0 || !match.in(name.with_number(number, 1, "-")))) continue;
+      add_drawn(r, k);
+    }
+  }
+};
+
+struct PreparedQuery {
+  std::string qu, qa;
+  bool catalogue_in_use = false;
+};
+
+std::optional<PreparedQuery> prepare(std::string_view query, const SearchScope& scope) {
+  PreparedQuery q;
+  q.qu = unicode_lower(trim(query));
+  if (q.qu.empty()) return std::nullopt;
+  q.qa = ascii_lower(trim(q.qu));
+  q.catalogue_in_use = scope.seed == 0 && scope.stars != nullptr;
+  return q;
 }
 
 }  // namespace
 
-std::vector<SearchResult> search_objects(std::string_view query, const SearchScope& scope) {
-  const std::string qu = unicode_lower(trim(query));
-  if (qu.empty()) return {};
-  const std::string qa = ascii_lower(trim(qu));
-  const bool catalogue_in_use = scope.seed == 0 && scope.stars != nullptr;
-
+std::vector<SearchResult> search_nearby(std::string_view query, const SearchScope& scope) {
+  std::optional<PreparedQuery> q = prepare(query, scope);
+  if (!q) return {};
   ResultList out;
-  if (scope.system && !scope.system->bodies.empty()) search_bodies(out, *scope.system, qu);
-  search_named_stars(out, qu, catalogue_in_use);
-  // One letter matches too much of the catalogues to be of use.
-  if (qu.size() != 1) {
+  if (scope.system && !scope.system->bodies.empty()) search_bodies(out, *scope.system, q->qu);
+  search_named_stars(out, q->qu, q->catalogue_in_use);
+  if (out.entries.size() > SEARCH_RESULT_LIMIT) out.entries.resize(SEARCH_RESULT_LIMIT);
+  return std::move(out.entries);
+}
+
+bool search_looks_further(std::string_view query, size_t nearby_results) {
+  // One letter matches too much of the catalogues to be of use; and a full
+  // list has no room for more.
+  return unicode_lower(trim(query)).size() > 1 && nearby_results < SEARCH_RESULT_LIMIT;
+}
+
+std::optional<std::vector<SearchResult>> search_further(std::string_view query, const SearchScope& scope,
+                                                        std::vector<SearchResult> nearby,
+                                                        const SearchAbandoned& abandoned) {
+  std::optional<PreparedQuery> q = prepare(query, scope);
+  if (!q) return std::vector<SearchResult>{};
+  ResultList out{std::move(nearby)};
+  if (search_looks_further(query, out.entries.size())) {
+    const std::string& qa = q->qa;
     if (scope.deep_sky) search_deep_sky(out, *scope.deep_sky, qa);
-    if (catalogue_in_use) search_catalogue_stars(out, *scope.stars, qa);
-    if (catalogue_in_use && scope.exoplanets && qa.size() != 1) search_exoplanets(out, *scope.exoplanets, *scope.stars, qa);
-    search_procedural(out, scope.local_stars, qu);
+    if (abandoned && abandoned()) return std::nullopt;
+    if (q->catalogue_in_use) search_catalogue_stars(out, *scope.stars, qa);
+    if (abandoned && abandoned()) return std::nullopt;
+    if (q->catalogue_in_use && scope.exoplanets && qa.size() != 1) {
+      search_exoplanets(out, *scope.exoplanets, *scope.stars, qa);
+    }
+    if (scope.local_stars && !ProceduralSearch{out, *scope.local_stars, q->qu, scope.seed, abandoned}.run()) {
+      return std::nullopt;
+    }
   }
   if (out.entries.size() > SEARCH_RESULT_LIMIT) out.entries.resize(SEARCH_RESULT_LIMIT);
   return std::move(out.entries);
+}
+
+std::vector<SearchResult> search_objects(std::string_view query, const SearchScope& scope) {
+  return *search_further(query, scope, search_nearby(query, scope));
 }
 
 std::optional<uint16_t> split_trim_next(DashSplitter& splitter) {
