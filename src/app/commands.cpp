@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/bookmarks.h"
+#include "app/key_bindings.h"
 #include "app/number_text.h"
 #include "app/target_position.h"
 #include "base/log.h"
@@ -342,8 +343,7 @@ void run_command(App& app, const Command& command) {
     case Command::ToggleMenu: app.flags.menu_open = !app.flags.menu_open; break;
     case Command::OpenSearch:
       app.ui.search_query = std::string();
-      app.ui.search_results.clear();
-      app.ui.search_selected = 0;
+      search_objects(app);  // an empty list, and no answer to an earlier query
       break;
     case Command::AddBookmark: add_bookmark(app); break;
     case Command::Screenshot: app.flags.screenshot_requested = true; break;

@@ -13,6 +13,7 @@
 #include "app/catalogue_reload.h"
 #include "app/commands.h"
 #include "app/frame_block.h"
+#include "app/key_bindings.h"
 #include "app/orbit_lines.h"
 #include "app/screenshot_save.h"
 #include "app/ui_actions.h"
@@ -196,6 +197,7 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   if (save_timer_due(app.save_timer, real)) save_settings(app);
   run_release_check_timer(app, std::chrono::steady_clock::now());
   take_update_messages(app);
+  take_search_answers(app);
   take_catalogue_reload(app);
   start_data_download_when_due(app);
 
