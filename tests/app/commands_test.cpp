@@ -533,8 +533,8 @@ TEST(PickStar, ThroughTheGridAsAPassOverEveryStar) {
                             batch.centre + Vec3{0.3 * batch.radius, 0, -0.9 * batch.radius},
                             batch.centre + Vec3{2500, 300, -1800}};
     for (const Vec3& camera : cameras) {
-      for (double pix : {2e-4, 1e-3, 5e-3}) {
-        for (int k = 0; k < 30; ++k) {
+      for (double pix : {2e-4, 1e-3, 5e-3, 3e-2}) {
+        for (int k = 0; k < 16; ++k) {
           Vec3 ray;
           if (k % 3 == 2) {
             ray = normalize_or_zero(Vec3{rng.next_f64() - 0.5, rng.next_f64() - 0.5, rng.next_f64() - 0.5});

@@ -119,7 +119,7 @@ TEST(StarGrid, StarsNearARayHoldEveryStarWithinItsAngle) {
   for (int k = 0; k < 100; ++k) {
     const Vec3 apex = batch.centre + Vec3{rng.next_f64() - 0.5, rng.next_f64() - 0.5, rng.next_f64() - 0.5} * 40;
     const Vec3 ray = normalize_or_zero(Vec3{rng.next_f64() - 0.5, rng.next_f64() - 0.5, rng.next_f64() - 0.5});
-    const double angle = k % 2 ? 0.002 : 0.02;
+    const double angle = k % 3 == 0 ? 0.002 : k % 3 == 1 ? 0.02 : 0.3;
     const std::optional<std::vector<uint32_t>> near = grid.stars_near_ray(stars, apex, ray, angle);
     ASSERT_TRUE(near);
     std::vector<bool> found(stars.size(), false);
@@ -135,7 +135,7 @@ TEST(StarGrid, StarsNearARayHoldEveryStarWithinItsAngle) {
         EXPECT_TRUE(found[i]) << "star " << i << " of ray " << k;
       }
     }
-    EXPECT_LT(near->size(), stars.size() / 20) << k;
+    if (angle < 0.1) EXPECT_LT(near->size(), stars.size() / 20) << k;
   }
   // A list the grid was not built from, or a ray that goes nowhere, needs a
   // look at every star.
