@@ -10,6 +10,9 @@
 //       main thread> results_ms_max=<largest time from a key to its whole list>
 // Then clicks at a table of window positions (on stars and on empty sky):
 //   pick <place> stars=<n> main_us_max=<largest time of one click>
+// Each step is run three times and counts with its least time: the figures
+// are those of the slowest step, not of the moments this machine's load took
+// the core away.
 
 #include <algorithm>
 #include <array>
@@ -75,14 +78,9 @@ std::unique_ptr<App> app_at(const Place& place, WorkerPool& workers, const Brigh
   return app;
 }
 
-struct KeyTimes {
-  double main_us_max = 0;
-  double results_ms_max = 0;
-};
-
 // One key: its time on the main thread, then the wait for its whole list,
-// taken as the per-frame update takes it.
-void time_key(App& app, uint32_t code, KeyTimes& times) {
+// taken as the per-frame update takes it; microseconds.
+std::array<double, 2> time_key(App& app, uint32_t code) {
   const Clock::time_point start = Clock::now();
   search_box_input(app, code);
   const Clock::time_point typed = Clock::now();
@@ -90,10 +88,10 @@ void time_key(App& app, uint32_t code, KeyTimes& times) {
     std::this_thread::sleep_for(std::chrono::microseconds(200));
     take_search_answers(app);
   }
-  const Clock::time_point answered = Clock::now();
-  times.main_us_max = std::max(times.main_us_max, micros(start, typed));
-  times.results_ms_max = std::max(times.results_ms_max, micros(start, answered) / 1000);
+  return {micros(start, typed), micros(start, Clock::now())};
 }
+
+constexpr int RUNS = 3;
 
 // The name of a generated star far down the list, where a search that walks
 // the list meets it last.
@@ -116,15 +114,27 @@ void search_at(App& app, const char* place) {
       "kcc 0",           // many hits
       "0-0",
   };
-  KeyTimes times;
+  double main_us_max = 0, results_ms_max = 0;
   for (const std::string& query : queries) {
-    run_command(app, Command{Command::OpenSearch});
-    for (char c : query) time_key(app, static_cast<unsigned char>(c), times);
-    for (size_t i = 0; i < query.size(); ++i) time_key(app, static_cast<uint32_t>(SearchKey::Backspace), times);
-    search_box_input(app, static_cast<uint32_t>(SearchKey::Close));
+    // Per key of the query typed and then Backspaced away.
+    std::vector<std::array<double, 2>> least(2 * query.size(), {INFINITY, INFINITY});
+    for (int run = 0; run < RUNS; ++run) {
+      run_command(app, Command{Command::OpenSearch});
+      for (size_t k = 0; k < 2 * query.size(); ++k) {
+        const uint32_t code = k < query.size() ? static_cast<unsigned char>(query[k])
+                                               : static_cast<uint32_t>(SearchKey::Backspace);
+        const std::array<double, 2> t = time_key(app, code);
+        least[k] = {std::min(least[k][0], t[0]), std::min(least[k][1], t[1])};
+      }
+      search_box_input(app, static_cast<uint32_t>(SearchKey::Close));
+    }
+    for (const auto& [main_us, results_us] : least) {
+      main_us_max = std::max(main_us_max, main_us);
+      results_ms_max = std::max(results_ms_max, results_us / 1000);
+    }
   }
-  std::printf("search %s stars=%zu main_us_max=%.1f results_ms_max=%.1f\n", place, stars.size(), times.main_us_max,
-              times.results_ms_max);
+  std::printf("search %s stars=%zu main_us_max=%.1f results_ms_max=%.1f\n", place, stars.size(), main_us_max,
+              results_ms_max);
 }
 
 // The window position of a point seen from the camera, if in front of it.
@@ -153,10 +163,14 @@ void pick_at(App& app, const char* place) {
   double main_us_max = 0;
   size_t picked = 0;
   for (const auto& [x, y] : clicks) {
-    app.targets.selected.reset();
-    const Clock::time_point start = Clock::now();
-    run_command(app, Command{Command::Pick, false, x, y});
-    main_us_max = std::max(main_us_max, micros(start, Clock::now()));
+    double least = INFINITY;
+    for (int run = 0; run < RUNS; ++run) {
+      app.targets.selected.reset();
+      const Clock::time_point start = Clock::now();
+      run_command(app, Command{Command::Pick, false, x, y});
+      least = std::min(least, micros(start, Clock::now()));
+    }
+    main_us_max = std::max(main_us_max, least);
     if (app.targets.selected) ++picked;
   }
   std::printf("pick %s stars=%zu main_us_max=%.1f\n", place, stars.size(), main_us_max);

@@ -31,10 +31,15 @@ uint32_t ordinary_cell_group(uint64_t seed, const std::array<int32_t, 3>& cell) 
   return static_cast<uint32_t>(cell_hash(seed, 0x4D, cell) % 100000);
 }
 
-std::string bright_cell_name(uint64_t seed, const std::array<int32_t, 3>& cell) {
+BrightCellName bright_cell_name_parts(uint64_t seed, const std::array<int32_t, 3>& cell) {
   const uint64_t h = cell_hash(seed, 0x5B, cell);
-  return fmt::format("{}{}{} {:03}", SYLLABLE_PREFIXES[h % 24], SYLLABLE_MIDDLES[(h >> 8) & 15],
-                     SYLLABLE_SUFFIXES[(h >> 16) % 12], (h >> 20) % 1000);
+  return {SYLLABLE_PREFIXES[h % 24], SYLLABLE_MIDDLES[(h >> 8) & 15], SYLLABLE_SUFFIXES[(h >> 16) % 12],
+          static_cast<uint32_t>((h >> 20) % 1000)};
+}
+
+std::string bright_cell_name(uint64_t seed, const std::array<int32_t, 3>& cell) {
+  const BrightCellName n = bright_cell_name_parts(seed, cell);
+  return fmt::format("{}{}{} {:03}", n.prefix, n.middle, n.suffix, n.number);
 }
 
 std::string star_display_name(const StarRecord& star) { return star_display_name(star, universe_seed()); }

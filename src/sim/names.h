@@ -36,6 +36,13 @@ std::string star_display_name(const StarRecord& star, uint64_t seed);
 uint32_t ordinary_cell_group(uint64_t seed, const std::array<int32_t, 3>& cell);
 std::string bright_cell_name(uint64_t seed, const std::array<int32_t, 3>& cell);
 
+// The pieces of a bright cell's name: "Sef" "eo" "l" and 922.
+struct BrightCellName {
+  std::string_view prefix, middle, suffix;
+  uint32_t number = 0;  // three digits
+};
+BrightCellName bright_cell_name_parts(uint64_t seed, const std::array<int32_t, 3>& cell);
+
 // Names skip .. skip + take of the list, cut at its end; borrowed from names.
 std::vector<std::string_view> collect_name_refs(std::span<const std::string> names, size_t skip, size_t take);
 

@@ -301,25 +301,51 @@ struct NameBuffer {
   char text[64];
   size_t stem = 0;
 
-  void set_stem(std::string_view s) {
-    stem = std::min(s.size(), sizeof(text) - 16);
-    std::copy_n(s.data(), stem, text);
+  void clear() { stem = 0; }
+  void append(std::string_view s) {
+    const size_t n = std::min(s.size(), sizeof(text) - 16 - stem);
+    std::copy_n(s.data(), n, text + stem);
+    stem += n;
   }
+  void append_number(uint32_t n, int width) { stem = write_number(stem, n, width); }
+  std::string_view stem_text() const { return {text, stem}; }
+
   // The stem, then lead and the number with at least `width` digits.
   std::string_view with_number(uint32_t n, int width, std::string_view lead) {
+    size_t at = stem;
+    for (char c : lead) text[at++] = c;
+    return {text, write_number(at, n, width)};
+  }
+
+ private:
+  size_t write_number(size_t at, uint32_t n, int width) {
     char digits[10];
     int count = 0;
     do {
       digits[count++] = static_cast<char>('0' + n % 10);
       n /= 10;
     } while (n != 0);
-    size_t at = stem;
-    for (char c : lead) text[at++] = c;
     for (int k = count; k < width; ++k) text[at++] = '0';
     while (count > 0) text[at++] = digits[--count];
-    return {text, at};
+    return at;
   }
 };
+
+// Whether every character of q is one of those given: no name made only of
+// those can hold a query that is not.
+bool made_of(std::string_view q, std::string_view characters) {
+  return std::all_of(q.begin(), q.end(), [&](char c) { return characters.find(c) != std::string_view::npos; });
+}
+
+// The characters of the lower-cased names of each layer's stars.
+constexpr std::string_view ORDINARY_NAME_CHARACTERS = "kcx 0123456789-";
+std::string bright_name_characters() {
+  std::string out = " 0123456789-";
+  for (std::string_view s : SYLLABLE_PREFIXES) out += ascii_lower(s);
+  for (std::string_view s : SYLLABLE_MIDDLES) out += s;
+  for (std::string_view s : SYLLABLE_SUFFIXES) out += s;
+  return out;
+}
 
 struct ProceduralSearch {
   ResultList& out;
@@ -347,14 +373,18 @@ struct ProceduralSearch {
       if (star.id.tag < ObjectId::Procedural || star.id.is_none()) continue;
       add(star);
     }
+    static const std::string bright_characters = bright_name_characters();
+    const bool ordinary = made_of(qu, ORDINARY_NAME_CHARACTERS), bright = made_of(qu, bright_characters);
     const StemMatch match(qu);
     const std::span<const DrawnRun> runs = stars.runs();
     NameBuffer name;
     for (size_t r = 0; r < runs.size() && !full(); ++r) {
-      if (abandoned && r % 64 == 0 && abandoned()) return false;
+      if (abandoned && r % 256 == 0 && abandoned()) return false;
+      const bool is_ordinary = stars.run_tag(r) == ObjectId::Procedural;
+      if (!(is_ordinary ? ordinary : bright)) continue;
       const std::span<const DrawnStar> cell =
           stars.drawn().subspan(runs[r].first, stars.run_end(r) - stars.run_begin(r));
-      if (stars.run_tag(r) == ObjectId::Procedural) {
+      if (is_ordinary) {
         search_ordinary(r, cell, match, name);
       } else {
         search_bright(r, cell, match, name);
@@ -364,18 +394,24 @@ struct ProceduralSearch {
   }
 
   void search_ordinary(size_t r, std::span<const DrawnStar> cell, const StemMatch& match, NameBuffer& name) {
-    // A black hole's name begins "KCX", every other star's "KCC".
-    const std::string group = fmt::format(" {:05}-", ordinary_cell_group(seed, stars.runs()[r].cell));
-    const std::string star_stem = "kcc" + group, hole_stem = "kcx" + group;
-    const bool star_always = match.always(star_stem), hole_always = match.always(hole_stem);
-    const bool star_maybe = star_always || match.maybe(star_stem);
-    const bool hole_maybe = hole_always || match.maybe(hole_stem);
+    // A black hole's name begins "KCX", every other star's "KCC" (a star is
+    // a black hole exactly when it was drawn as one).
+    name.clear();
+    name.append("kcc ");
+    name.append_number(ordinary_cell_group(seed, stars.runs()[r].cell), 5);
+    name.append("-");
+    const std::string_view stem = name.stem_text();
+    const bool star_always = match.always(stem);
+    const bool star_maybe = star_always || match.maybe(stem);
+    name.text[2] = 'x';
+    const bool hole_always = match.always(stem);
+    const bool hole_maybe = hole_always || match.maybe(stem);
     if (!star_maybe && !hole_maybe) return;
     for (size_t k = 0; k < cell.size() && !full(); ++k) {
       const bool hole = cell[k].type() == PopulationType::BlackHole;
       if (!(hole ? hole_maybe : star_maybe)) continue;
       if (!(hole ? hole_always : star_always)) {
-        name.set_stem(hole ? hole_stem : star_stem);
+        name.text[2] = hole ? 'x' : 'c';
         if (!match.in(name.with_number(cell[k].number(), 3, {}))) continue;
       }
       add_drawn(r, k);
@@ -383,10 +419,16 @@ struct ProceduralSearch {
   }
 
   void search_bright(size_t r, std::span<const DrawnStar> cell, const StemMatch& match, NameBuffer& name) {
-    const std::string stem = ascii_lower(bright_cell_name(seed, stars.runs()[r].cell));
-    const bool always = match.always(stem);
-    if (!always && !match.maybe(stem)) return;
-    name.set_stem(stem);
+    const BrightCellName parts = bright_cell_name_parts(seed, stars.runs()[r].cell);
+    name.clear();
+    name.append(parts.prefix);
+    name.text[0] = static_cast<char>(name.text[0] - 'A' + 'a');  // the prefixes are capitalised
+    name.append(parts.middle);
+    name.append(parts.suffix);
+    name.append(" ");
+    name.append_number(parts.number, 3);
+    const bool always = match.always(name.stem_text());
+    if (!always && !match.maybe(name.stem_text())) return;
     for (size_t k = 0; k < cell.size() && !full(); ++k) {
       const uint16_t number = cell[k].number();
       // Star 0 of a cell is named by the stem alone.
