@@ -197,7 +197,6 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   if (save_timer_due(app.save_timer, real)) save_settings(app);
   run_release_check_timer(app, std::chrono::steady_clock::now());
   take_update_messages(app);
-  take_search_answers(app);
   take_catalogue_reload(app);
   start_data_download_when_due(app);
 
@@ -229,6 +228,9 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   build_orbit_lines(app.lists.line_vertices, system, camera_in_system, app.clock.time, app.targets.selected, s.orbits);
 
   app.lists.glyphs.scale = scale_factor * static_cast<float>(s.hud_scale);
+  // As late as the frame allows: a search asked for by this frame's keys
+  // has had the whole update to answer, and its list is drawn in this frame.
+  take_search_answers(app);
   std::vector<UiAction> actions = build_ui(app);
   handle_ui_actions(app, actions);
 }
