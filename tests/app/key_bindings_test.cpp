@@ -7,6 +7,7 @@
 
 #include "app/app.h"
 #include "app/app_event.h"
+#include "app/frame_update.h"
 #include "app/input.h"
 #include "app_fixture.h"
 #include "sim/star_streamer.h"
@@ -298,6 +299,16 @@ TEST_F(HeldSearchFixture, AnOlderQuerysListNeverReplacesANewerOnes) {
   answer_as(closed);
   EXPECT_FALSE(take_search_answers(*app));
   EXPECT_TRUE(shown().empty());
+  EXPECT_FALSE(app->ui.search_pending);
+}
+
+// The frame takes the answer and draws its list.
+TEST_F(HeldSearchFixture, AFrameTakesTheWholeList) {
+  press(KeyCode::F3);
+  type("kc");
+  answer_as(next_request());
+  update_frame(*app, InputSnapshot{}, 1280, 720, 1.0 / 60, 1.0f);
+  EXPECT_EQ(shown(), std::vector<std::string>{"for kc"});
   EXPECT_FALSE(app->ui.search_pending);
 }
 
