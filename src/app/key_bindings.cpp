@@ -132,9 +132,8 @@ void search_objects(App& app) {
   if (!app.search_worker) app.search_worker = start_search_worker();
   SearchWorkerEnds& worker = *app.search_worker;
   worker.newest->store(ui.search_generation, std::memory_order_relaxed);
-  SearchRequest request{ui.search_generation, *ui.search_query, ui.search_results,
-                        std::move(local), std::move(stars), std::move(exoplanets), std::move(deep_sky),
-                        scope.seed};
+  SearchRequest request{ui.search_generation, *ui.search_query, ui.search_results, local, stars, exoplanets,
+                        deep_sky, scope.seed};
   if (worker.requests.send(std::move(request))) {
     ui.search_pending = true;
     return;
