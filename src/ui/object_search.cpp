@@ -331,20 +331,30 @@ struct NameBuffer {
   }
 };
 
-// Whether every character of q is one of those given: no name made only of
-// those can hold a query that is not.
-bool made_of(std::string_view q, std::string_view characters) {
-  return std::all_of(q.begin(), q.end(), [&](char c) { return characters.find(c) != std::string_view::npos; });
+// The characters of the lower-cased names of a layer's stars: a query with
+// any other character is in no name of the layer.
+using CharacterSet = std::array<bool, 256>;
+
+constexpr void add_lower(CharacterSet& set, std::string_view s) {
+  for (char c : s) set[static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)] = true;
 }
 
-// The characters of the lower-cased names of each layer's stars.
-constexpr std::string_view ORDINARY_NAME_CHARACTERS = "kcx 0123456789-";
-std::string bright_name_characters() {
-  std::string out = " 0123456789-";
-  for (std::string_view s : SYLLABLE_PREFIXES) out += ascii_lower(s);
-  for (std::string_view s : SYLLABLE_MIDDLES) out += s;
-  for (std::string_view s : SYLLABLE_SUFFIXES) out += s;
-  return out;
+constexpr CharacterSet ORDINARY_NAME_CHARACTERS = [] {
+  CharacterSet set{};
+  add_lower(set, "kcx 0123456789-");
+  return set;
+}();
+constexpr CharacterSet BRIGHT_NAME_CHARACTERS = [] {
+  CharacterSet set{};
+  add_lower(set, " 0123456789-");
+  for (std::string_view s : SYLLABLE_PREFIXES) add_lower(set, s);
+  for (std::string_view s : SYLLABLE_MIDDLES) add_lower(set, s);
+  for (std::string_view s : SYLLABLE_SUFFIXES) add_lower(set, s);
+  return set;
+}();
+
+bool made_of(std::string_view q, const CharacterSet& set) {
+  return std::all_of(q.begin(), q.end(), [&](char c) { return set[static_cast<unsigned char>(c)]; });
 }
 
 struct ProceduralSearch {
@@ -373,8 +383,7 @@ struct ProceduralSearch {
       if (star.id.tag < ObjectId::Procedural || star.id.is_none()) continue;
       add(star);
     }
-    static const std::string bright_characters = bright_name_characters();
-    const bool ordinary = made_of(qu, ORDINARY_NAME_CHARACTERS), bright = made_of(qu, bright_characters);
+    const bool ordinary = made_of(qu, ORDINARY_NAME_CHARACTERS), bright = made_of(qu, BRIGHT_NAME_CHARACTERS);
     const StemMatch match(qu);
     const std::span<const DrawnRun> runs = stars.runs();
     NameBuffer name;
