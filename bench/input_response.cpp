@@ -175,6 +175,24 @@ void pick_at(App& app, const char* place) {
   }
   std::printf("pick %s stars=%zu main_us_max=%.1f\n", place, stars.size(), main_us_max);
   std::fprintf(stderr, "pick %s: %zu of %zu clicks picked a star\n", place, picked, clicks.size());
+  // For comparison (to stderr): the same pick as a pass over every star.
+  const StarGrid none;
+  const Vec3 camera = universe_pos_to_ly(app.camera.position);
+  const double tan_half = std::tan(app.camera.fov_y / 2);
+  double pass_us_max = 0;
+  for (const auto& [x, y] : clicks) {
+    const Vec3 ray = quat_rotate(app.camera.orientation,
+                                 normalize_or_zero(Vec3{(2 * x / WINDOW_W - 1) * tan_half * WINDOW_W / WINDOW_H,
+                                                        (1 - 2 * y / WINDOW_H) * tan_half, -1}));
+    double least = INFINITY;
+    for (int run = 0; run < RUNS; ++run) {
+      const Clock::time_point start = Clock::now();
+      pick_star(stars, none, camera, ray, 2 * tan_half / WINDOW_H);
+      least = std::min(least, micros(start, Clock::now()));
+    }
+    pass_us_max = std::max(pass_us_max, least);
+  }
+  std::fprintf(stderr, "pick %s: a pass over every star took up to %.1f us\n", place, pass_us_max);
 }
 
 // The row of the named star of that name.
