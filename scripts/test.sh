@@ -22,6 +22,6 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKC_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target kc_base_tests kc_sim_tests kc_render_tests kc_app_tests
 TSAN_OPTIONS=halt_on_error=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(Channel|Thread|SharedSlot|StarStreamer|WorkerPool|StreamedStars|StarCatalogueFile|StarIndex|TextureLoader|SeedChange)\.'
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -R '^(Channel|Thread|SharedSlot|StarStreamer|WorkerPool|StreamedStars|StarCatalogueFile|StarIndex|TextureLoader|SeedChange|SearchWorker|SearchBoxFixture)\.'
 
 ./scripts/fuzz.sh 5

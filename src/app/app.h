@@ -10,6 +10,7 @@
 #include "app/input.h"
 #include "app/planet_map_table.h"
 #include "app/screenshot_save.h"
+#include "app/search_worker.h"
 #include "app/settings.h"
 #include "app/world_labels.h"
 #include "base/channel.h"
@@ -114,6 +115,11 @@ struct InterfaceState {
   std::vector<SearchResult> search_results;
   size_t search_selected = 0;  // the highlighted result
   size_t search_first_shown = 0;  // the first result the box showed, which keeps the highlighted one in view
+  // The query shown, counted up with every search, and whether the rest of
+  // its list is still on its way from the worker (the list shown is then the
+  // part found at once).
+  uint64_t search_generation = 0;
+  bool search_pending = false;
   UiInput ui_input;
   std::optional<Toast> toast;
   // The menu's memory between frames: each page's scroll in rows and its
@@ -192,6 +198,7 @@ struct App {
   FrameCounters frame;
   SplitMix64 rng;  // random star, new seed
   InterfaceState ui;
+  std::optional<SearchWorkerEnds> search_worker;  // started by the first search that needs it
   ScreenshotWriters screenshots;  // failed writes reported back
   AppFlags flags;
   UpdateState update;  // the release jobs' channel, status line and known release

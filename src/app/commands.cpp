@@ -9,6 +9,7 @@
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/bookmarks.h"
+#include "app/key_bindings.h"
 #include "app/number_text.h"
 #include "app/target_position.h"
 #include "base/log.h"
@@ -148,17 +149,24 @@ std::optional<SelectionTarget> pick_body(const App& app, const Vec3& ray, double
   return best.target;
 }
 
-std::optional<SelectionTarget> pick_star(const App& app, const Vec3& ray, double pix) {
-  Vec3 camera = universe_pos_to_ly(app.camera.position);
-  Best best;
-  const StarList& stars = *app.stream.local_stars;
-  // Positions first: only a star near the ray has its brightness drawn.
-  stars.for_each_position(0, stars.size(), [&](size_t i, const Vec3& position) {
+}  // namespace
+
+std::optional<SelectionTarget> pick_star(const StarList& stars, const StarGrid& grid, const Vec3& camera,
+                                         const Vec3& ray, double pix) {
+  // The lowest score wins, and of equal scores the star earliest in the list.
+  std::optional<size_t> best;
+  double best_score = std::numeric_limits<double>::infinity();
+  const double reach = 10 * pix;
+  // Well outside the reach by the cosine alone, without its arc cosine.
+  const double cos_reach = std::cos(reach) - 1e-9;
+  const auto consider = [&](size_t i, const Vec3& position) {
     Vec3 v = position - camera;
     double d = length(v);
     if (d < 1e-9) return;
-    double angle = angle_between(ray, v / d);
-    if (angle > 10 * pix) return;
+    const Vec3 unit = v / d;
+    if (dot(ray, unit) < cos_reach) return;
+    double angle = angle_between(ray, unit);
+    if (angle > reach) return;
     const StarRecord star = stars[i];
     // The size of the star's sprite on screen.
     double flux = star.brightness_luminosity / (d * d);
@@ -167,10 +175,25 @@ std::optional<SelectionTarget> pick_star(const App& app, const Vec3& ray, double
     if (!(s > 0)) return;
     double o = 0.06 * (std::pow(10.0, 0.24 * s) - 1);
     if (o < 0.01) return;
-    best.offer(SelectionTarget::star_target(star.id), angle / (10 * pix) - 0.15 * std::log1p(o));
-  });
-  return best.target;
+    const double score = angle / reach - 0.15 * std::log1p(o);
+    if (score < best_score || (score == best_score && best && i < *best)) {
+      best_score = score;
+      best = i;
+    }
+  };
+  // Only the stars the grid finds near the ray, when it has them: a pass over
+  // a million positions took 30 ms a click. Positions first: only a star near
+  // the ray has its brightness drawn.
+  if (std::optional<std::vector<uint32_t>> near = grid.stars_near_ray(stars, camera, ray, reach)) {
+    for (uint32_t i : *near) consider(i, stars.position(i));
+  } else {
+    stars.for_each_position(0, stars.size(), consider);
+  }
+  if (!best) return std::nullopt;
+  return SelectionTarget::star_target(stars.id(*best));
 }
+
+namespace {
 
 std::optional<SelectionTarget> pick_deep_sky(const App& app, const Vec3& ray, double pix) {
   if (!app.settings.deep_sky) return std::nullopt;
@@ -204,7 +227,9 @@ void pick(App& app, const Command& command) {
   double pix = 2 * tan_half / h;
 
   std::optional<SelectionTarget> picked = pick_body(app, ray, pix);
-  if (!picked) picked = pick_star(app, ray, pix);
+  if (!picked) {
+    picked = pick_star(*app.stream.local_stars, app.stream.star_grid, universe_pos_to_ly(app.camera.position), ray, pix);
+  }
   if (!picked) picked = pick_deep_sky(app, ray, pix);
 
   if (picked && command.double_click && app.targets.selected == picked) {
@@ -342,8 +367,7 @@ void run_command(App& app, const Command& command) {
     case Command::ToggleMenu: app.flags.menu_open = !app.flags.menu_open; break;
     case Command::OpenSearch:
       app.ui.search_query = std::string();
-      app.ui.search_results.clear();
-      app.ui.search_selected = 0;
+      search_objects(app);  // an empty list, and no answer to an earlier query
       break;
     case Command::AddBookmark: add_bookmark(app); break;
     case Command::Screenshot: app.flags.screenshot_requested = true; break;

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/math/vec3.h"
+#include "sim/selection.h"
+#include "sim/star_grid.h"
+#include "sim/star_list.h"
 #include "sim/system.h"
 
 namespace kc {
@@ -65,6 +69,13 @@ void run_command(App& app, const Command& command);
 // or read from the file joins the ladder at its first step.
 double exposure_step(double bias, int direction);
 double star_brightness_step(double brightness, int direction);
+
+// The star a click picks among the streamed stars: of those within 10 pixels
+// (pix radians each) of the ray from the camera (light-years), the one whose
+// angle from the ray, less a share for the size of its sprite, is least.
+// The grid, when built from these stars, spares a look at every star.
+std::optional<SelectionTarget> pick_star(const StarList& stars, const StarGrid& grid, const Vec3& camera,
+                                         const Vec3& ray, double pix);
 
 // The index of the first body named exactly "Earth".
 std::optional<size_t> find_earth_index(const std::vector<SystemBody>& bodies);

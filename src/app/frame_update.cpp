@@ -13,6 +13,7 @@
 #include "app/catalogue_reload.h"
 #include "app/commands.h"
 #include "app/frame_block.h"
+#include "app/key_bindings.h"
 #include "app/orbit_lines.h"
 #include "app/screenshot_save.h"
 #include "app/ui_actions.h"
@@ -244,6 +245,9 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
   build_orbit_lines(app.lists.line_vertices, system, camera_in_system, app.clock.time, app.targets.selected, s.orbits);
 
   app.lists.glyphs.scale = scale_factor * static_cast<float>(s.hud_scale);
+  // As late as the frame allows: a search asked for by this frame's keys
+  // has had the whole update to answer, and its list is drawn in this frame.
+  take_search_answers(app);
   std::vector<UiAction> actions = build_ui(app);
   handle_ui_actions(app, actions);
 }

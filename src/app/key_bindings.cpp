@@ -1,5 +1,7 @@
 #include "app/key_bindings.h"
 
+#include <algorithm>
+
 #include "app/app.h"
 #include "app/autopilot.h"
 #include "app/input.h"
@@ -104,14 +106,18 @@ void search_box_input(App& app, uint32_t code) {
 }
 
 void search_objects(App& app) {
-  app.ui.search_results.clear();
-  app.ui.search_selected = 0;
-  if (!app.ui.search_query) return;
+  InterfaceState& ui = app.ui;
+  ui.search_results.clear();
+  ui.search_selected = 0;
+  ui.search_pending = false;
+  // Whatever is still being searched is for an older query now.
+  ++ui.search_generation;
+  if (!ui.search_query) return;
   std::shared_ptr<const StarCatalogue> stars = star_catalogue();
   std::shared_ptr<const ExoplanetCatalogue> exoplanets = exoplanet_catalogue();
   std::shared_ptr<const DeepSkyCatalogue> deep_sky = deep_sky_catalogue();
   std::shared_ptr<const StarList> local = app.stream.local_stars;
-  SearchScope scope{
+  const SearchScope scope{
       .system = app.current_system ? &*app.current_system : nullptr,
       .local_stars = local.get(),
       .stars = stars.get(),
@@ -119,7 +125,37 @@ void search_objects(App& app) {
       .deep_sky = deep_sky.get(),
       .seed = universe_seed(),
   };
-  app.ui.search_results = search_objects(*app.ui.search_query, scope);
+  // The first part at once: it is where the whole list begins, so its rows
+  // stay where they are when the rest arrives.
+  ui.search_results = search_nearby(*ui.search_query, scope);
+  if (!search_looks_further(*ui.search_query, ui.search_results.size())) return;
+  if (!app.search_worker) app.search_worker = start_search_worker();
+  SearchWorkerEnds& worker = *app.search_worker;
+  worker.newest->store(ui.search_generation, std::memory_order_relaxed);
+  SearchRequest request{ui.search_generation, *ui.search_query, ui.search_results, local, stars, exoplanets,
+                        deep_sky, scope.seed};
+  if (worker.requests.send(std::move(request))) {
+    ui.search_pending = true;
+    return;
+  }
+  // No worker to take it: the whole search here, late rather than never.
+  ui.search_results = search_objects(*ui.search_query, scope);
+}
+
+bool take_search_answers(App& app) {
+  if (!app.search_worker) return false;
+  InterfaceState& ui = app.ui;
+  bool taken = false;
+  while (std::optional<SearchAnswer> answer = app.search_worker->answers.try_recv()) {
+    // An answer to an older query, or to a box closed since, is dropped.
+    if (!ui.search_pending || !ui.search_query || answer->generation != ui.search_generation) continue;
+    ui.search_results = std::move(answer->results);
+    ui.search_pending = false;
+    // The rows the user moved through are still there: the list only grew.
+    ui.search_selected = std::min(ui.search_selected, ui.search_results.empty() ? 0 : ui.search_results.size() - 1);
+    taken = true;
+  }
+  return taken;
 }
 
 }  // namespace kc

@@ -27,7 +27,14 @@ void search_box_input(App& app, uint32_t code);
 // surrogate, not an editing code) that is not a control character.
 bool search_char_printable(uint32_t code);
 
-// Rebuilds the App's search results from its query.
+// Runs the search for the App's query: the first part of its results at
+// once, the whole list from the "object-search" worker (started on first
+// use) when the query needs more. Any search still running for an older
+// query is left.
 void search_objects(App& app);
+
+// Takes the whole list of the query shown, once the worker has it; answers
+// to older queries are dropped. True when the results changed.
+bool take_search_answers(App& app);
 
 }  // namespace kc

@@ -18,8 +18,8 @@ namespace {
 uint64_t wide(int32_t v) { return static_cast<uint64_t>(static_cast<int64_t>(v)); }
 
 // The hash of a cell for one naming scheme; every star of the cell shares it.
-uint64_t cell_hash(uint64_t scheme, const std::array<int32_t, 3>& cell) {
-  uint64_t h = mix64(universe_seed() ^ scheme);
+uint64_t cell_hash(uint64_t seed, uint64_t scheme, const std::array<int32_t, 3>& cell) {
+  uint64_t h = mix64(seed ^ scheme);
   h = mix64(h ^ wide(cell[0]));
   h = mix64(h ^ std::rotl(wide(cell[1]), 21));
   return mix64(h ^ std::rotl(wide(cell[2]), 42));
@@ -27,7 +27,24 @@ uint64_t cell_hash(uint64_t scheme, const std::array<int32_t, 3>& cell) {
 
 }  // namespace
 
-std::string star_display_name(const StarRecord& star) {
+uint32_t ordinary_cell_group(uint64_t seed, const std::array<int32_t, 3>& cell) {
+  return static_cast<uint32_t>(cell_hash(seed, 0x4D, cell) % 100000);
+}
+
+BrightCellName bright_cell_name_parts(uint64_t seed, const std::array<int32_t, 3>& cell) {
+  const uint64_t h = cell_hash(seed, 0x5B, cell);
+  return {SYLLABLE_PREFIXES[h % 24], SYLLABLE_MIDDLES[(h >> 8) & 15], SYLLABLE_SUFFIXES[(h >> 16) % 12],
+          static_cast<uint32_t>((h >> 20) % 1000)};
+}
+
+std::string bright_cell_name(uint64_t seed, const std::array<int32_t, 3>& cell) {
+  const BrightCellName n = bright_cell_name_parts(seed, cell);
+  return fmt::format("{}{}{} {:03}", n.prefix, n.middle, n.suffix, n.number);
+}
+
+std::string star_display_name(const StarRecord& star) { return star_display_name(star, universe_seed()); }
+
+std::string star_display_name(const StarRecord& star, uint64_t seed) {
   const ObjectId& id = star.id;
   switch (id.tag) {
     case ObjectId::Named:
@@ -38,16 +55,12 @@ std::string star_display_name(const StarRecord& star) {
       return fmt::format("Star {}", id.index);
     }
     case ObjectId::Procedural: {
-      uint64_t h = cell_hash(0x4D, id.cell);
       std::string_view prefix = star.star_class == StarClass::BlackHole ? "KCX" : "KCC";
-      return fmt::format("{} {:05}-{:03}", prefix, h % 100000, id.number);
+      return fmt::format("{} {:05}-{:03}", prefix, ordinary_cell_group(seed, id.cell), id.number);
     }
     case ObjectId::BrightProcedural: {
-      uint64_t h = cell_hash(0x5B, id.cell);
-      std::string name = fmt::format("{}{}{}", SYLLABLE_PREFIXES[h % 24], SYLLABLE_MIDDLES[(h >> 8) & 15],
-                                     SYLLABLE_SUFFIXES[(h >> 16) % 12]);
-      std::string number = id.number != 0 ? fmt::format("-{}", id.number) : std::string();
-      return fmt::format("{} {:03}{}", name, (h >> 20) % 1000, number);
+      std::string name = bright_cell_name(seed, id.cell);
+      return id.number != 0 ? fmt::format("{}-{}", name, id.number) : name;
     }
     default: return "?";
   }

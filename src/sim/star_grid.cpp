@@ -173,6 +173,64 @@ void search_level(const StarGrid::Level& level, const StarList& stars, const Vec
   }
 }
 
+// The cone of the points within `angle` of a ray. A ball of radius r meets it
+// when its centre, at distance `along` down the ray and `off` from it, lies
+// within r of the cone's surface: off cos(angle) - along sin(angle) <= r.
+// (Beside the apex this takes some balls that miss it, never one that meets it.)
+struct Cone {
+  Vec3 apex, direction;
+  double cos_angle, sin_angle;
+
+  Cone(const Vec3& apex, const Vec3& direction, double angle)
+      : apex(apex), direction(direction), cos_angle(std::cos(angle)), sin_angle(std::sin(angle)) {}
+
+  bool meets_ball(const Vec3& centre, double radius) const {
+    const Vec3 v = centre - apex;
+    const double along = dot(v, direction);
+    const double off = length(cross(v, direction));
+    return off * cos_angle - along * sin_angle <= radius;
+  }
+};
+
+// Blocks of cells per axis looked at together first: most of a level lies
+// far from the ray.
+constexpr int BLOCK_CELLS = 6;
+static_assert(CELLS_PER_AXIS % BLOCK_CELLS == 0);
+
+void stars_of_level_near(const StarGrid::Level& level, const Cone& cone, std::vector<uint32_t>& out) {
+  if (level.cells == 0) return;
+  const int n = level.cells, blocks = n / BLOCK_CELLS;
+  // A ball round a cell, a hair larger than the cell's: a star sorted into
+  // the cell by rounding may lie a hair outside it.
+  const double cell_ball = level.cell * (0.8660254037844387 + 1e-6);
+  const double block_ball = cell_ball * BLOCK_CELLS;
+  const auto centre = [&](double x, double y, double z) {
+    return level.low + Vec3{x * level.cell, y * level.cell, z * level.cell};
+  };
+  const double half_block = BLOCK_CELLS / 2.0;
+  for (int bz = 0; bz < blocks; ++bz) {
+    for (int by = 0; by < blocks; ++by) {
+      for (int bx = 0; bx < blocks; ++bx) {
+        const Vec3 block_centre = centre(bx * BLOCK_CELLS + half_block, by * BLOCK_CELLS + half_block,
+                                         bz * BLOCK_CELLS + half_block);
+        if (!cone.meets_ball(block_centre, block_ball)) continue;
+        for (int z = bz * BLOCK_CELLS; z < (bz + 1) * BLOCK_CELLS; ++z) {
+          for (int y = by * BLOCK_CELLS; y < (by + 1) * BLOCK_CELLS; ++y) {
+            for (int x = bx * BLOCK_CELLS; x < (bx + 1) * BLOCK_CELLS; ++x) {
+              const size_t c = (size_t(z) * n + size_t(y)) * n + size_t(x);
+              const uint32_t first = level.cell_start[c], last = level.cell_start[c + 1];
+              if (first == last || !cone.meets_ball(centre(x + 0.5, y + 0.5, z + 0.5), cell_ball)) continue;
+              out.insert(out.end(), level.order.begin() + first, level.order.begin() + last);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 }  // namespace
 
 StarGrid::StarGrid(const StarList& stars, const Vec3& centre, double fine_radius, double coarse_radius,
@@ -201,6 +259,20 @@ StarGrid::StarGrid(const StarList& stars, const Vec3& centre, double fine_radius
   for (size_t i = 0; i < code.size(); ++i) {
     if (code[i] == -1) outside_.push_back(static_cast<uint32_t>(i));
   }
+}
+
+std::optional<std::vector<uint32_t>> StarGrid::stars_near_ray(const StarList& stars, const Vec3& apex,
+                                                              const Vec3& direction, double angle) const {
+  if (fine_.cells == 0 || stars.size() != star_count_) return std::nullopt;
+  // A cone wider than a right angle is most of the sky.
+  if (!finite(apex) || !finite(direction) || !(angle >= 0 && angle < 1.5)) return std::nullopt;
+  // A little wider than asked, so that rounding in the test of a cell never
+  // leaves out a star that the test of the star itself would take.
+  const Cone cone{apex, direction, angle * (1 + 1e-6) + 1e-9};
+  std::vector<uint32_t> out = outside_;
+  stars_of_level_near(fine_, cone, out);
+  stars_of_level_near(coarse_, cone, out);
+  return out;
 }
 
 std::optional<NearestStar> StarGrid::nearest(const StarList& stars, const Vec3& p) const {

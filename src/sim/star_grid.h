@@ -35,6 +35,15 @@ class StarGrid {
   // lowest index among equals, as a scan of the whole list would find it.
   std::optional<NearestStar> nearest(const StarList& stars, const Vec3& p) const;
 
+  // The stars of `stars` (the list the grid was built from) that may lie
+  // within `angle` radians of the ray from apex along the unit vector
+  // direction: every one that does, each once, in no particular order, with
+  // some that do not. None when the grid was not built from this list, or for
+  // a ray that is not finite, or an angle that is not below 1.5: then every
+  // star must be looked at.
+  std::optional<std::vector<uint32_t>> stars_near_ray(const StarList& stars, const Vec3& apex, const Vec3& direction,
+                                                      double angle) const;
+
   struct Level {
     Vec3 low;
     double cell = 0;

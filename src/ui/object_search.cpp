@@ -262,38 +262,248 @@ void search_exoplanets(ResultList& out, const ExoplanetCatalogue& catalogue, con
   }
 }
 
-void search_procedural(ResultList& out, const StarList* stars, const std::string& qu) {
-  if (!stars) return;
-  stars->for_each(0, stars->size(), [&](size_t, const StarRecord& star) {
-    if (out.entries.size() >= SEARCH_RESULT_LIMIT) return;
-    if (star.id.tag < ObjectId::Procedural || star.id.is_none()) return;
-    std::string name = star_display_name(star);
+// --- Procedural stars --------------------------------------------------------------
+
+// A procedural star's name, lower-cased, is what its cell's stars share (the
+// stem) followed by its own number: "kcc 01234-" and "005", or "sefeol 922"
+// and "-14" (nothing for star 0). So a cell's stars are matched against the
+// query through its stem, without drawing a star; only a cell whose stem
+// leaves a match possible has its stars' names put together one by one.
+class StemMatch {
+ public:
+  explicit StemMatch(std::string_view q) : q_(q), tail_(q.size()) {
+    // The number part holds only digits and '-'.
+    while (tail_ > 0 && ((q[tail_ - 1] >= '0' && q[tail_ - 1] <= '9') || q[tail_ - 1] == '-')) --tail_;
+  }
+
+  // Whether every name stem + number holds the query.
+  bool always(std::string_view stem) const { return contains(stem, q_); }
+
+  // Whether some name stem + number may hold it: an occurrence that does not
+  // lie in the stem ends in the number, so it starts with an end of the stem
+  // (empty when it lies in the number alone) and goes on with digits and '-'.
+  bool maybe(std::string_view stem) const {
+    for (size_t j = tail_; j <= q_.size(); ++j) {
+      if (stem.ends_with(q_.substr(0, j))) return true;
+    }
+    return false;
+  }
+
+  bool in(std::string_view name) const { return contains(name, q_); }
+
+ private:
+  std::string_view q_;
+  size_t tail_;  // q_[tail_..] is digits and '-' only
+};
+
+// A name put together in place: the stem once, the number star by star.
+struct NameBuffer {
+  char text[64];
+  size_t stem = 0;
+
+  void clear() { stem = 0; }
+  void append(std::string_view s) {
+    const size_t n = std::min(s.size(), sizeof(text) - 16 - stem);
+    std::copy_n(s.data(), n, text + stem);
+    stem += n;
+  }
+  void append_number(uint32_t n, int width) { stem = write_number(stem, n, width); }
+  std::string_view stem_text() const { return {text, stem}; }
+
+  // The stem, then lead and the number with at least `width` digits.
+  std::string_view with_number(uint32_t n, int width, std::string_view lead) {
+    size_t at = stem;
+    for (char c : lead) text[at++] = c;
+    return {text, write_number(at, n, width)};
+  }
+
+ private:
+  size_t write_number(size_t at, uint32_t n, int width) {
+    char digits[10];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    for (int k = count; k < width; ++k) text[at++] = '0';
+    while (count > 0) text[at++] = digits[--count];
+    return at;
+  }
+};
+
+// The characters of the lower-cased names of a layer's stars: a query with
+// any other character is in no name of the layer.
+using CharacterSet = std::array<bool, 256>;
+
+constexpr void add_lower(CharacterSet& set, std::string_view s) {
+  for (char c : s) set[static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c)] = true;
+}
+
+constexpr CharacterSet ORDINARY_NAME_CHARACTERS = [] {
+  CharacterSet set{};
+  add_lower(set, "kcx 0123456789-");
+  return set;
+}();
+constexpr CharacterSet BRIGHT_NAME_CHARACTERS = [] {
+  CharacterSet set{};
+  add_lower(set, " 0123456789-");
+  for (std::string_view s : SYLLABLE_PREFIXES) add_lower(set, s);
+  for (std::string_view s : SYLLABLE_MIDDLES) add_lower(set, s);
+  for (std::string_view s : SYLLABLE_SUFFIXES) add_lower(set, s);
+  return set;
+}();
+
+bool made_of(std::string_view q, const CharacterSet& set) {
+  return std::all_of(q.begin(), q.end(), [&](char c) { return set[static_cast<unsigned char>(c)]; });
+}
+
+struct ProceduralSearch {
+  ResultList& out;
+  const StarList& stars;
+  const std::string& qu;
+  uint64_t seed;
+  const SearchAbandoned& abandoned;
+
+  bool full() const { return out.entries.size() >= SEARCH_RESULT_LIMIT; }
+
+  void add(const StarRecord& star) {
+    std::string name = star_display_name(star, seed);
     if (!contains(unicode_lower(name), qu)) return;
     out.add(fmt::format("{}  ({})", name, spectral_class(star.star_class, star.temperature)),
             SelectionTarget::star_target(star.id));
-  });
+  }
+
+  // Star k of run r, whose stem says its name holds the query.
+  void add_drawn(size_t r, size_t k) { add(stars[stars.run_begin(r) + k]); }
+
+  // False when abandoned.
+  bool run() {
+    for (const StarRecord& star : stars.listed()) {
+      if (full()) return true;
+      if (star.id.tag < ObjectId::Procedural || star.id.is_none()) continue;
+      add(star);
+    }
+    const bool ordinary = made_of(qu, ORDINARY_NAME_CHARACTERS), bright = made_of(qu, BRIGHT_NAME_CHARACTERS);
+    const StemMatch match(qu);
+    const std::span<const DrawnRun> runs = stars.runs();
+    NameBuffer name;
+    for (size_t r = 0; r < runs.size() && !full(); ++r) {
+      if (abandoned && r % 256 == 0 && abandoned()) return false;
+      const bool is_ordinary = stars.run_tag(r) == ObjectId::Procedural;
+      if (!(is_ordinary ? ordinary : bright)) continue;
+      const std::span<const DrawnStar> cell =
+          stars.drawn().subspan(runs[r].first, stars.run_end(r) - stars.run_begin(r));
+      if (is_ordinary) {
+        search_ordinary(r, cell, match, name);
+      } else {
+        search_bright(r, cell, match, name);
+      }
+    }
+    return true;
+  }
+
+  void search_ordinary(size_t r, std::span<const DrawnStar> cell, const StemMatch& match, NameBuffer& name) {
+    // A black hole's name begins "KCX", every other star's "KCC" (a star is
+    // a black hole exactly when it was drawn as one).
+    name.clear();
+    name.append("kcc ");
+    name.append_number(ordinary_cell_group(seed, stars.runs()[r].cell), 5);
+    name.append("-");
+    const std::string_view stem = name.stem_text();
+    const bool star_always = match.always(stem);
+    const bool star_maybe = star_always || match.maybe(stem);
+    name.text[2] = 'x';
+    const bool hole_always = match.always(stem);
+    const bool hole_maybe = hole_always || match.maybe(stem);
+    if (!star_maybe && !hole_maybe) return;
+    for (size_t k = 0; k < cell.size() && !full(); ++k) {
+      const bool hole = cell[k].type() == PopulationType::BlackHole;
+      if (!(hole ? hole_maybe : star_maybe)) continue;
+      if (!(hole ? hole_always : star_always)) {
+        name.text[2] = hole ? 'x' : 'c';
+        if (!match.in(name.with_number(cell[k].number(), 3, {}))) continue;
+      }
+      add_drawn(r, k);
+    }
+  }
+
+  void search_bright(size_t r, std::span<const DrawnStar> cell, const StemMatch& match, NameBuffer& name) {
+    const BrightCellName parts = bright_cell_name_parts(seed, stars.runs()[r].cell);
+    name.clear();
+    name.append(parts.prefix);
+    name.text[0] = static_cast<char>(name.text[0] - 'A' + 'a');  // the prefixes are capitalised
+    name.append(parts.middle);
+    name.append(parts.suffix);
+    name.append(" ");
+    name.append_number(parts.number, 3);
+    const bool always = match.always(name.stem_text());
+    if (!always && !match.maybe(name.stem_text())) return;
+    for (size_t k = 0; k < cell.size() && !full(); ++k) {
+      const uint16_t number = cell[k].number();
+      // Star 0 of a cell is named by the stem alone.
+      if (!always && (number == 0 || !match.in(name.with_number(number, 1, "-")))) continue;
+      add_drawn(r, k);
+    }
+  }
+};
+
+struct PreparedQuery {
+  std::string qu, qa;
+  bool catalogue_in_use = false;
+};
+
+std::optional<PreparedQuery> prepare(std::string_view query, const SearchScope& scope) {
+  PreparedQuery q;
+  q.qu = unicode_lower(trim(query));
+  if (q.qu.empty()) return std::nullopt;
+  q.qa = ascii_lower(trim(q.qu));
+  q.catalogue_in_use = scope.seed == 0 && scope.stars != nullptr;
+  return q;
 }
 
 }  // namespace
 
-std::vector<SearchResult> search_objects(std::string_view query, const SearchScope& scope) {
-  const std::string qu = unicode_lower(trim(query));
-  if (qu.empty()) return {};
-  const std::string qa = ascii_lower(trim(qu));
-  const bool catalogue_in_use = scope.seed == 0 && scope.stars != nullptr;
-
+std::vector<SearchResult> search_nearby(std::string_view query, const SearchScope& scope) {
+  std::optional<PreparedQuery> q = prepare(query, scope);
+  if (!q) return {};
   ResultList out;
-  if (scope.system && !scope.system->bodies.empty()) search_bodies(out, *scope.system, qu);
-  search_named_stars(out, qu, catalogue_in_use);
-  // One letter matches too much of the catalogues to be of use.
-  if (qu.size() != 1) {
+  if (scope.system && !scope.system->bodies.empty()) search_bodies(out, *scope.system, q->qu);
+  search_named_stars(out, q->qu, q->catalogue_in_use);
+  if (out.entries.size() > SEARCH_RESULT_LIMIT) out.entries.resize(SEARCH_RESULT_LIMIT);
+  return std::move(out.entries);
+}
+
+bool search_looks_further(std::string_view query, size_t nearby_results) {
+  // One letter matches too much of the catalogues to be of use; and a full
+  // list has no room for more.
+  return unicode_lower(trim(query)).size() > 1 && nearby_results < SEARCH_RESULT_LIMIT;
+}
+
+std::optional<std::vector<SearchResult>> search_further(std::string_view query, const SearchScope& scope,
+                                                        std::vector<SearchResult> nearby,
+                                                        const SearchAbandoned& abandoned) {
+  std::optional<PreparedQuery> q = prepare(query, scope);
+  if (!q) return std::vector<SearchResult>{};
+  ResultList out{std::move(nearby)};
+  if (search_looks_further(query, out.entries.size())) {
+    const std::string& qa = q->qa;
     if (scope.deep_sky) search_deep_sky(out, *scope.deep_sky, qa);
-    if (catalogue_in_use) search_catalogue_stars(out, *scope.stars, qa);
-    if (catalogue_in_use && scope.exoplanets && qa.size() != 1) search_exoplanets(out, *scope.exoplanets, *scope.stars, qa);
-    search_procedural(out, scope.local_stars, qu);
+    if (abandoned && abandoned()) return std::nullopt;
+    if (q->catalogue_in_use) search_catalogue_stars(out, *scope.stars, qa);
+    if (abandoned && abandoned()) return std::nullopt;
+    if (q->catalogue_in_use && scope.exoplanets && qa.size() != 1) {
+      search_exoplanets(out, *scope.exoplanets, *scope.stars, qa);
+    }
+    if (scope.local_stars && !ProceduralSearch{out, *scope.local_stars, q->qu, scope.seed, abandoned}.run()) {
+      return std::nullopt;
+    }
   }
   if (out.entries.size() > SEARCH_RESULT_LIMIT) out.entries.resize(SEARCH_RESULT_LIMIT);
   return std::move(out.entries);
+}
+
+std::vector<SearchResult> search_objects(std::string_view query, const SearchScope& scope) {
+  return *search_further(query, scope, search_nearby(query, scope));
 }
 
 std::optional<uint16_t> split_trim_next(DashSplitter& splitter) {

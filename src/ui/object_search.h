@@ -5,6 +5,7 @@
 // stars, ranked, de-duplicated by target and cut to 14 lines.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,6 +42,23 @@ struct SearchScope {
 };
 
 std::vector<SearchResult> search_objects(std::string_view query, const SearchScope& scope);
+
+// A search in two parts, so that the long one can run away from the window:
+// the current system and the named stars first, a quick look whose list is
+// always where the whole search's list begins; then, when the query asks for
+// more, the rest appended to it.
+std::vector<SearchResult> search_nearby(std::string_view query, const SearchScope& scope);
+// Whether the rest can add anything to a first part of that many results.
+bool search_looks_further(std::string_view query, size_t nearby_results);
+
+// Asked now and then by a long search: true when its answer is no longer
+// wanted (a newer query is waiting).
+using SearchAbandoned = std::function<bool()>;
+
+// The whole list, from the first part's list; none when abandoned.
+std::optional<std::vector<SearchResult>> search_further(std::string_view query, const SearchScope& scope,
+                                                        std::vector<SearchResult> nearby,
+                                                        const SearchAbandoned& abandoned = {});
 
 // Splits a text at '-' piece by piece.
 struct DashSplitter {

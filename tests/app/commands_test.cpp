@@ -24,6 +24,7 @@
 #include "data/deep_sky_catalogue.h"
 #include "sim/named_stars.h"
 #include "sim/orientation.h"
+#include "sim/star_streamer.h"
 #include "sim/units.h"
 #include "ui/format.h"
 
@@ -513,6 +514,45 @@ TEST_F(PickFixture, DeepSkyObjectsWhenNoStarQualifies) {
   click(false);
   EXPECT_FALSE(app->targets.selected);
   deep_sky_slot().set(nullptr);
+}
+
+// A click through the star grid picks what a look at every star picks: for
+// clicks on stars, beside them and on empty sky, from the batch's centre, off
+// it and from far outside the grid, at several pixel sizes.
+TEST(PickStar, ThroughTheGridAsAPassOverEveryStar) {
+  const BrightStarMix mix = build_bright_star_mix();
+  const StarGrid none;
+  size_t picked = 0, rays = 0;
+  // Beside the Sun and in the bulge, where the bright layer is dense.
+  for (const Vec3& centre : {SUN_POSITION_LY, Vec3{0, 0, 6000}}) {
+    const StarBatch batch = generate_star_batch({centre, 20000, 3}, mix, nullptr);
+    const StarList& stars = batch.stars;
+    const StarGrid grid(stars, batch.centre, batch.radius, std::max(batch.radius, 1500.0));
+    SplitMix64 rng{17};
+    const Vec3 cameras[] = {batch.centre, batch.centre + Vec3{3.3, -1.2, 0.7},
+                            batch.centre + Vec3{0.3 * batch.radius, 0, -0.9 * batch.radius},
+                            batch.centre + Vec3{2500, 300, -1800}};
+    for (const Vec3& camera : cameras) {
+      for (double pix : {2e-4, 1e-3, 5e-3, 3e-2}) {
+        for (int k = 0; k < 16; ++k) {
+          Vec3 ray;
+          if (k % 3 == 2) {
+            ray = normalize_or_zero(Vec3{rng.next_f64() - 0.5, rng.next_f64() - 0.5, rng.next_f64() - 0.5});
+          } else {
+            // At a star, or a few pixels beside it.
+            const Vec3 to = stars.position(rng.next_u64() % stars.size()) - camera;
+            const Vec3 side = normalize_or_zero(cross(to, Vec3{0, 1, 0}));
+            ray = normalize_or_zero(normalize_or_zero(to) + side * (k % 3 == 0 ? 0.0 : 7 * pix));
+          }
+          const std::optional<SelectionTarget> want = pick_star(stars, none, camera, ray, pix);
+          EXPECT_EQ(pick_star(stars, grid, camera, ray, pix), want) << k;
+          picked += want.has_value();
+          ++rays;
+        }
+      }
+    }
+  }
+  EXPECT_GT(picked, rays / 4);  // the table picks stars, not only empty sky
 }
 
 // --- Autopilot start ----------------------------------------------------------------

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/app.h"
 #include "app/app_event.h"
+#include "app/frame_update.h"
 #include "app/input.h"
 #include "app_fixture.h"
+#include "sim/star_streamer.h"
+#include "sim/units.h"
+#include "sim/universe_seed.h"
 
 namespace kc {
 namespace {
@@ -184,6 +191,140 @@ TEST_F(SearchBoxFixture, HeldKeysNeverRepeatACommand) {
   EXPECT_TRUE(app->clock.paused);
   press(KeyCode::Space, {}, true);
   EXPECT_TRUE(app->clock.paused);
+}
+
+// The whole list comes from the "object-search" worker and is taken by a
+// later frame; the part found at once is its beginning.
+TEST_F(SearchBoxFixture, TheWholeListArrivesFromTheWorker) {
+  auto stars = std::make_shared<const StarList>(
+      generate_star_batch({SUN_POSITION_LY, 3000, 0}, build_bright_star_mix(), nullptr).stars);
+  app->stream.local_stars = stars;
+  press(KeyCode::F3);
+  type("Ea");
+  const SearchScope scope{.system = &*app->current_system, .local_stars = stars.get(), .seed = universe_seed()};
+  const std::vector<SearchResult> whole = search_objects("Ea", scope);
+  ASSERT_GT(whole.size(), 1u);
+  ASSERT_FALSE(app->ui.search_results.empty());  // Earth at once
+  EXPECT_EQ(app->ui.search_results[0].label, whole[0].label);
+  for (int wait = 0; app->ui.search_pending && wait < 10000; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    take_search_answers(*app);
+  }
+  ASSERT_FALSE(app->ui.search_pending);
+  ASSERT_EQ(app->ui.search_results.size(), whole.size());
+  for (size_t i = 0; i < whole.size(); ++i) EXPECT_EQ(app->ui.search_results[i].label, whole[i].label) << i;
+}
+
+// The worker's channel ends held by the test, which answers the requests
+// itself and in any order.
+struct HeldSearchFixture : SearchBoxFixture {
+  Receiver<SearchRequest> requests;
+  Sender<SearchAnswer> answers;
+  std::shared_ptr<const StarList> stars;
+
+  void SetUp() override {
+    SearchBoxFixture::SetUp();
+    auto [request_tx, request_rx] = make_channel<SearchRequest>();
+    auto [answer_tx, answer_rx] = make_channel<SearchAnswer>();
+    requests = std::move(request_rx);
+    answers = std::move(answer_tx);
+    app->search_worker = SearchWorkerEnds{std::move(request_tx), std::move(answer_rx)};
+    stars = std::make_shared<const StarList>(
+        generate_star_batch({SUN_POSITION_LY, 3000, 0}, build_bright_star_mix(), nullptr).stars);
+    app->stream.local_stars = stars;
+  }
+
+  SearchRequest next_request() {
+    std::optional<SearchRequest> r = requests.try_recv();
+    EXPECT_TRUE(r);
+    return r ? std::move(*r) : SearchRequest{};
+  }
+  void answer(const SearchRequest& request) { answers.send(*answer_search(request)); }
+  // An answer of one line that names the query it answers.
+  void answer_as(const SearchRequest& request) {
+    answers.send({request.generation, {{"for " + request.query, SelectionTarget::star_target(ObjectId::named(1))}}});
+  }
+  std::vector<std::string> shown() const {
+    std::vector<std::string> out;
+    for (const SearchResult& r : app->ui.search_results) out.push_back(r.label);
+    return out;
+  }
+};
+
+// A key costs the window only the system's bodies and the named stars: the
+// streamed stars are searched by the worker.
+TEST_F(HeldSearchFixture, AKeyLeavesTheStreamedStarsToTheWorker) {
+  press(KeyCode::F3);
+  type("kc");
+  EXPECT_TRUE(app->ui.search_results.empty());
+  EXPECT_TRUE(app->ui.search_pending);
+  const SearchRequest request = next_request();
+  EXPECT_EQ(request.query, "kc");
+  EXPECT_EQ(request.local_stars, stars);
+  EXPECT_FALSE(requests.try_recv());  // "k" alone looks no further
+  answer(request);
+  EXPECT_TRUE(take_search_answers(*app));
+  EXPECT_FALSE(app->ui.search_pending);
+  ASSERT_EQ(app->ui.search_results.size(), SEARCH_RESULT_LIMIT);
+  EXPECT_TRUE(app->ui.search_results[0].label.starts_with("KCC ")) << app->ui.search_results[0].label;
+}
+
+TEST_F(HeldSearchFixture, AnOlderQuerysListNeverReplacesANewerOnes) {
+  press(KeyCode::F3);
+  type("kc");
+  const SearchRequest older = next_request();
+  type("x");
+  const SearchRequest newer = next_request();
+  EXPECT_GT(newer.generation, older.generation);
+  // The older answer, before and after the newer one, changes nothing.
+  answer_as(older);
+  EXPECT_FALSE(take_search_answers(*app));
+  EXPECT_TRUE(shown().empty());
+  EXPECT_TRUE(app->ui.search_pending);
+  answer_as(newer);
+  answer_as(older);
+  EXPECT_TRUE(take_search_answers(*app));
+  EXPECT_EQ(shown(), std::vector<std::string>{"for kcx"});
+  answer_as(older);
+  EXPECT_FALSE(take_search_answers(*app));
+  EXPECT_EQ(shown(), std::vector<std::string>{"for kcx"});
+
+  // Nor does an answer that comes after the box was closed, or reopened.
+  type("c");
+  const SearchRequest closed = next_request();
+  input(SearchKey::Close);
+  answer_as(closed);
+  EXPECT_FALSE(take_search_answers(*app));
+  press(KeyCode::F3);
+  answer_as(closed);
+  EXPECT_FALSE(take_search_answers(*app));
+  EXPECT_TRUE(shown().empty());
+  EXPECT_FALSE(app->ui.search_pending);
+}
+
+// The frame takes the answer and draws its list.
+TEST_F(HeldSearchFixture, AFrameTakesTheWholeList) {
+  press(KeyCode::F3);
+  type("kc");
+  answer_as(next_request());
+  update_frame(*app, InputSnapshot{}, 1280, 720, 1.0 / 60, 1.0f);
+  EXPECT_EQ(shown(), std::vector<std::string>{"for kc"});
+  EXPECT_FALSE(app->ui.search_pending);
+}
+
+// Moving through the part found at once survives the rest's arrival.
+TEST_F(HeldSearchFixture, TheChosenRowStaysWhenTheRestArrives) {
+  press(KeyCode::F3);
+  type("an");  // Uranus, Titan, ... at once; then the streamed stars
+  const size_t nearby = app->ui.search_results.size();
+  ASSERT_GT(nearby, 1u);
+  input(SearchKey::Next);
+  const SelectionTarget chosen = app->ui.search_results[1].target;
+  answer(next_request());
+  EXPECT_TRUE(take_search_answers(*app));
+  EXPECT_GE(app->ui.search_results.size(), nearby);
+  EXPECT_EQ(app->ui.search_selected, 1u);
+  EXPECT_EQ(app->ui.search_results[1].target, chosen);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/worker_pool.h"
 #include "sim/splitmix.h"
@@ -105,6 +107,41 @@ TEST(StarGrid, OfAStreamedBatchFindsWhatAScanFinds) {
     EXPECT_EQ(got->index, want.index) << i;
     EXPECT_EQ(got->distance_ly, want.distance_ly) << i;
   }
+}
+
+// Every star within the angle of a ray is among the stars the grid finds
+// near it, and those are few: a small share of the list.
+TEST(StarGrid, StarsNearARayHoldEveryStarWithinItsAngle) {
+  const StarBatch batch = generate_star_batch({SUN_POSITION_LY, 20000, 0}, build_bright_star_mix(), nullptr);
+  const StarList& stars = batch.stars;
+  const StarGrid grid(stars, batch.centre, batch.radius, 1500);
+  SplitMix64 rng{9};
+  for (int k = 0; k < 100; ++k) {
+    const Vec3 apex = batch.centre + Vec3{rng.next_f64() - 0.5, rng.next_f64() - 0.5, rng.next_f64() - 0.5} * 40;
+    const Vec3 ray = normalize_or_zero(Vec3{rng.next_f64() - 0.5, rng.next_f64() - 0.5, rng.next_f64() - 0.5});
+    const double angle = k % 3 == 0 ? 0.002 : k % 3 == 1 ? 0.02 : 0.3;
+    const std::optional<std::vector<uint32_t>> near = grid.stars_near_ray(stars, apex, ray, angle);
+    ASSERT_TRUE(near);
+    std::vector<bool> found(stars.size(), false);
+    for (uint32_t i : *near) {
+      ASSERT_LT(i, stars.size());
+      EXPECT_FALSE(found[i]) << "star " << i << " twice";
+      found[i] = true;
+    }
+    for (size_t i = 0; i < stars.size(); ++i) {
+      const Vec3 v = stars.position(i) - apex;
+      const double off = std::acos(std::clamp(dot(ray, v / length(v)), -1.0, 1.0));
+      if (off <= angle) {
+        EXPECT_TRUE(found[i]) << "star " << i << " of ray " << k;
+      }
+    }
+    if (angle < 0.1) EXPECT_LT(near->size(), stars.size() / 20) << k;
+  }
+  // A list the grid was not built from, or a ray that goes nowhere, needs a
+  // look at every star.
+  const StarList other;
+  EXPECT_FALSE(grid.stars_near_ray(other, batch.centre, {0, 0, 1}, 0.01));
+  EXPECT_FALSE(grid.stars_near_ray(stars, batch.centre, {NAN, 0, 1}, 0.01));
 }
 
 }  // namespace

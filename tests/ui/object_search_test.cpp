@@ -9,6 +9,9 @@
 #include "sim/names.h"
 #include "sim/orbits.h"
 #include "sim/star_physics.h"
+#include "sim/star_streamer.h"
+#include "sim/units.h"
+#include "sim/universe_seed.h"
 
 namespace kc {
 namespace {
@@ -210,6 +213,114 @@ TEST(ObjectSearch, ProceduralStarsByTheirNames) {
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].label, name + "  (" + spectral_class(star.star_class, star.temperature) + ")");
   EXPECT_EQ(results[0].target, SelectionTarget::star_target(star.id));
+}
+
+// A batch as the streamer makes it, with a name for each of its stars made
+// the way every other part of the program makes it: through the star's
+// record and the universe seed in force.
+struct NamedBatch {
+  static constexpr uint64_t SEED = 7;
+  StarList stars;
+  std::vector<std::string> lower_names;  // of each star; empty for named stars
+
+  NamedBatch() {
+    set_universe_seed(SEED);
+    // Beside the Sun: both layers, and black holes among the ordinary stars.
+    stars = generate_star_batch({SUN_POSITION_LY, 20000, SEED}, build_bright_star_mix(), nullptr).stars;
+    for (const StarRecord& star : stars) {
+      lower_names.push_back(star.id.tag >= ObjectId::Procedural ? unicode_lower(star_display_name(star)) : "");
+    }
+  }
+  ~NamedBatch() { set_universe_seed(0); }
+
+  // The search as a pass over every star's name: the first part, then the
+  // procedural stars in list order whose names hold the query, up to 14.
+  std::vector<SearchResult> search_every_name(const std::string& query, const SearchScope& scope) const {
+    std::vector<SearchResult> out = search_nearby(query, scope);
+    std::string q = unicode_lower(query);
+    q.erase(0, q.find_first_not_of(' '));
+    q.erase(q.find_last_not_of(' ') + 1);
+    if (q.size() < 2) return out;
+    for (size_t i = 0; i < stars.size() && out.size() < SEARCH_RESULT_LIMIT; ++i) {
+      if (lower_names[i].find(q) == std::string::npos) continue;
+      const StarRecord star = stars[i];
+      out.push_back({star_display_name(star) + "  (" + spectral_class(star.star_class, star.temperature) + ")",
+                     SelectionTarget::star_target(star.id)});
+    }
+    return out;
+  }
+};
+
+bool same_results(const std::vector<SearchResult>& a, const std::vector<SearchResult>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].label != b[i].label || !(a[i].target == b[i].target)) return false;
+  }
+  return true;
+}
+
+TEST(ObjectSearch, StreamedStarsFoundAsAPassOverEveryName) {
+  const NamedBatch batch;
+  const StarList& stars = batch.stars;
+  const SearchScope scope{.local_stars = &stars, .seed = NamedBatch::SEED};
+  // Names from the far end of the list, of both layers, and of black holes.
+  std::vector<std::string> queries = {"zqxj", "mars", "ke", "or", "kc", "sirius", "Sagittarius A*", "kcc", "kcc 0",
+                                      "kcx", "x 0", "0-0", "5-1", "12", "007", "999", "-1", "r 1", "a 9", "-", "  KE  "};
+  const std::string* last_ordinary = nullptr;
+  const std::string* last_bright = nullptr;
+  size_t holes = 0;
+  for (size_t i = 0; i < stars.size(); ++i) {
+    const std::string& name = batch.lower_names[i];
+    if (name.starts_with("kcc")) last_ordinary = &name;
+    if (!name.empty() && !name.starts_with("kc")) last_bright = &name;
+    if (name.starts_with("kcx")) {
+      queries.push_back(name);
+      ++holes;
+    }
+  }
+  ASSERT_TRUE(last_ordinary && last_bright);
+  ASSERT_GT(holes, 0u);
+  queries.push_back(*last_ordinary);
+  queries.push_back(last_ordinary->substr(4, 7));  // "01234-0": a group and a digit
+  queries.push_back(last_ordinary->substr(9));     // "-042"
+  queries.push_back(*last_bright);
+  queries.push_back(last_bright->substr(0, last_bright->find(' ') + 4));  // its cell's star 0 and more
+  // And pieces of the names of stars all over the list.
+  SplitMix64 rng{11};
+  while (queries.size() < 200) {
+    const std::string& name = batch.lower_names[rng.next_u64() % stars.size()];
+    if (name.empty()) continue;
+    const size_t at = rng.next_u64() % name.size();
+    queries.push_back(name.substr(at, 2 + rng.next_u64() % 8));
+  }
+  for (const std::string& query : queries) {
+    EXPECT_TRUE(same_results(search_objects(query, scope), batch.search_every_name(query, scope))) << query;
+  }
+}
+
+TEST(ObjectSearch, AnAbandonedSearchGivesNoList) {
+  const NamedBatch batch;
+  const SearchScope scope{.local_stars = &batch.stars, .seed = NamedBatch::SEED};
+  EXPECT_FALSE(search_further("zqxj", scope, {}, [] { return true; }));
+  const std::optional<std::vector<SearchResult>> kept = search_further("zqxj", scope, {}, [] { return false; });
+  ASSERT_TRUE(kept);
+  EXPECT_TRUE(kept->empty());
+}
+
+// The first part is where the whole list begins: its rows never move.
+TEST(ObjectSearch, TheFirstPartBeginsTheWholeList) {
+  const StarSystem sol = solar_system();
+  const NamedBatch batch;
+  for (const char* query : {"s", "sa", "ur", "kcc", "zqxj", "e"}) {
+    const SearchScope scope{.system = &sol, .local_stars = &batch.stars, .seed = NamedBatch::SEED};
+    const std::vector<SearchResult> nearby = search_nearby(query, scope);
+    const std::vector<SearchResult> whole = search_objects(query, scope);
+    ASSERT_LE(nearby.size(), whole.size()) << query;
+    EXPECT_TRUE(same_results(nearby, {whole.begin(), whole.begin() + std::ptrdiff_t(nearby.size())})) << query;
+    EXPECT_EQ(search_looks_further(query, nearby.size()),
+              std::string_view(query).size() > 1 && nearby.size() < SEARCH_RESULT_LIMIT)
+        << query;
+  }
 }
 
 TEST(ObjectSearch, NeverMoreThanFourteenEntries) {
