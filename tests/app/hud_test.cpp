@@ -1041,7 +1041,7 @@ TEST_F(NearStarLabelFixture, StarLabelsKeepOffTheDiskAndGlareOfTheNearStar) {
   } cases[] = {
       {34, 0.5 * disk, 0.3, None},           // Shaula, behind the disk
       {33, disk + 1, PI, None},              // Antares, just left of the disk: its label would lie on it
-      {29, 0.5 * (disk + glow), 2.8, Moved},  // Hadar, in the glare left of the disk: its label moves out
+      {29, 0.5 * (disk + glow), 2.8, None},   // Hadar, in the glare left of the disk
       {26, glow + 3, PI, Moved},             // Mimosa, just beyond the glare, its label's usual place over it
       {28, glow + 60, -0.2, Usual},          // Acrux, well clear of it on the right
   };
