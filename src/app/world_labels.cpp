@@ -57,12 +57,13 @@ Vec3 camera_in_system(const App& app, const StarSystem& system) {
 }
 
 // Places a label's text beside its object's point and draws it there.
+// distance: metres from the camera to the object, for the glows it keeps off.
 bool draw_label(GlyphList& list, LabelPlacer& placer, Float4 color, const std::string& text, double x, double y,
-                double offset_x, double offset_y, float size, double clear) {
+                double offset_x, double offset_y, float size, double clear, double distance = 0) {
   const ScreenRect ink = text_ink_rect(list.scale, text, 0, 0, size);
   const std::optional<Pen> at =
       placer.place(static_cast<float>(x), static_cast<float>(y), static_cast<float>(offset_x),
-                   static_cast<float>(offset_y), ink.w, ink.h, static_cast<float>(clear));
+                   static_cast<float>(offset_y), ink.w, ink.h, static_cast<float>(clear), distance);
   if (!at) return false;
   draw_text(list, color, text, at->x, at->y, size);
   return true;
@@ -118,6 +119,31 @@ double selection_glare_px(const App& app, const View& view, const SelectionTarge
   return star_glare_px(view, star_point_size(star->brightness_luminosity, length(v) / LIGHT_YEAR_M));
 }
 
+// The disk and glare of every drawn body of the current system, which the
+// labels of objects behind it keep off: a star seen close, or a planet's disk,
+// would otherwise carry the names of what lies far behind it.
+void add_body_glows(const App& app, const View& view, LabelPlacer& placer) {
+  if (!app.current_system) return;
+  const StarSystem& system = *app.current_system;
+  const Vec3 c = camera_in_system(app, system);
+  const size_t n = std::min(system.bodies.size(), system.positions.size());
+  for (size_t k = 0; k < n; ++k) {
+    const double radius = system.bodies[k].radius;
+    const Vec3 o = system.positions[k] - c;
+    const double d = length(o);
+    if (!(d > radius)) continue;  // around the camera: it hides everything, labels or not
+    const BodyInstance* rec = body_record(app, o, radius);
+    if (!rec) continue;  // not drawn
+    const std::optional<ScreenPoint> p = project_direction(view.view_proj, o / d, view.w, view.h);
+    if (!p) continue;
+    // The silhouette's edge as the projection puts it, wider than its angle
+    // in pixels when the body is close.
+    const double disk = std::tan(std::asin(radius / d)) * view.pixels_per_radian;
+    const double glare = body_glare(*rec, view.render_scale, view.bloom);
+    placer.add_glow({static_cast<float>(p->x), static_cast<float>(p->y), static_cast<float>(std::max(disk, glare)), d});
+  }
+}
+
 void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPlacer& placer) {
   if (!app.current_system || app.current_system->bodies.empty()) return;
   const StarSystem& system = *app.current_system;
@@ -132,7 +158,7 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
   struct Candidate {
     size_t body;
     ScreenPoint p;
-    double q, clear;
+    double q, clear, distance;
   };
   std::vector<Candidate> candidates;
   const size_t n = std::min(system.bodies.size(), system.positions.size());
@@ -153,7 +179,7 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
     if (!p || !(p->x > -50 && p->x < view.w + 50 && p->y > -50 && p->y < view.h + 50)) continue;
     const double q = std::max(4.0 * s, r_px) * 0.75 + 4 * s;
     // Never over its own disk, nor inside its glow.
-    candidates.push_back({k, *p, q, std::max(r_px, body_glare_px(app, view, o, body.radius))});
+    candidates.push_back({k, *p, q, std::max(r_px, body_glare_px(app, view, o, body.radius)), d});
   }
   // Larger bodies first: they keep their places, smaller ones move aside.
   std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
@@ -161,7 +187,7 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
   });
   for (const Candidate& l : candidates) {
     draw_label(list, placer, BODY_LABEL_COLOR, system.bodies[l.body].name, l.p.x, l.p.y, l.q, -l.q - 6 * s,
-               BODY_LABEL_SIZE, l.clear);
+               BODY_LABEL_SIZE, l.clear, l.distance);
   }
 }
 
@@ -225,7 +251,7 @@ void draw_star_labels(const App& app, GlyphList& list, const View& view, LabelPl
     // Tested here, as late as it can be: one pass over the bodies per star.
     if (label_occluder(app, l.to_star * LIGHT_YEAR_M, std::nullopt)) continue;
     if (draw_label(list, placer, STAR_LABEL_COLOR, star_display_name(stars[l.index]), l.p.x, l.p.y, 7 * s, -16 * s,
-                   STAR_LABEL_SIZE, star_glare_px(view, l.size))) {
+                   STAR_LABEL_SIZE, star_glare_px(view, l.size), length(l.to_star) * LIGHT_YEAR_M)) {
       ++drawn;
     }
   }
@@ -271,7 +297,7 @@ void draw_deep_sky_labels(const App& app, GlyphList& list, const View& view, Lab
     const double q = std::min(0.7 * r_px, 60.0 * s) + 4 * s;
     static const std::string UNNAMED = "?";
     if (draw_label(list, placer, DEEP_SKY_LABEL_COLOR, o.names.empty() ? UNNAMED : o.names[0], p->x, p->y, q, -q,
-                   DEEP_SKY_LABEL_SIZE, 0)) {
+                   DEEP_SKY_LABEL_SIZE, 0, d * LIGHT_YEAR_M)) {
       ++drawn;
     }
   }
@@ -370,6 +396,7 @@ void draw_world_labels(const App& app, GlyphList& list, std::span<const ScreenRe
                      std::vector<ScreenRect>(taken.begin(), taken.end()));
   draw_selection_marker(app, list, view, placer, covering);
   if (app.settings.labels) {
+    add_body_glows(app, view, placer);
     draw_body_labels(app, list, view, placer);
     draw_star_labels(app, list, view, placer);
     if (app.settings.deep_sky) draw_deep_sky_labels(app, list, view, placer);

@@ -68,8 +68,10 @@ std::optional<size_t> label_occluder(const App& app, const Vec3& v, std::optiona
 // The label pass: the selection marker, then body labels (largest first), star
 // labels (brightest first) and deep-sky labels while the settings allow. No
 // label meets another, a rectangle of `taken` (the HUD's panels) or the
-// window's edge, and none lies in the glow of its bright object; a label
-// whose place is taken moves to another side of its object or is left out.
+// window's edge, none lies in the glow of its bright object, and none lies on
+// the disk or glare of a body nearer than its object (one in front of a star
+// keeps its label there); a label whose place is taken moves to another side
+// of its object or is left out.
 // Star candidates come from the App's LabelStars when they match its star
 // list, else from a scan of the list. The selection's ring is left out where
 // its object lies behind a rectangle of `taken`, and where it would meet one

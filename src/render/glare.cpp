@@ -15,15 +15,28 @@ constexpr double PI = std::numbers::pi;
 constexpr double BLOOM_CAP = 400;
 
 // The share of a point's light that the chain of six half-size bloom levels
-// and their tent upsampling lays on a pixel r render pixels away: a 1 / r^2
+// and their tent upsampling lays on a pixel d render pixels away: a 1 / d^2
 // fall-off that ends with the smallest level's reach. Fitted to a copy of the
-// chain from 10 to 200 pixels out. Light spread evenly over a disk of radius
-// R instead lays ln(r^2 / (r^2 - R^2)) / R^2 where a point lays 1 / r^2: the
-// mean of 1 / d^2 over the disk.
+// chain from 10 to 200 pixels out.
+double point_share(double d) { return 0.24 * std::exp(-(d / 140) * (d / 140)) / (d * d); }
+
+// The same for light spread evenly over a disk of radius R, at r > R from its
+// centre: the mean of the point share over the disk. Each part of the disk
+// lays its light by its own distance, so the near edge of a disk much wider
+// than the bloom's reach still lights the sky just beyond it. Summed over the
+// circles of radius d around the pixel, each weighted by the arc of it that
+// lies on the disk, in steps even in log d.
 double bloom_share(double r, double disk) {
-  const double spread =
-      disk > 0.5 ? std::log(r * r / ((r - disk) * (r + disk))) / (disk * disk) : 1 / (r * r);
-  return 0.24 * std::exp(-(r / 140) * (r / 140)) * spread;
+  if (!(disk > 0.5)) return point_share(r);
+  constexpr int STEPS = 48;
+  const double lo = std::log(r - disk), hi = std::log(r + disk), step = (hi - lo) / STEPS;
+  double sum = 0;
+  for (int i = 0; i < STEPS; ++i) {
+    const double d = std::exp(lo + (i + 0.5) * step);
+    const double c = std::clamp((d * d + r * r - disk * disk) / (2 * d * r), -1.0, 1.0);
+    sum += point_share(d) * 2 * d * std::acos(c) * d * step;
+  }
+  return sum / (PI * disk * disk);
 }
 
 double smoothstep(double e0, double e1, double x) {

@@ -28,14 +28,16 @@ void push_out(float& ox, float& oy, float w, float h, float clear) {
 LabelPlacer::LabelPlacer(ScreenRect window, std::vector<ScreenRect> taken)
     : window_(window), taken_(std::move(taken)) {}
 
-bool LabelPlacer::free(const ScreenRect& box) const {
+bool LabelPlacer::free(const ScreenRect& box, double distance) const {
   const auto meets = [&](const ScreenRect& r) { return r.meets(box); };
+  const auto in_front_meets = [&](const LabelGlow& g) { return g.distance < distance && g.meets(box); };
   return window_.holds(box) && std::none_of(taken_.begin(), taken_.end(), meets) &&
-         std::none_of(placed_.begin(), placed_.end(), meets);
+         std::none_of(placed_.begin(), placed_.end(), meets) &&
+         std::none_of(glows_.begin(), glows_.end(), in_front_meets);
 }
 
 std::optional<Pen> LabelPlacer::place(float x, float y, float offset_x, float offset_y, float w, float h,
-                                      float clear) {
+                                      float clear, double distance) {
   const float sides[4][2] = {{offset_x, offset_y},
                              {-offset_x - w, offset_y},
                              {offset_x, -offset_y - h},
@@ -44,7 +46,7 @@ std::optional<Pen> LabelPlacer::place(float x, float y, float offset_x, float of
     float ox = side[0], oy = side[1];
     push_out(ox, oy, w, h, clear);
     const ScreenRect box{x + ox, y + oy, w, h};
-    if (free(box)) {
+    if (free(box, distance)) {
       placed_.push_back(box);
       return Pen{box.x, box.y};
     }

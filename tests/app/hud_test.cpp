@@ -10,6 +10,7 @@
 
 #include "../ui/glyph_text.h"
 #include "app/app.h"
+#include "app/body_instances.h"
 #include "app/build_ui.h"
 #include "app/frame_update.h"
 #include "app/hud.h"
@@ -964,6 +965,142 @@ TEST_F(LabelFixture, OccluderIsTheFirstBodyOnTheRay) {
   EXPECT_EQ(label_occluder(*app, Vec3{2e9 + 1e7, 0, -D} * 2, std::nullopt), std::nullopt);  // passes beside it
   app->current_system.reset();
   EXPECT_EQ(label_occluder(*app, ahead * 2, std::nullopt), std::nullopt);
+}
+
+// --- Labels beside a star seen close ---------------------------------------------------
+
+// The Sun seen from six of its radii, as a flight there ends, once the
+// exposure has settled: its disk and the glare around it fill the middle of
+// the window.
+struct NearStarLabelFixture : HudFixture {
+  static constexpr double DISTANCE = 6 * SOLAR_RADIUS_M;
+
+  void SetUp() override {
+    HudFixture::SetUp();
+    app->targets.selected.reset();
+    app->targets.followed.reset();
+    app->follow.follow_anchor.reset();
+    app->display.render_size[0] = 1600;
+    app->display.render_size[1] = 900;
+    const StarSystem& system = *app->current_system;
+    app->camera.position = universe_pos_add(system.origin, system.positions[0] + Vec3{DISTANCE, 0, 0});
+    app->camera.orientation = look_rotation({-1, 0, 0}, {0, 1, 0}).rotation;
+    for (int i = 0; i < 60; ++i) update_frame(*app, {}, 1600, 900, 0.1, 1.0f);
+    app->stream.local_stars = std::make_shared<const StarList>();
+  }
+
+  // A direction `angle` radians from the Sun's centre, turned `turn` radians
+  // from the window's right toward its top.
+  Vec3 toward(double angle, double turn) const {
+    const Vec3 right = cross(Vec3{-1, 0, 0}, Vec3{0, 1, 0});
+    return Vec3{-1, 0, 0} * std::cos(angle) + (right * std::cos(turn) + Vec3{0, 1, 0} * std::sin(turn)) * std::sin(angle);
+  }
+
+  ScreenPoint screen(const Vec3& direction) const {
+    return *project_direction(app->block.hud_view_proj, direction, 1600, 900);
+  }
+
+  // How far from the Sun's centre its disk reaches on the screen, and its
+  // glare as the frame draws it.
+  double pixels_per_radian() const { return 900 / (2 * std::tan(app->camera.fov_y / 2)); }
+  double disk_px() const { return std::tan(std::asin(1.0 / 6)) * pixels_per_radian(); }
+  double glare_px() const {
+    for (const BodyInstance& b : app->lists.body_instances) {
+      if (std::lround(b.info.y) == 0) return body_glare(b, 1, app->settings.bloom);
+    }
+    return 0;
+  }
+  double glow_px() const { return std::max(disk_px(), glare_px()); }
+
+  size_t body_index(std::string_view name) const {
+    const std::vector<SystemBody>& bodies = app->current_system->bodies;
+    return std::find_if(bodies.begin(), bodies.end(), [&](const SystemBody& b) { return b.name == name; }) -
+           bodies.begin();
+  }
+};
+
+// How far the box's nearest point lies from (x, y).
+double gap_to(const ScreenRect& box, const ScreenPoint& p) {
+  return std::hypot(std::clamp(static_cast<float>(p.x), box.x, box.right()) - p.x,
+                    std::clamp(static_cast<float>(p.y), box.y, box.bottom()) - p.y);
+}
+
+TEST_F(NearStarLabelFixture, StarLabelsKeepOffTheDiskAndGlareOfTheNearStar) {
+  const double ppr = pixels_per_radian(), disk = disk_px(), glow = glow_px();
+  // The glare reaches beyond the disk, and leaves room for labels beyond it.
+  ASSERT_GT(glow, disk + 2);
+  ASSERT_LT(glow, 300);
+  const ScreenPoint sun = screen({-1, 0, 0});
+  EXPECT_NEAR(sun.x, 800, 1);
+  EXPECT_NEAR(sun.y, 450, 1);
+  enum Label { None, Moved, Usual };
+  struct Case {
+    uint16_t star;
+    double px, turn;  // the star's point: px from the Sun's centre, turned from the right
+    Label label;
+  } cases[] = {
+      {34, 0.5 * disk, 0.3, None},           // Shaula, behind the disk
+      {33, disk + 1, PI, None},              // Antares, just left of the disk: its label would lie on it
+      {29, 0.5 * (disk + glow), 2.8, None},   // Hadar, in the glare left of the disk
+      {26, glow + 3, PI, Moved},             // Mimosa, just beyond the glare, its label's usual place over it
+      {28, glow + 60, -0.2, Usual},          // Acrux, well clear of it on the right
+  };
+  std::vector<StarRecord> stars;
+  const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+  for (const Case& c : cases) {
+    StarRecord s = named_star_record(c.star);
+    s.position = camera_ly + toward(std::atan(c.px / ppr), c.turn) * 500;
+    stars.push_back(s);
+  }
+  app->stream.local_stars = std::make_shared<const StarList>(std::move(stars));
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  const std::vector<testing::TextLine> labels = lines_in(list, STAR_LABEL_COLOR);
+  for (const Case& c : cases) {
+    const std::string name(NAMED_STARS[c.star].name);
+    SCOPED_TRACE(name);
+    const std::optional<testing::TextLine> l = testing::find_line(labels, name);
+    ASSERT_EQ(l.has_value(), c.label != None);
+    if (!l) continue;
+    EXPECT_GE(gap_to(ink_box(*l), sun), glow - 1e-2);
+    // The usual place: 7 px right of and 16 px above its point.
+    const ScreenPoint p = screen(toward(std::atan(c.px / ppr), c.turn));
+    const bool usual = std::abs(l->x - 7 - p.x) < 1e-2 && std::abs(l->y + 16 - p.y) < 1e-2;
+    EXPECT_EQ(usual, c.label == Usual);
+  }
+}
+
+TEST_F(NearStarLabelFixture, BodyLabelsKeepOffTheNearStarUnlessTheyAreInFront) {
+  const double ppr = pixels_per_radian(), disk = disk_px(), glow = glow_px();
+  const Vec3 sun = app->current_system->positions[0];
+  const Vec3 camera = sun + Vec3{DISTANCE, 0, 0};
+  // Mercury halfway to the Sun, in front of the disk near its edge; Venus as
+  // far beyond the Sun, just left of the disk, where its label's usual place
+  // lies in the glare.
+  const size_t mercury = body_index("Mercury"), venus = body_index("Venus");
+  ASSERT_LT(venus, app->current_system->bodies.size());
+  const Vec3 to_mercury = toward(std::atan(0.9 * disk / ppr), 0.5), to_venus = toward(std::atan((glow + 4) / ppr), PI);
+  app->current_system->positions[mercury] = camera + to_mercury * (0.5 * DISTANCE);
+  app->current_system->positions[venus] = camera + to_venus * (2 * DISTANCE);
+  prepare_body_instances(*app);
+  GlyphList list = new_glyph_list(1);
+  draw_world_labels(*app, list);
+  const std::vector<testing::TextLine> labels = lines_in(list, BODY_LABEL_COLOR);
+  // Mercury's label where a body's label goes: q = max(4, r) x 0.75 + 4 right
+  // of and q + 6 above its point.
+  const std::optional<testing::TextLine> m = testing::find_line(labels, "Mercury");
+  ASSERT_TRUE(m);
+  const ScreenPoint pm = screen(to_mercury);
+  const double rm = std::asin(app->current_system->bodies[mercury].radius / (0.5 * DISTANCE)) * ppr;
+  const double q = std::max(4.0, rm) * 0.75 + 4;
+  EXPECT_NEAR(m->x, pm.x + q, 1e-2);
+  EXPECT_NEAR(m->y, pm.y - q - 6, 1e-2);
+  EXPECT_LT(gap_to(ink_box(*m), screen({-1, 0, 0})), disk);  // over the disk, and drawn
+  // Venus's label moves to the left of its point, clear of the disk and the glare.
+  const std::optional<testing::TextLine> v = testing::find_line(labels, "Venus");
+  ASSERT_TRUE(v);
+  EXPECT_LT(v->ink[2], screen(to_venus).x);
+  EXPECT_GE(gap_to(ink_box(*v), screen({-1, 0, 0})), glow - 1e-2);
 }
 
 TEST_F(HudFixture, LayersDrawLabelsThenTheOverlayAtTheHudOpacity) {

@@ -170,6 +170,11 @@ TEST(Glare, StarDisksWithTheirCoronaAndBloom) {
       {"a dim disk", 2, 3.0},
       {"a large bright disk", 3, 40.0},
       {"a bright disk of 10 px", 5.5e4, 10.0},
+      // Stars seen close, as a flight to one ends: their disks much wider
+      // than the bloom's reach, which still lights the sky beside their edge.
+      {"a star from 6 radii", 2, 130.0},
+      {"a star from 5 radii", 2, 157.0},
+      {"a brighter disk of 100 px", 5, 100.0},
   };
   for (const Case& c : cases) {
     const auto profile = [&](double r) {

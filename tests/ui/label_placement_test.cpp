@@ -89,6 +89,42 @@ TEST(LabelPlacer, MovesToAnotherSideWhereItsPlaceIsTaken) {
   }
 }
 
+TEST(LabelPlacer, LabelsOfObjectsBehindABodyKeepOffItsGlow) {
+  // A body 10 units away whose disk and glare reach 100 px around (400, 300).
+  const LabelGlow glow{400, 300, 100, 10};
+  struct Case {
+    const char* what;
+    float x;          // the label's point, on the glow's row
+    double distance;  // how far its object is
+    std::optional<Side> side;
+  } cases[] = {
+      {"behind, at the glow's left edge", 300, 20, LeftAbove},
+      {"in front, at the glow's left edge", 300, 5, RightAbove},
+      {"the glowing body's own label", 300, 10, RightAbove},
+      {"behind, well inside the glow", 350, 20, std::nullopt},
+      {"in front, well inside the glow", 350, 5, RightAbove},
+      {"behind, beyond the glow", 200, 20, RightAbove},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LabelPlacer placer(WINDOW, {});
+    placer.add_glow(glow);
+    const std::optional<Pen> at = placer.place(c.x, 300, 7, -16, W, H, 0, c.distance);
+    ASSERT_EQ(at.has_value(), c.side.has_value());
+    if (!at) continue;
+    const ScreenRect box = placer.placed().back();
+    EXPECT_EQ(side_of(box, c.x, 300), *c.side);
+    if (c.distance > glow.distance) {
+      EXPECT_GE(distance_to(box, 400, 300), 100);
+    }
+  }
+  // Without a distance a label keeps off no glow.
+  LabelPlacer placer(WINDOW, {});
+  placer.add_glow(glow);
+  ASSERT_TRUE(placer.place(300, 300, 7, -16, W, H, 0));
+  EXPECT_EQ(side_of(placer.placed().back(), 300, 300), RightAbove);
+}
+
 TEST(LabelPlacer, StaysInsideTheWindow) {
   struct Case {
     const char* what;
