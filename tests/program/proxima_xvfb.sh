@@ -56,22 +56,26 @@ awk -v t="$top" 'BEGIN { exit !(t < 253) }' || fail "the disk's centre is white 
 
 # The HUD back (F2), follow (L), and 17 steps of the wheel away from the star:
 # each takes the height over its surface 1.25 times up, from 5 radii to 222,
-# where the disk is 3.5 px in radius.
+# where the disk is 3.5 px in radius. Then the labels off (K), so that only
+# the star's light is measured; its planet, a bright dot, stands 55 px away.
 xdotool key --window "$wid" F2
 sleep 1
 xdotool key --window "$wid" l
-wait_for_text "$(hud_toast_region 40)" "Following" 20
+sleep 1
 read -r cx cy <<<"$(window_point 0 0)"
 xdotool mousemove --window "$wid" "$cx" "$cy"
 for _ in $(seq 1 17); do
   xdotool click --window "$wid" 5
   sleep 0.3
 done
+# Followed, the camera backed away: 0.158 AU from the star, no longer in km.
+wait_for_text "$location" " AU" 60
+xdotool key --window "$wid" k
 hide_hud_and_settle "$dir/proxima_small.ppm"
-# The pixels of the star and its glow around the middle: those whose brightest
-# channel reaches 128. Their mean hue, and how many are white (every channel
+# The pixels of the star and its glow in the middle 60 x 60 px: those whose
+# brightest channel reaches 128. Their mean hue, and how many are white (every channel
 # at least 235).
-read -r count hue white top <<<"$("$convert" "$dir/proxima_small.ppm" -crop "$(window_centre_region 120 120)" +repage \
+read -r count hue white top <<<"$("$convert" "$dir/proxima_small.ppm" -crop "$(window_centre_region 60 60)" +repage \
   -depth 8 txt:- | awk -F'[(),]' '
   function hue_of(r, g, b,   hi, lo, h) {
     hi = r; if (g > hi) hi = g; if (b > hi) hi = b
