@@ -1061,8 +1061,9 @@ fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
     out = shade_planet(b, kind, ro, rd, pix, jitter, point);
   }
   // Keep within the half-float target: an overflow to infinity would spread
-  // as NaN through the bloom.
-  return vec4<f32>(min(out.rgb, vec3<f32>(60000.0)), out.a);
+  // as NaN through the bloom. Scaled as a whole, so the light keeps its hue.
+  let top = max(out.r, max(out.g, out.b));
+  return vec4<f32>(min(out.rgb * min(60000.0 / max(top, 1e-30), 1.0), vec3<f32>(60000.0)), out.a);
 }
 
 @fragment

@@ -79,6 +79,10 @@ fn fs_down(in: VOut) -> @location(0) vec4<f32> {
     let w3 = karis(g3) * 0.125;
     let w4 = karis(g4) * 0.5;
     colour = (g0 * w0 + g1 * w1 + g2 * w2 + g3 * w3 + g4 * w4) / (w0 + w1 + w2 + w3 + w4);
+    // Capped in proportion, so that the bloom of a very bright light keeps
+    // its hue instead of every channel meeting at the cap; the plain cap
+    // then only holds what is not finite.
+    colour *= min(400.0 / max(max(colour.r, max(colour.g, colour.b)), 1e-10), 1.0);
     colour = min(colour, vec3<f32>(400.0));
   } else {
     colour = 0.125 * e + 0.03125 * (a + c + g + i) + 0.0625 * (b + d + f + h) + 0.125 * (j + k + l + m);
@@ -106,16 +110,14 @@ fn aces_curve(c: vec3<f32>) -> vec3<f32> {
 
 // The curve per channel, but no channel gains more than the brightest one:
 // in the curve's shoulder the brightest channel flattens while the others
-// still rise, which would turn a bright orange yellow and then white. Colours
-// whose brightest channel stays below about 0.22 (where the curve's gain
-// peaks) are mapped per channel exactly. Light far beyond white (4 maps to
-// 0.98) still turns white, as on film: from 4 to 32 the plain curve takes
-// over, so a bright star's core is white inside its coloured glow.
+// still rise, which would turn a bright orange yellow and then white. So a
+// light keeps its hue however far beyond white it is: an overexposed star is
+// its own colour at full brightness, never a white blot. Colours whose
+// brightest channel stays below about 0.22 (where the curve's gain peaks) are
+// mapped per channel exactly.
 fn aces_filmic(c: vec3<f32>) -> vec3<f32> {
   let top = max(max(c.r, max(c.g, c.b)), 1e-10);
-  let per_channel = aces_curve(c);
-  let kept = min(per_channel, c * (aces_curve(vec3<f32>(top)).x / top));
-  return mix(kept, per_channel, smoothstep(0.0, 1.0, log2(top / 4.0) / 3.0));
+  return min(aces_curve(c), c * (aces_curve(vec3<f32>(top)).x / top));
 }
 
 fn agx(c: vec3<f32>) -> vec3<f32> {

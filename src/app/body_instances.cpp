@@ -61,19 +61,12 @@ double dot_light(double sigma) {
   return TWO_PI * s2 * (1 - std::exp(-edge * edge / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + edge * edge / (4 * s2));
 }
 
-// A planet or moon seen as a dot shines by its star's light: the dot carries
-// the light its disk sends toward the camera (flux F in W/m^2) on the scale
-// its disk is drawn at, the exposure. So a world shrinking below a pixel fades
-// with its disk instead of flaring up, and, since it reflects only part of its
-// star's light, it never outshines its star seen from the same place. The
-// sprite rule of the stars would lift a sunlit world to the brightness of a
-// star of its flux, thousands of times its own light beside its star.
-PointBrightness reflected_point_brightness(double flux, double exposure, double pixel_angle) {
+// The dot whose light, summed over its pixels, is `light`: brighter dots are
+// wider, so the light grows with the peak and one root is found by halving in
+// log space.
+PointBrightness dot_of_light(double light) {
   PointBrightness out;
-  const double light = flux * exposure / (pixel_angle * pixel_angle);  // pixel values summed over pixels
   if (!(light > 0) || !std::isfinite(light)) return out;
-  // The peak whose dot holds that light; brighter dots are wider, so the
-  // light grows with the peak and one root is found by halving in log space.
   double lo = std::log(light / dot_light(8)), hi = std::log(light / dot_light(0.6));
   for (int i = 0; i < 48; ++i) {
     const double mid = 0.5 * (lo + hi);
@@ -86,6 +79,35 @@ PointBrightness reflected_point_brightness(double flux, double exposure, double 
   }
   out.b = std::exp(0.5 * (lo + hi));
   out.z = dot_width(out.b);
+  return out;
+}
+
+// The brightest a planet or moon seen as a dot may be drawn: half its star
+// seen from the same place, as the star is drawn there, its sprite or its
+// disk (its surface at the exposure, and the dot holding its light). So a
+// sunlit world, lifted to the stars' brightness rule, never outshines the
+// star that lights it.
+double world_dot_limit(const BodyScene& scene, const SystemBody& star, double star_distance) {
+  const double flux = star.luminosity / (4 * PI * star_distance * star_distance);
+  double limit = star_point_brightness(flux, scene.sky_gain, scene.star_brightness).b;
+  if (star.kind == BodyKind::Star) {
+    const double t = star.temperature;
+    const double surface = STEFAN_BOLTZMANN * t * t * t * t / PI * scene.exposure;
+    const double disk = dot_of_light(flux * scene.exposure / (scene.pixel_angle * scene.pixel_angle)).b;
+    limit = std::min({limit, surface, disk});
+  }
+  return 0.5 * limit;
+}
+
+// A planet or moon seen as a dot: a point of the light it reflects toward the
+// camera (flux F in W/m^2), drawn by the rule of a star of that flux, so that
+// it is never darker than a star of its magnitude, and kept to `limit`.
+PointBrightness world_point_brightness(double flux, const BodyScene& scene, double limit) {
+  PointBrightness out = star_point_brightness(flux, scene.sky_gain, scene.star_brightness);
+  if (out.b > limit) {
+    out.b = limit;
+    out.z = dot_width(limit);
+  }
   return out;
 }
 
@@ -140,6 +162,7 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
   const SystemBody& star = sys.bodies[0];
   const Rgb starlight = starlight_colour(star.appearance.color0);
   const Vec3 c = scene.camera - sys.positions[0];
+  const double world_limit = world_dot_limit(scene, star, std::max(length(c), 0.001));
   const double wrapped_time = [&] {
     double t = std::fmod(scene.time, 1e6);
     return t < 0 ? t + 1e6 : t;
@@ -182,7 +205,7 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     } else if (!planet) {
       flux = body.luminosity / (4 * PI * d * d);
     }
-    const PointBrightness point = planet ? reflected_point_brightness(flux, scene.exposure, scene.pixel_angle)
+    const PointBrightness point = planet ? world_point_brightness(flux, scene, world_limit)
                                          : star_point_brightness(flux, scene.sky_gain, scene.star_brightness);
 
     // Only what shows: a resolved disk, a visible dot, or a star.

@@ -60,9 +60,23 @@ double exposure_at(const Star& star, const Vec3& camera, bool star_in_view) {
 }
 
 struct Drawn {
-  double peak = 0;   // the brightest channel of the brightest pixel
-  double light = 0;  // the brightest channel summed over the pixels
+  double peak = 0;   // the brightest channel of the brightest pixel near the centre (all of it without stars)
+  double light = 0;  // the brightest channel summed over those pixels
   std::optional<BodyInstance> record;
+  std::vector<float> rgba;
+
+  // The brightest channel of the brightest pixel within 4 pixels of the point
+  // dx pixels right of the centre.
+  double peak_at(int dx) const {
+    double top = 0;
+    for (int y = int(SIZE) / 2 - 4; y < int(SIZE) / 2 + 4; ++y) {
+      for (int x = int(SIZE) / 2 + dx - 4; x < int(SIZE) / 2 + dx + 4; ++x) {
+        const float* p = &rgba[(size_t(y) * SIZE + size_t(x)) * 4];
+        top = std::max<double>(top, std::max({p[0], p[1], p[2]}));
+      }
+    }
+    return top;
+  }
 };
 
 class BodyPointsTest : public ShaderTest {
@@ -73,8 +87,11 @@ class BodyPointsTest : public ShaderTest {
     pass_.emplace(gpu());
   }
 
-  // Body `index` of `sys` as drawn from `camera`, the view turned toward it.
-  Drawn draw_body(StarSystem sys, const Vec3& camera, size_t index, double exposure) {
+  // Body `index` of `sys` as drawn from `camera`, the view turned toward it;
+  // with star sprites, over them and a black sky at the exposure's sky gain,
+  // the peak and light taken within 4 pixels of the body.
+  Drawn draw_body(StarSystem sys, const Vec3& camera, size_t index, double exposure,
+                  const std::vector<StarInstance>& stars = {}) {
     // Turn the system about the camera so that the body lies straight ahead (-z).
     const Quat turn = conjugate(look_rotation(sys.positions[index] - camera, {0, 0, 1}).rotation);
     for (Vec3& p : sys.positions) p = camera + quat_rotate(turn, p - camera);
@@ -92,11 +109,13 @@ class BodyPointsTest : public ShaderTest {
       if (r.info.z == seed && r.info.y == kind) out.record = r;
     }
     if (!out.record) return out;
-    GlobalsUniform g = camera_along_minus_z(PIXEL * SIZE / 2, SIZE, 0);
+    GlobalsUniform g = camera_along_minus_z(PIXEL * SIZE / 2, SIZE, stars.empty() ? 0 : float(scene.sky_gain));
     g.params.y = float(exposure);
-    const std::vector<float> rgba = pass_->draw({*out.record}, g, SIZE);
-    for (size_t i = 0; i < rgba.size(); i += 4) {
-      const double v = std::max({rgba[i], rgba[i + 1], rgba[i + 2]});
+    out.rgba = stars.empty() ? pass_->draw({*out.record}, g, SIZE) : pass_->draw_scene({*out.record}, g, SIZE, stars);
+    for (size_t i = 0; i < out.rgba.size(); i += 4) {
+      const int x = int(i / 4 % SIZE) - int(SIZE) / 2, y = int(i / 4 / SIZE) - int(SIZE) / 2;
+      if (!stars.empty() && (x < -4 || x >= 4 || y < -4 || y >= 4)) continue;
+      const double v = std::max({out.rgba[i], out.rgba[i + 1], out.rgba[i + 2]});
       out.peak = std::max(out.peak, v);
       out.light += v;
     }
@@ -152,30 +171,42 @@ TEST_F(BodyPointsTest, APointPlanetIsNeverBrighterThanItsStarSeenFromTheSamePlac
   }
 }
 
-// A world flying away from the camera: as its disk shrinks below a pixel it
-// fades with it into a dot of the same light, never flaring up.
-TEST_F(BodyPointsTest, AWorldShrinkingToADotKeepsTheLightOfItsDisk) {
-  const Vec3 earth{AU, 0, 0};
-  const double radius = 6.371e6;
-  const StarSystem sys = system_of(SUN, BodyKind::Barren, radius, earth);
-  // Seen from the sunward side, 6 px to 0.35 px in radius.
-  auto place = [&](double pixels) { return earth - Vec3{radius / std::sin(pixels * PIXEL), 0, 0}; };
-  const double exposure = exposure_at(SUN, place(6), false);
-  // Light per unit of the disk's area on screen, against the disk 6 px across.
-  const double disk = draw_body(sys, place(6), 1, exposure).light / (6 * 6);
-  ASSERT_GT(disk, 0);
-  for (const double pixels : {3.0, 1.5, 1.0, 0.6, 0.35}) {
-    SCOPED_TRACE(pixels);
-    const Drawn d = draw_body(sys, place(pixels), 1, exposure);
-    ASSERT_TRUE(d.record);
-    const double per_area = d.light / (pixels * pixels);
-    EXPECT_GT(per_area, 0.5 * disk);
-    EXPECT_LT(per_area, 2.0 * disk);
+// Jupiter as a dot, seen from the sunward side from 4.95 AU in to 0.6 AU: in
+// the same frame as a star sprite of the same flux and one of magnitude 0, at
+// the exposure of the camera's place, each 16 pixels from it.
+TEST_F(BodyPointsTest, APointJupiterIsDrawnAsAStarOfItsFlux) {
+  const double radius = 7.1492e7;
+  const Vec3 jupiter{5.2 * AU, 0, 0};
+  const StarSystem sys = system_of(SUN, BodyKind::GasGiant, radius, jupiter);
+  double last_peak = 0;
+  for (const double distance : {4.95, 3.0, 2.0, 1.2, 0.83, 0.6}) {
+    SCOPED_TRACE(::testing::Message() << "from " << distance << " AU");
+    const Vec3 camera = jupiter - Vec3{distance * AU, 0, 0};
+    const double exposure = exposure_at(SUN, camera, false);
+    // The flux the world reflects toward the camera, in the sprites' unit
+    // (solar luminosities per square light-year), fully lit.
+    const double flux = (radius / (distance * AU)) * (radius / (distance * AU)) * 0.5 * SUN_L /
+                        (4 * PI * 5.2 * AU * 5.2 * AU) / (SUN_L / (4 * PI * LIGHT_YEAR_M * LIGHT_YEAR_M));
+    // Ten light-years off, 16 pixels right and left of the world.
+    auto star_at = [&](double dx, double f) {
+      const Vec3 at = normalize_or_zero(Vec3{dx * PIXEL, 0, -1}) * 10.0;
+      return StarInstance{{float(at.x), float(at.y), float(at.z), float(f * 100)}, {1, 1, 1, 0}};
+    };
+    const std::vector<StarInstance> stars = {star_at(16, flux), star_at(-16, 0.064)};
+    const Drawn world = draw_body(sys, camera, 1, exposure, stars);
+    ASSERT_TRUE(world.record);
+    EXPECT_LT(world.record->info.w, 0.7f) << "as a dot";
+    const double same_flux = world.peak_at(16), magnitude_0 = world.peak_at(-16);
+    EXPECT_GE(world.peak, 0.97 * same_flux) << "against a star of its flux";
+    EXPECT_GT(world.peak, magnitude_0) << "against a star of magnitude 0";
+    EXPECT_GT(world.peak, last_peak) << "nearer, brighter";
+    last_peak = world.peak;
   }
 }
 
 // A moon under a pixel beside its planet is a dot of its own light whose
-// centre stands out, about as bright as the planet's face.
+// centre stands out (in the scene's light, before the display's curve flattens
+// a bright dot), at least half as bright as the planet's face.
 TEST_F(BodyPointsTest, ASmallMoonBesideItsPlanetShowsItsCentre) {
   // An ice giant 10 px in radius, lit from behind the camera, and a moon
   // 0.9 px in radius 25 px to its right, centred on a pixel.
@@ -204,7 +235,7 @@ TEST_F(BodyPointsTest, ASmallMoonBesideItsPlanetShowsItsCentre) {
   const std::vector<float> rgba = pass_->draw(records, g, SIZE);
   auto level = [&](int x, int y) {
     const float* p = &rgba[(size_t(y) * SIZE + size_t(x)) * 4];
-    return display_level(std::max({p[0], p[1], p[2]}));
+    return double(std::max({p[0], p[1], p[2]}));
   };
   const int mx = SIZE / 2 + 25, my = SIZE / 2;
   const double core = level(mx, my);

@@ -36,13 +36,14 @@ for _ in 1 2 3; do
     mousemove --window "$wid" $(window_point -20 0) sleep 0.3 mouseup 1
   sleep 0.3
 done
-# The Sun: a compact patch of the brightest pixels (the tone mapper leaves
-# its disk just under full white).
+# The Sun: a compact patch of the brightest pixels (the tone mapper shows its
+# disk in its own pale colour at full brightness, grey 242, a little less
+# away from the middle of the window).
 sun=""
 for _ in $(seq 1 20); do
   sleep 1
   "$probe" grab "$title" "$dir/sun.ppm" || fail "grab failed"
-  read -r box count < <("$convert" "$dir/sun.ppm" -colorspace gray -threshold 95% \
+  read -r box count < <("$convert" "$dir/sun.ppm" -colorspace gray -threshold 90% \
     -format "%@ %[fx:round(mean*w*h)]" info: 2>/dev/null)
   width=${box%%x*}
   rest=${box#*x}

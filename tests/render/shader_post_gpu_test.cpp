@@ -57,12 +57,11 @@ Rgb tone_map(Rgb c, int mapper) {
     }
     default: {
       // ACES filmic per channel, with no channel gaining more than the
-      // brightest, and the plain curve again from 4 to 32 times white.
+      // brightest.
       auto curve = [&](double v) { return clamp01(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14)); };
       const double top = std::max({c[0], c[1], c[2], 1e-10});
       const double gain = curve(top) / top;
-      const double x = clamp01(std::log2(top / 4) / 3), w = x * x * (3 - 2 * x);
-      return map(c, [&](double v) { return std::min(curve(v), v * gain) * (1 - w) + curve(v) * w; });
+      return map(c, [&](double v) { return std::min(curve(v), v * gain); });
     }
   }
 }
@@ -116,7 +115,9 @@ Rgb bloom_down(const Image& src, double u, double v, bool first) {
       out = add(out, groups[n], w);
       weights += w;
     }
-    out = map(out, [&](double x) { return std::min(x / weights, 400.0); });
+    out = map(out, [&](double x) { return x / weights; });
+    const double top = std::max({out[0], out[1], out[2]});
+    if (top > 400) out = map(out, [&](double x) { return x * 400 / top; });
   } else {
     out = add(out, e, 0.125);
     for (const Rgb& t : {a, c, g, i}) out = add(out, t, 0.03125);
@@ -318,20 +319,21 @@ TEST_F(PostTest, ToneMappingCurvesBloomVignetteAndEncoding) {
   }
 }
 
-TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursUpToWhite) {
+TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursUpToWhiteAndBeyond) {
   // Linear colours with the brightest channel 1: a red-orange and an orange
   // star, a blue one, and two planets' albedos scaled up.
   const Rgb colours[] = {{1, 0.42, 0.012}, {1, 0.578, 0.19}, {0.345, 0.51, 1}, {0.705, 0.955, 1}, {1, 0.516, 0.258}};
-  enum Range { BRIGHT, DIM, FAR_OVER_WHITE };
+  enum Range { BRIGHT, DIM };
   struct Column {
     double exposure;
     Range range;
   };
-  // The shoulder, where the plain curve washes a colour out; colours whose
-  // brightest channel stays below 0.2; and light far beyond white.
-  const Column columns[] = {{0.5, BRIGHT},  {1, BRIGHT},  {2, BRIGHT},          {3.5, BRIGHT},
-                            {0.005, DIM},   {0.03, DIM},  {0.1, DIM},           {0.2, DIM},
-                            {40, FAR_OVER_WHITE},         {500, FAR_OVER_WHITE}};
+  // The shoulder, where the plain curve washes a colour out, and light far
+  // beyond white, which the plain curve turns white; colours whose brightest
+  // channel stays below 0.2.
+  const Column columns[] = {{0.5, BRIGHT}, {1, BRIGHT},   {2, BRIGHT},  {3.5, BRIGHT},
+                            {40, BRIGHT},  {500, BRIGHT}, {5e4, BRIGHT}, {0.005, DIM},
+                            {0.03, DIM},   {0.1, DIM},    {0.2, DIM}};
   constexpr uint32_t W = std::size(columns), H = std::size(colours);
   auto [hdr, image] = source(W, H, [&](uint32_t x, uint32_t y) {
     return map(colours[y], [&](double v) { return v * columns[x].exposure; });
@@ -355,8 +357,7 @@ TEST_F(PostTest, DefaultMapperKeepsTheHueOfBrightColoursUpToWhite) {
         EXPECT_LT(hue_distance(hsv.hue, want.hue), 3.0) << hsv.hue << " against " << want.hue;
         EXPECT_GT(hsv.saturation, 0.95 * want.saturation) << hsv.saturation << " against " << want.saturation;
       } else {
-        // Dim colours as the plain curve maps them, and far beyond white the
-        // plain curve's way to white.
+        // Dim colours as the plain curve maps them.
         for (int k = 0; k < 3; ++k) EXPECT_NEAR(shown[k], 255 * srgb_encode(curve(input[k])), 1.02) << "channel " << k;
       }
     }
