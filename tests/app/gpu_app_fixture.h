@@ -6,6 +6,8 @@
 
 #include "../render/shader_gpu_harness.h"
 #include "app_fixture.h"
+#include "sim/named_stars.h"
+#include "sim/system.h"
 
 namespace kc::shader_test {
 
@@ -30,6 +32,16 @@ struct GpuAppFixture : test::AppFixture {
     app->targets.selected.reset();
     app->targets.followed.reset();
     app->follow.follow_anchor.reset();
+  }
+
+  // Makes the named star of table row `row` the current system, alone: its
+  // planets would light and cover the frame.
+  const StarSystem& enter_lone_star_system(uint16_t row) {
+    StarSystem sys = build_star_system(named_star_record(row));
+    sys.bodies.resize(1);
+    sys.positions.resize(1);
+    sys.terrain.resize(1);
+    return app->current_system.emplace(std::move(sys));
   }
 
   gpu::Context* gpu_ = nullptr;

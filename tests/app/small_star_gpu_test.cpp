@@ -69,13 +69,8 @@ TEST_F(SmallStarTest, AStarKeepsItsHueFromAFewPixelsToADot) {
   free_square_view(SIZE);
   const double pixel = 2 * std::tan(app->settings.fov * PI / 360) / SIZE;
   for (const Case& c : cases) {
-    const StarRecord star = named_star_record(c.row);
-    ASSERT_EQ(star.temperature, c.temperature);
-    StarSystem sys = build_star_system(star);
-    sys.bodies.resize(1);
-    sys.positions.resize(1);
-    sys.terrain.resize(1);
-    app->current_system = sys;
+    const StarSystem& sys = enter_lone_star_system(c.row);
+    ASSERT_EQ(sys.bodies[0].temperature, c.temperature);
     const Colour3 linear = star_colour(c.temperature);
     const Hsv table = hsv_of(srgb_encode(Rgb{linear[0], linear[1], linear[2]}));
     for (const double radius : {20.0, 10.0, 6.0, 2.0, 0.5}) {

@@ -91,13 +91,8 @@ TEST_F(SunDiskTest, AResolvedStarKeepsTheHueOfItsTableColour) {
   // The centre's warmth, (R - B) / (R + B) of its display colour, per tone mapper.
   std::array<std::vector<double>, 4> warmth;
   for (const Case& c : cases) {
-    const StarRecord star = named_star_record(c.row);
-    ASSERT_EQ(star.temperature, c.temperature);
-    StarSystem sys = build_star_system(star);
-    sys.bodies.resize(1);
-    sys.positions.resize(1);
-    sys.terrain.resize(1);
-    app->current_system = sys;
+    const StarSystem& sys = enter_lone_star_system(c.row);
+    ASSERT_EQ(sys.bodies[0].temperature, c.temperature);
     const double radius_m = sys.bodies[0].radius;
     app->camera.position = universe_pos_add(sys.origin, {6 * radius_m, 0, 0});
     app->camera.orientation = look_rotation({-1, 0, 0}, {0, 1, 0}).rotation;

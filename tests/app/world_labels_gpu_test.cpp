@@ -30,11 +30,7 @@ TEST_F(WorldLabelsTest, NoLabelStandsOnANearStarsDiskOrGlare) {
   // Proxima Centauri alone in its system, seen from 6 radii as a flight there
   // ends, once the eye has adapted.
   free_square_view(SIZE);
-  StarSystem sys = build_star_system(named_star_record(1));
-  sys.bodies.resize(1);
-  sys.positions.resize(1);
-  sys.terrain.resize(1);
-  app->current_system = sys;
+  const StarSystem& sys = enter_lone_star_system(1);
   app->camera.position = universe_pos_add(sys.origin, {6 * sys.bodies[0].radius, 0, 0});
   app->camera.orientation = look_rotation({-1, 0, 0}, {0, 1, 0}).rotation;
   for (int i = 0; i < 60; ++i) update_frame(*app, {}, SIZE, SIZE, 0.1, 1.0f);
