@@ -55,6 +55,9 @@ void take_seed_change(App& app) {
     app.follow.follow_anchor.reset();
   }
   if (is_generated(targets.autopilot.target)) targets.autopilot.target.reset();
+  // So would the results of an open search box: it is searched again, and an
+  // answer still on its way for the old seed is for an older query then.
+  if (app.ui.search_query) search_objects(app);
   show_toast(app, fmt::format("Universe seed {} - regenerating stars and planets", s.universe_seed));
 }
 

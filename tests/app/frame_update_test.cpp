@@ -16,9 +16,12 @@
 #include "app/commands.h"
 #include "app/frame_block.h"
 #include "app/hud_overlay.h"
+#include "app/key_bindings.h"
+#include "app/search_worker.h"
 #include "app_fixture.h"
 #include "sim/galaxy.h"
 #include "sim/named_stars.h"
+#include "sim/names.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
 
@@ -809,6 +812,47 @@ TEST_F(SeedChange, GeneratedTargetsAreLetGoWhileTheCameraIsInARealSystem) {
     EXPECT_EQ(app->targets.autopilot.target, c.want_autopilot);
     if (!c.want_followed) EXPECT_FALSE(app->follow.follow_anchor);
   }
+}
+
+TEST_F(SeedChange, AnOpenSearchListNamesNoStarOfTheOldSeed) {
+  // The search worker's ends held by the test.
+  auto [search_tx, search_rx] = make_channel<SearchRequest>();
+  auto [answer_tx, answer_rx] = make_channel<SearchAnswer>();
+  app->search_worker = SearchWorkerEnds{std::move(search_tx), std::move(answer_rx)};
+  frame();
+  StarRecord ordinary = named_star_record_for_test();
+  ordinary.id = ObjectId::procedural(14, {3, -2, 5});
+  ordinary.position = universe_pos_to_ly(app->camera.position) + Vec3{30, 0, 0};
+  batches.send(streamed(requests.drain().at(0), {ordinary}));
+  frame();
+  ASSERT_EQ(app->stream.local_stars->size(), 1u);
+
+  // The box lists the generated star by its name under this seed.
+  app->ui.search_query = star_display_name(ordinary, app->settings.universe_seed);
+  search_objects(*app);
+  std::optional<SearchRequest> asked = search_rx.try_recv();
+  ASSERT_TRUE(asked);
+  const SearchAnswer answer = answer_search(*asked).value();
+  answer_tx.send(answer);
+  frame();
+  const SelectionTarget generated = SelectionTarget::star_target(ordinary.id);
+  auto lists_generated = [&] {
+    for (const SearchResult& r : app->ui.search_results) {
+      if (r.target == generated) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(lists_generated());
+
+  // Under the new seed that id is another star: chosen, it would fly there.
+  app->settings.universe_seed = 42;
+  frame();
+  EXPECT_TRUE(app->ui.search_query);
+  EXPECT_FALSE(lists_generated());
+  // Nor does the answer to the old query come back late.
+  answer_tx.send(answer);
+  frame();
+  EXPECT_FALSE(lists_generated());
 }
 
 TEST_F(SeedChange, ABatchAskedForBeforeTheChangeIsNeverSwappedIn) {
