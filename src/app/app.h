@@ -121,6 +121,7 @@ struct InterfaceState {
   uint64_t search_generation = 0;
   bool search_pending = false;
   UiInput ui_input;
+  InterfaceArea interface_area;  // the HUD as last built, which the pointer's events are judged against
   std::optional<Toast> toast;
   // The menu's memory between frames: each page's scroll in rows and its
   // content height in unscaled units as last drawn, the time left to confirm
@@ -136,6 +137,8 @@ struct AppFlags {
   bool menu_open = false;
   bool help_visible = false;
   bool hud_visible = true;
+  // The pointer lay over the interface when the HUD was last built. Input
+  // judges each event by the pointer's place against interface_area instead.
   bool ui_has_pointer = false;
   bool screenshot_requested = false;
   bool quit_requested = false;

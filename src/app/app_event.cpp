@@ -63,17 +63,11 @@ void on_redraw(App& app, EventLoop& loop) {
   InputSnapshot snapshot = take_input_snapshot(app.input);
   if (!app.display.renderer) return;
 
-  app.ui.ui_input = take_ui_input(app.input);
   app.display.render_size[0] = std::max<double>(app.display.renderer->scene_width(), 1);
   app.display.render_size[1] = std::max<double>(app.display.renderer->scene_height(), 1);
   float scale_factor = static_cast<float>(app.display.window->scale_factor());
-  update_frame(app, snapshot, app.display.renderer->surface_width(), app.display.renderer->surface_height(),
-               measure_frame_time(elapsed), scale_factor);
-
-  if (std::optional<PendingClick> click = app.input.pending_click) {
-    app.input.pending_click.reset();
-    run_command(app, Command{Command::Pick, click->double_click, click->x, click->y});
-  }
+  update_with_input(app, snapshot, app.display.renderer->surface_width(), app.display.renderer->surface_height(),
+                    measure_frame_time(elapsed), scale_factor);
 
   if (app.settings.fullscreen != app.input.fullscreen_applied) {
     app.input.fullscreen_applied = app.settings.fullscreen;
@@ -101,6 +95,16 @@ void on_redraw(App& app, EventLoop& loop) {
 }
 
 }  // namespace
+
+void update_with_input(App& app, const InputSnapshot& snapshot, uint32_t width, uint32_t height, const FrameTime& time,
+                       float scale_factor) {
+  app.ui.ui_input = take_ui_input(app.input);
+  update_frame(app, snapshot, width, height, time, scale_factor);
+  if (std::optional<PendingClick> click = app.input.pending_click) {
+    app.input.pending_click.reset();
+    run_command(app, Command{Command::Pick, click->double_click, click->x, click->y});
+  }
+}
 
 void end_on_lost_display(App& app) {
   if (app.save_timer > 0) save_settings(app);
@@ -161,7 +165,10 @@ FrameParams assemble_frame_params(App& app) {
 }
 
 bool handle_input_event(App& app, const AppEvent& event) {
-  PointerGate gate{app.flags.menu_open, app.flags.ui_has_pointer};
+  // Where the pointer is now: a move that came before this event in the same
+  // frame is already in pointer_pos.
+  const PointerGate gate =
+      pointer_gate(app.flags.menu_open, app.ui.interface_area, app.input.pointer_pos[0], app.input.pointer_pos[1]);
   return std::visit(
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;

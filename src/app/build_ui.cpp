@@ -43,6 +43,18 @@ void guard_pointer(Ui& ui, float x, float y, float w, float h) {
 
 bool release_known(const App& app) { return app.update.release.has_value(); }
 
+// Where this frame's HUD stands, for the pointer's events until the next build.
+InterfaceArea drawn_area(const HudLayout& layout, bool buttons, bool search_box) {
+  InterfaceArea area;
+  if (buttons) {
+    area.controls.push_back(layout.menu_button);
+    if (layout.update_button) area.controls.push_back(*layout.update_button);
+  }
+  if (search_box) area.controls.push_back(layout.search->rect);
+  area.parts = layout.rects();
+  return area;
+}
+
 // The buttons stand where the HUD's layout puts them, at its scale.
 void hud_buttons(Ui& ui, App& app, const HudLayout& layout) {
   const float hud_scale = ui.scale;
@@ -256,6 +268,7 @@ std::vector<UiAction> build_ui(App& app) {
     app.ui.reset_confirm_seconds = 0;
   }
   app.flags.ui_has_pointer = ui.pointer_over_ui || ui.click_consumed;
+  app.ui.interface_area = drawn_area(layout, !menu_open, app.ui.search_query && layout.search);
   app.ui.pressed_control = ui.input.held ? ui.pressed : nullptr;
   return actions;
 }

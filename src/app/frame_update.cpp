@@ -63,7 +63,10 @@ void take_seed_change(App& app) {
 
 InputSnapshot gate_input(const AppFlags& flags, const InterfaceState& ui, const InputSnapshot& input) {
   InputSnapshot in = input;
-  if (flags.menu_open || flags.ui_has_pointer) {
+  // Judged where the pointer is now, as the widgets of this frame judge it.
+  const PointerGate pointer =
+      pointer_gate(flags.menu_open, ui.interface_area, ui.ui_input.pointer_x, ui.ui_input.pointer_y);
+  if (pointer.menu_open || pointer.over_control) {
     in.look_drag[0] = in.look_drag[1] = 0;
     in.orbit_drag[0] = in.orbit_drag[1] = 0;
     in.wheel = 0;

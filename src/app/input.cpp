@@ -45,6 +45,16 @@ std::vector<uint32_t> input_text(const std::string& text, bool search_open) {
   return utf8_code_points(text);
 }
 
+PointerGate pointer_gate(bool menu_open, const InterfaceArea& area, double x, double y) {
+  const auto on = [x, y](const std::vector<ScreenRect>& rects) {
+    return std::any_of(rects.begin(), rects.end(),
+                       [x, y](const ScreenRect& r) { return r.x <= x && x < r.right() && r.y <= y && y < r.bottom(); });
+  };
+  PointerGate gate{menu_open, on(area.controls), false};
+  gate.over_hud = gate.over_control || on(area.parts);
+  return gate;
+}
+
 void input_focus_lost(InputState& s) {
   s.held_keys.clear();
   s.ctrl_down = false;
@@ -78,14 +88,17 @@ void input_left_button(InputState& s, bool pressed, PointerGate gate, MonoInstan
   if (pressed) {
     s.left_down = true;
     s.left_pressed = true;
-    s.pointer_captured = gate.menu_open || gate.ui_has_pointer;
+    s.pointer_captured = gate.menu_open || gate.over_control;
+    s.press_on_hud = gate.over_hud;
     s.drag_length = 0;
     s.press_pos[0] = s.pointer_pos[0];
     s.press_pos[1] = s.pointer_pos[1];
     return;
   }
   s.left_down = false;
-  bool accepted = s.drag_length < CLICK_TRAVEL_LIMIT && !s.pointer_captured && !gate.menu_open && !gate.ui_has_pointer;
+  bool accepted =
+      s.drag_length < CLICK_TRAVEL_LIMIT && !s.pointer_captured && !s.press_on_hud && !gate.menu_open && !gate.over_hud;
+  s.press_on_hud = false;
   if (accepted) {
     bool double_click =
         s.last_click && std::chrono::duration<double>(now - *s.last_click).count() < DOUBLE_CLICK_SECONDS;
@@ -98,7 +111,7 @@ void input_left_button(InputState& s, bool pressed, PointerGate gate, MonoInstan
 void input_right_button(InputState& s, bool pressed, PointerGate gate) {
   if (pressed) {
     s.right_down = true;
-    s.pointer_captured = gate.menu_open || gate.ui_has_pointer;
+    s.pointer_captured = gate.menu_open || gate.over_control;
   } else {
     s.right_down = false;
     s.pointer_captured = false;

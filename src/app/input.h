@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/key_code.h"
+#include "ui/text_layout.h"
 #include "ui/ui_input.h"
 
 namespace kc {
@@ -54,6 +55,7 @@ struct InputState {
   bool left_down = false;
   bool right_down = false;
   bool pointer_captured = false;
+  bool press_on_hud = false;  // the left press landed on a HUD part: its release is no click
   bool left_pressed = false;
   double pointer_pos[2] = {0, 0};
   double press_pos[2] = {0, 0};
@@ -67,11 +69,27 @@ struct InputState {
   bool fullscreen_applied = false;
 };
 
-// The App's flags that gate pointer input at the time of an event.
-struct PointerGate {
-  bool menu_open = false;
-  bool ui_has_pointer = false;
+// Where the HUD stood in the last built frame, as the window shows it. A
+// press or a release is judged against it by where the pointer is when the
+// button event comes, and a frame's drags and wheel steps by where it is at
+// that frame, never by where the pointer was when the HUD was built: a move
+// and a click within one frame land where the user aimed.
+struct InterfaceArea {
+  // The HUD buttons and the search box: they take presses, drags and the wheel from the scene.
+  std::vector<ScreenRect> controls;
+  // Every HUD part drawn, the controls among them: a click on one is no pick,
+  // while a drag begun on a text panel still turns the view.
+  std::vector<ScreenRect> parts;
 };
+
+// What lies under the pointer at the time of an event.
+struct PointerGate {
+  bool menu_open = false;     // the menu takes the whole window
+  bool over_control = false;  // on a HUD button or the search box
+  bool over_hud = false;      // on any HUD part, a control included
+};
+
+PointerGate pointer_gate(bool menu_open, const InterfaceArea& area, double x, double y);
 
 // Search-box editing codes, above the Unicode range.
 enum class SearchKey : uint32_t {

@@ -49,6 +49,30 @@ TEST_F(ClickFixture, PressInMenuReleaseAfterIsNoClickAndDragsNothing) {
   EXPECT_FALSE(s.pointer_captured);
 }
 
+TEST_F(ClickFixture, APressOrReleaseOnTheHudIsNoClickButOnlyAControlHoldsTheDrag) {
+  const PointerGate text{.over_hud = true};
+  const PointerGate control{.over_control = true, .over_hud = true};
+  // Begun on a text panel: the drag turns the view, and ending it on the sky is no click.
+  input_left_button(s, true, text, t0);
+  input_pointer_moved(s, 2, 0);
+  EXPECT_EQ(s.look_drag[0], 2);
+  input_left_button(s, false, {}, t0);
+  EXPECT_FALSE(s.pending_click);
+  // Begun on a button: the drag moves nothing.
+  input_left_button(s, true, control, t0);
+  input_pointer_moved(s, 3, 0);
+  EXPECT_EQ(s.look_drag[0], 2);
+  input_left_button(s, false, {}, t0);
+  EXPECT_FALSE(s.pending_click);
+  // Pressed on the sky, released on a panel.
+  input_left_button(s, true, {}, t0);
+  input_left_button(s, false, text, t0);
+  EXPECT_FALSE(s.pending_click);
+  // Each press is judged afresh.
+  click_with_travel(0, t0);
+  EXPECT_TRUE(s.pending_click);
+}
+
 TEST_F(ClickFixture, DoubleClickWindowRestartsOnEveryClick) {
   click_with_travel(0, t0);
   EXPECT_FALSE(s.pending_click->double_click);
