@@ -180,6 +180,10 @@ hud_help_line_region() {
   }' i="$1" n="${2:-61}"
 }
 
+# The middle of the "Menu  (Esc)" button: 96 h x 28 h, 108 h from the right
+# edge and 40 h from the bottom.
+hud_menu_button_point() { _layout 'BEGIN { print point(W - 60 * hud(), H - 26 * hud()) }'; }
+
 # A region of the scene WxH in size centred in the window (Earth of the start
 # view stands there).
 window_centre_region() { _layout 'BEGIN { printf "%dx%d+%d+%d\n", w, h, (W - w) / 2, (H - h) / 2 }' w="$1" h="$2"; }
