@@ -125,6 +125,9 @@ struct InterfaceState {
   // length is not known yet: the row they reach, for each length it may have
   // (entry n - 1 for n rows).
   std::array<size_t, SEARCH_RESULT_LIMIT> pending_selected{};
+  // A new seed dropped the stars the box searches: its query is searched
+  // again once the new seed's stars are in.
+  bool search_again_with_stars = false;
   UiInput ui_input;
   std::optional<Toast> toast;
   // The menu's memory between frames: each page's scroll in rows and its
