@@ -8,6 +8,11 @@
 // every key waiting for its whole result list before the next:
 //   search <place> stars=<n> main_us_max=<largest time of one key on the
 //       main thread> results_ms_max=<largest time from a key to its whole list>
+// Each query typed at once and Entered straight after its last letter, before
+// its list has come from the worker:
+//   enter <place> stars=<n> main_us_max=<largest time of that Enter on the
+//       main thread> same_row=<queries whose Enter chose the row it chooses
+//       once the list has arrived>/<queries>
 // Then clicks at a table of window positions (on stars and on empty sky):
 //   pick <place> stars=<n> main_us_max=<largest time of one click>
 // Each step is run three times and counts with its least time: the figures
@@ -23,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.h"
@@ -103,9 +109,8 @@ std::string generated_star_name(const StarList& stars, ObjectId::Tag tag) {
   return "KCC 00000-000";
 }
 
-void search_at(App& app, const char* place) {
-  const StarList& stars = *app.stream.local_stars;
-  const std::vector<std::string> queries = {
+std::vector<std::string> search_queries(const StarList& stars) {
+  return {
       "zqxj",  // no hit
       "ke",    // two letters
       generated_star_name(stars, ObjectId::Procedural),
@@ -114,6 +119,11 @@ void search_at(App& app, const char* place) {
       "kcc 0",           // many hits
       "0-0",
   };
+}
+
+void search_at(App& app, const char* place) {
+  const StarList& stars = *app.stream.local_stars;
+  const std::vector<std::string> queries = search_queries(stars);
   double main_us_max = 0, results_ms_max = 0;
   for (const std::string& query : queries) {
     // Per key of the query typed and then Backspaced away.
@@ -135,6 +145,52 @@ void search_at(App& app, const char* place) {
   }
   std::printf("search %s stars=%zu main_us_max=%.1f results_ms_max=%.1f\n", place, stars.size(), main_us_max,
               results_ms_max);
+}
+
+// The target Enter flies to after the query is typed, with each letter
+// waiting for its whole list or all typed at once, and the time of that Enter
+// on the main thread (microseconds).
+std::pair<std::optional<SelectionTarget>, double> enter_after(App& app, const std::string& query, bool wait) {
+  run_command(app, Command{Command::OpenSearch});
+  for (char c : query) {
+    if (wait) {
+      time_key(app, static_cast<unsigned char>(c));
+    } else {
+      search_box_input(app, static_cast<unsigned char>(c));
+    }
+  }
+  app.targets.selected.reset();
+  app.targets.autopilot.target.reset();
+  const Clock::time_point start = Clock::now();
+  search_box_input(app, static_cast<uint32_t>(SearchKey::Accept));
+  const double us = micros(start, Clock::now());
+  std::optional<SelectionTarget> chosen = app.targets.selected;
+  search_box_input(app, static_cast<uint32_t>(SearchKey::Close));
+  app.targets.autopilot.target.reset();
+  return {chosen, us};
+}
+
+void enter_at(App& app, const char* place) {
+  const StarList& stars = *app.stream.local_stars;
+  double main_us_max = 0;
+  size_t same = 0;
+  const std::vector<std::string> queries = search_queries(stars);
+  for (const std::string& query : queries) {
+    const std::optional<SelectionTarget> after_list = enter_after(app, query, true).first;
+    double least = INFINITY;
+    bool all_same = true;
+    for (int run = 0; run < RUNS; ++run) {
+      const auto [chosen, us] = enter_after(app, query, false);
+      least = std::min(least, us);
+      all_same = all_same && chosen == after_list;
+    }
+    main_us_max = std::max(main_us_max, least);
+    if (all_same) ++same;
+    std::fprintf(stderr, "enter %s \"%s\": %.1f us, %s\n", place, query.c_str(), least,
+                 all_same ? "the row chosen after the list arrived" : "ANOTHER row than after the list arrived");
+  }
+  std::printf("enter %s stars=%zu main_us_max=%.1f same_row=%zu/%zu\n", place, stars.size(), main_us_max, same,
+              queries.size());
 }
 
 // The window position of a point seen from the camera, if in front of it.
@@ -218,6 +274,7 @@ int main() {
     auto [batch_tx, batch_rx] = make_channel<StreamedStars>();
     std::unique_ptr<App> app = app_at(place, workers, mix, {std::move(request_tx), std::move(batch_rx)});
     search_at(*app, place.name);
+    enter_at(*app, place.name);
     pick_at(*app, place.name);
   }
   return 0;

@@ -2,6 +2,7 @@
 // The application object: all state of the main thread for the life of the
 // event loop.
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,6 +121,13 @@ struct InterfaceState {
   // part found at once).
   uint64_t search_generation = 0;
   bool search_pending = false;
+  // Up and Down typed while the rest is on its way move through a list whose
+  // length is not known yet: the row they reach, for each length it may have
+  // (entry n - 1 for n rows).
+  std::array<size_t, SEARCH_RESULT_LIMIT> pending_selected{};
+  // A new seed dropped the stars the box searches: its query is searched
+  // again once the new seed's stars are in.
+  bool search_again_with_stars = false;
   UiInput ui_input;
   InterfaceArea interface_area;  // the HUD as last built, which the pointer's events are judged against
   std::optional<Toast> toast;

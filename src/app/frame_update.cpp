@@ -56,8 +56,10 @@ void take_seed_change(App& app) {
   }
   if (is_generated(targets.autopilot.target)) targets.autopilot.target.reset();
   // So would the results of an open search box: it is searched again, and an
-  // answer still on its way for the old seed is for an older query then.
+  // answer still on its way for the old seed is for an older query then. It
+  // lists the new seed's generated stars once they are in.
   if (app.ui.search_query) search_objects(app);
+  app.ui.search_again_with_stars = true;
   show_toast(app, fmt::format("Universe seed {} - regenerating stars and planets", s.universe_seed));
 }
 
@@ -235,7 +237,11 @@ void update_frame(App& app, const InputSnapshot& input, uint32_t width, uint32_t
 
   // Star streaming, with the camera where it stood before this frame's move.
   Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
-  if (!take_star_batches(app)) send_star_request(app.stream, app.settings, camera_ly);
+  if (!take_star_batches(app)) {
+    send_star_request(app.stream, app.settings, camera_ly);
+  } else if (std::exchange(app.ui.search_again_with_stars, false) && app.ui.search_query) {
+    search_objects(app);
+  }
   find_nearest_star(app.stream, app.frame.frame_counter, camera_ly);
   leave_or_enter_system(app);
   if (app.follow.pending_home && !app.targets.autopilot.target) {

@@ -21,6 +21,55 @@ void remove_last_character(std::string& text) {
   text.erase(end);
 }
 
+// What a search of the App's query looks through now.
+SearchRequest search_request(const App& app) {
+  return SearchRequest{
+      .query = *app.ui.search_query,
+      .nearby = {},
+      .local_stars = app.stream.local_stars,
+      .stars = star_catalogue(),
+      .exoplanets = exoplanet_catalogue(),
+      .deep_sky = deep_sky_catalogue(),
+      .seed = universe_seed(),
+  };
+}
+
+size_t moved(size_t row, SearchKey key, size_t rows) {
+  if (key == SearchKey::Previous) return row > 0 ? row - 1 : 0;
+  return std::min(row + 1, rows > 0 ? rows - 1 : 0);
+}
+
+void move_selection(InterfaceState& ui, SearchKey key) {
+  if (!ui.search_pending) {
+    ui.search_selected = moved(ui.search_selected, key, ui.search_results.size());
+    return;
+  }
+  for (size_t n = 1; n <= SEARCH_RESULT_LIMIT; ++n) ui.pending_selected[n - 1] = moved(ui.pending_selected[n - 1], key, n);
+  // Meanwhile the rows found at once show where it stands.
+  ui.search_selected = ui.pending_selected[std::max<size_t>(ui.search_results.size(), 1) - 1];
+}
+
+void show_whole_list(InterfaceState& ui, std::vector<SearchResult> results) {
+  ui.search_results = std::move(results);
+  ui.search_pending = false;
+  const size_t n = std::min(ui.search_results.size(), SEARCH_RESULT_LIMIT);
+  ui.search_selected = n == 0 ? 0 : ui.pending_selected[n - 1];
+}
+
+// Enter acts on the whole list of its query: taken from the worker when it is
+// in, else searched here, as the worker searches it. The worker leaves its
+// copy.
+void finish_search(App& app) {
+  take_search_answers(app);
+  InterfaceState& ui = app.ui;
+  if (!ui.search_pending) return;
+  ++ui.search_generation;
+  if (app.search_worker) app.search_worker->newest->store(ui.search_generation, std::memory_order_relaxed);
+  SearchRequest request = search_request(app);
+  request.nearby = ui.search_results;
+  show_whole_list(ui, answer_search(request).value().results);
+}
+
 }  // namespace
 
 std::optional<Command::Code> key_command(KeyCode key, bool ctrl_down) {
@@ -84,6 +133,8 @@ void search_box_input(App& app, uint32_t code) {
       search_objects(app);
       return;
     case SearchKey::Accept: {
+      // Enter ends the typing: it does not wait for a later frame to take the list.
+      finish_search(app);
       if (app.ui.search_selected >= app.ui.search_results.size()) return;
       SelectionTarget target = app.ui.search_results[app.ui.search_selected].target;
       app.ui.search_query.reset();
@@ -93,13 +144,7 @@ void search_box_input(App& app, uint32_t code) {
     }
     case SearchKey::Close: app.ui.search_query.reset(); return;
     case SearchKey::Previous:
-      if (app.ui.search_selected > 0) --app.ui.search_selected;
-      return;
-    case SearchKey::Next: {
-      size_t last = app.ui.search_results.empty() ? 0 : app.ui.search_results.size() - 1;
-      app.ui.search_selected = std::min(app.ui.search_selected + 1, last);
-      return;
-    }
+    case SearchKey::Next: move_selection(app.ui, static_cast<SearchKey>(code)); return;
   }
   if (search_char_printable(code) && query.size() < QUERY_BYTE_LIMIT) append_utf8(query, code);
   search_objects(app);
@@ -109,21 +154,20 @@ void search_objects(App& app) {
   InterfaceState& ui = app.ui;
   ui.search_results.clear();
   ui.search_selected = 0;
+  ui.pending_selected = {};
   ui.search_pending = false;
   // Whatever is still being searched is for an older query now.
   ++ui.search_generation;
   if (!ui.search_query) return;
-  std::shared_ptr<const StarCatalogue> stars = star_catalogue();
-  std::shared_ptr<const ExoplanetCatalogue> exoplanets = exoplanet_catalogue();
-  std::shared_ptr<const DeepSkyCatalogue> deep_sky = deep_sky_catalogue();
-  std::shared_ptr<const StarList> local = app.stream.local_stars;
+  // Held here for the search made here: a catalogue slot may be replaced meanwhile.
+  const SearchRequest lists = search_request(app);
   const SearchScope scope{
       .system = app.current_system ? &*app.current_system : nullptr,
-      .local_stars = local.get(),
-      .stars = stars.get(),
-      .exoplanets = exoplanets.get(),
-      .deep_sky = deep_sky.get(),
-      .seed = universe_seed(),
+      .local_stars = lists.local_stars.get(),
+      .stars = lists.stars.get(),
+      .exoplanets = lists.exoplanets.get(),
+      .deep_sky = lists.deep_sky.get(),
+      .seed = lists.seed,
   };
   // The first part at once: it is where the whole list begins, so its rows
   // stay where they are when the rest arrives.
@@ -132,8 +176,9 @@ void search_objects(App& app) {
   if (!app.search_worker) app.search_worker = start_search_worker();
   SearchWorkerEnds& worker = *app.search_worker;
   worker.newest->store(ui.search_generation, std::memory_order_relaxed);
-  SearchRequest request{ui.search_generation, *ui.search_query, ui.search_results, local, stars, exoplanets,
-                        deep_sky, scope.seed};
+  SearchRequest request = lists;
+  request.generation = ui.search_generation;
+  request.nearby = ui.search_results;
   if (worker.requests.send(std::move(request))) {
     ui.search_pending = true;
     return;
@@ -149,10 +194,8 @@ bool take_search_answers(App& app) {
   while (std::optional<SearchAnswer> answer = app.search_worker->answers.try_recv()) {
     // An answer to an older query, or to a box closed since, is dropped.
     if (!ui.search_pending || !ui.search_query || answer->generation != ui.search_generation) continue;
-    ui.search_results = std::move(answer->results);
-    ui.search_pending = false;
-    // The rows the user moved through are still there: the list only grew.
-    ui.search_selected = std::min(ui.search_selected, ui.search_results.empty() ? 0 : ui.search_results.size() - 1);
+    // The rows found at once are where it begins: the rows moved through are still there.
+    show_whole_list(ui, std::move(answer->results));
     taken = true;
   }
   return taken;

@@ -20,7 +20,9 @@ std::optional<Command::Code> key_command(KeyCode key, bool ctrl_down);
 void run_key_binding(App& app, KeyCode key);
 
 // One editing step of the open search box: a SearchKey code or a typed
-// character. Does nothing while the box is closed.
+// character. Does nothing while the box is closed. Up, Down and Enter typed
+// before the worker's list has come act on it as if it had: Enter finishes
+// the search here when it must.
 void search_box_input(App& app, uint32_t code);
 
 // Whether a typed code point may go into the query: a character (not a

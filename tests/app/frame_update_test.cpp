@@ -855,6 +855,62 @@ TEST_F(SeedChange, AnOpenSearchListNamesNoStarOfTheOldSeed) {
   EXPECT_FALSE(lists_generated());
 }
 
+// The open box lists the new seed's matches once its stars are in, with no
+// key typed: the rows found at once straight away, the generated stars with
+// the new batch.
+TEST_F(SeedChange, AnOpenSearchListsTheNewSeedsStarsOnceTheyAreIn) {
+  auto [search_tx, search_rx] = make_channel<SearchRequest>();
+  auto [answer_tx, answer_rx] = make_channel<SearchAnswer>();
+  app->search_worker = SearchWorkerEnds{std::move(search_tx), std::move(answer_rx)};
+  // Each frame as the worker would have answered in time.
+  auto answered_frame = [&] {
+    while (std::optional<SearchRequest> asked = search_rx.try_recv()) answer_tx.send(answer_search(*asked).value());
+    frame();
+  };
+  auto stars_for = [&](const StarRequest& request) {
+    StarBatch batch = generate_star_batch({request.camera, 3000, request.seed}, build_bright_star_mix(), nullptr);
+    batch.generation = request.generation;
+    return prepare_streamed_stars(std::move(batch));
+  };
+  auto labels = [](const std::vector<SearchResult>& results) {
+    std::vector<std::string> out;
+    for (const SearchResult& r : results) out.push_back(r.label);
+    return out;
+  };
+  const std::string query = "ar";  // Mars, named stars and generated ones
+  auto fresh_search = [&] {
+    return search_objects(query, {.system = &*app->current_system,
+                                  .local_stars = app->stream.local_stars.get(),
+                                  .seed = app->settings.universe_seed});
+  };
+  frame();
+  batches.send(stars_for(requests.drain().at(0)));
+  answered_frame();
+  app->ui.search_query = query;
+  search_objects(*app);
+  answered_frame();
+  const std::vector<std::string> old_seed = labels(app->ui.search_results);
+  ASSERT_EQ(old_seed, labels(fresh_search()));
+
+  app->settings.universe_seed = 42;
+  answered_frame();
+  const std::vector<SearchResult> nearby = search_nearby(query, {.system = &*app->current_system, .seed = 42});
+  ASSERT_FALSE(nearby.empty());
+  EXPECT_EQ(labels(app->ui.search_results), labels(nearby));
+
+  batches.send(stars_for(requests.drain().at(0)));
+  answered_frame();  // swapped in; the box asks for its list again
+  answered_frame();
+  ASSERT_FALSE(app->stream.local_stars->empty());
+  EXPECT_TRUE(app->ui.search_query);
+  const std::vector<SearchResult> want = fresh_search();
+  EXPECT_GT(want.size(), nearby.size()) << "no generated star of the new seed is listed";
+  EXPECT_NE(labels(want), old_seed);
+  EXPECT_EQ(labels(app->ui.search_results), labels(want));
+  ASSERT_EQ(app->ui.search_results.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_EQ(app->ui.search_results[i].target, want[i].target) << i;
+}
+
 TEST_F(SeedChange, ABatchAskedForBeforeTheChangeIsNeverSwappedIn) {
   into_deep_space();
   app->settings.star_count = app->stream.last_star_count = 20000;

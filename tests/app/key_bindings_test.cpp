@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include "app/app.h"
@@ -224,6 +226,11 @@ struct HeldSearchFixture : SearchBoxFixture {
 
   void SetUp() override {
     SearchBoxFixture::SetUp();
+    hold_worker();
+  }
+
+  // The worker's ends on new channels, and the streamed stars beside the Sun.
+  void hold_worker() {
     auto [request_tx, request_rx] = make_channel<SearchRequest>();
     auto [answer_tx, answer_rx] = make_channel<SearchAnswer>();
     requests = std::move(request_rx);
@@ -240,6 +247,16 @@ struct HeldSearchFixture : SearchBoxFixture {
     return r ? std::move(*r) : SearchRequest{};
   }
   void answer(const SearchRequest& request) { answers.send(*answer_search(request)); }
+  // Every request waiting answered, as the worker answers it.
+  void answer_all() {
+    while (std::optional<SearchRequest> r = requests.try_recv()) answer(*r);
+  }
+  void frame() { update_frame(*app, InputSnapshot{}, 1280, 720, 1.0 / 60, 1.0f); }
+  std::vector<SearchResult> whole_list(std::string_view query) const {
+    return search_objects(query, {.system = app->current_system ? &*app->current_system : nullptr,
+                                  .local_stars = stars.get(),
+                                  .seed = universe_seed()});
+  }
   // An answer of one line that names the query it answers.
   void answer_as(const SearchRequest& request) {
     answers.send({request.generation, {{"for " + request.query, SelectionTarget::star_target(ObjectId::named(1))}}});
@@ -325,6 +342,98 @@ TEST_F(HeldSearchFixture, TheChosenRowStaysWhenTheRestArrives) {
   EXPECT_GE(app->ui.search_results.size(), nearby);
   EXPECT_EQ(app->ui.search_selected, 1u);
   EXPECT_EQ(app->ui.search_results[1].target, chosen);
+}
+
+// Keys typed faster than the worker answers count as if its list had come
+// between them: Enter flies to the row it would choose then, and Up and Down
+// move through the whole list.
+TEST_F(HeldSearchFixture, KeysTypedInOneFrameChooseAsWithFramesBetween) {
+  struct Case {
+    const char* keys;     // words of text typed and key names, a name with "*n" pressed n times
+    std::string query;    // at Enter
+    std::optional<size_t> row;  // of the query's whole list; none: nothing chosen
+  };
+  const Case cases[] = {
+      {"kc Enter", "kc", 0},
+      {"kc Down Down Up Enter", "kc", 1},
+      {"kc Up Down*3 Enter", "kc", 3},
+      {"kc Down*20 Enter", "kc", SEARCH_RESULT_LIMIT - 1},
+      // Rows found at once, and more behind them.
+      {"an Down*11 Enter", "an", 11},
+      // A new search starts again at its first row.
+      {"kc Down Down Backspace c Down Enter", "kc", 1},
+      {"zzzz Enter", "zzzz", std::nullopt},
+  };
+  struct Outcome {
+    std::optional<std::string> query;
+    std::optional<SelectionTarget> selected, autopilot;
+  };
+  auto run = [&](const Case& c, bool frames_between) {
+    fresh_app();
+    app->ui.toast.reset();
+    hold_worker();
+    press(KeyCode::F3);
+    auto step = [&] {
+      if (!frames_between) return;
+      answer_all();
+      frame();
+    };
+    const std::map<std::string, KeyCode, std::less<>> named = {
+        {"Enter", KeyCode::Enter}, {"Up", KeyCode::ArrowUp}, {"Down", KeyCode::ArrowDown},
+        {"Backspace", KeyCode::Backspace}};
+    std::istringstream words(c.keys);
+    for (std::string word; words >> word;) {
+      const size_t star = word.find('*');
+      const int times = star == std::string::npos ? 1 : std::stoi(word.substr(star + 1));
+      auto key = named.find(std::string_view(word).substr(0, star));
+      if (key == named.end()) {
+        for (char ch : word) {
+          press(KeyCode::KeyA, std::string(1, ch));
+          step();
+        }
+        continue;
+      }
+      for (int i = 0; i < times; ++i) {
+        press(key->second);
+        step();
+      }
+    }
+    return Outcome{app->ui.search_query, app->targets.selected, app->targets.autopilot.target};
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    const Outcome between = run(c, true);
+    const std::vector<SearchResult> whole = whole_list(c.query);
+    const Outcome at_once = run(c, false);
+    if (c.row) {
+      ASSERT_LT(*c.row, whole.size());
+      if (c.query == "an") {
+        ASSERT_LT(search_nearby("an", {.system = &*app->current_system}).size(), *c.row);
+      }
+      EXPECT_EQ(between.selected, whole[*c.row].target);
+      EXPECT_FALSE(between.query);
+    } else {
+      EXPECT_EQ(between.query, c.query);
+    }
+    EXPECT_EQ(at_once.query, between.query);
+    EXPECT_EQ(at_once.selected, between.selected);
+    EXPECT_EQ(at_once.autopilot, between.autopilot);
+  }
+}
+
+// Down before the rows arrive: the whole list shows its second row chosen.
+TEST_F(HeldSearchFixture, ADownBeforeTheRowsArriveLandsOnTheSecondRow) {
+  press(KeyCode::F3);
+  type("kc");
+  ASSERT_TRUE(app->ui.search_results.empty());
+  press(KeyCode::ArrowDown);
+  EXPECT_EQ(app->ui.search_selected, 0u);  // nothing listed yet
+  answer_all();
+  frame();
+  const std::vector<SearchResult> whole = whole_list("kc");
+  ASSERT_EQ(shown().size(), whole.size());
+  EXPECT_EQ(app->ui.search_selected, 1u);
+  EXPECT_EQ(app->ui.search_results[1].target, whole[1].target);
 }
 
 }  // namespace
