@@ -737,8 +737,11 @@ TEST_F(SettingsFiles, AFailedSaveNamesThePathThatFailed) {
     EXPECT_NE(log.find("korvane_cosmos::sim could not save settings: " + expected), std::string::npos) << log;
     EXPECT_EQ(timer, 0);
     EXPECT_EQ(entries(root_), before);
-    if (fs::is_regular_file(c.failed.parent_path())) EXPECT_EQ(read_text(c.failed.parent_path()), "not a folder\n");
-    if (fs::is_regular_file(c.failed)) EXPECT_EQ(read_text(c.failed), "not a folder\n");
+    for (const fs::path& p : {c.failed.parent_path(), c.failed}) {
+      if (fs::is_regular_file(p)) {
+        EXPECT_EQ(read_text(p), "not a folder\n");
+      }
+    }
   }
   EXPECT_EQ(read_text(folder / "settings.cfg" / "mine"), "x");  // the last case's folder
 }
