@@ -36,7 +36,8 @@ void save_settings(App& app) {
   if (!app.settings_writable) {
     // The file exists but could not be read: writing now would replace what
     // the user has with defaults.
-    KC_WARN(target::SIM, "not saving settings: the existing settings file could not be read");
+    KC_WARN(target::SIM, "not saving settings: the existing settings file {} could not be read",
+            (config_dir() / SETTINGS_FILE_NAME).string());
     app.save_timer = 0;
     return;
   }

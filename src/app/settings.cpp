@@ -15,6 +15,7 @@
 #include "app/number_text.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "base/regular_file.h"
 #include "base/utf8.h"
 #include "base/write_all.h"
 
@@ -259,6 +260,9 @@ std::optional<Bookmark> read_bookmark(std::string_view value) {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
+// The failure of the file or folder at path, named as the user would look for it.
+Error failed_at(const fs::path& path, int err) { return Error{fmt::format("{}: {}", path.string(), errno_text(err))}; }
+
 // Replaces file with text through a temporary file beside it.
 Result<void> replace_file(const fs::path& file, std::string_view text) {
   // Follow a symbolic link (a settings file kept elsewhere), so that the rename
@@ -274,7 +278,8 @@ Result<void> replace_file(const fs::path& file, std::string_view text) {
   const fs::path temp = target.parent_path() / fmt::format(".{}.tmp", target.filename().string());
   ::unlink(temp.c_str());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return Error{errno_text(errno)};
+  // The folder is what refuses a new file (read-only, full, not a folder).
+  if (fd < 0) return failed_at(target.parent_path(), errno);
   // An existing file keeps its permissions, as it would when written in place.
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
@@ -282,10 +287,14 @@ Result<void> replace_file(const fs::path& file, std::string_view text) {
   int err = 0;
   if (!write_all(fd, text) || ::fsync(fd) != 0) err = errno;
   if (::close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(temp.c_str());
-    return Error{errno_text(err)};
+    return failed_at(temp, err);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    err = errno;
+    ::unlink(temp.c_str());
+    return failed_at(target, err);
   }
   return {};
 }
@@ -362,39 +371,31 @@ std::string settings_file_text(const Settings& settings, const std::vector<Bookm
 }
 
 LoadedSettings read_settings_file(const fs::path& file) {
-  const auto unreadable = [&](int err) {
+  // No file (or no folder) means there is nothing to protect.
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR)) return {{default_settings(), {}}, true};
+  // One byte past the limit tells a file of exactly the limit from a longer one.
+  Result<FileBytes> bytes = read_file_bytes(file, SETTINGS_FILE_LIMIT + 1);
+  std::optional<std::string> refused;
+  if (!bytes) {
+    refused = bytes.message();
+  } else if (bytes->size > SETTINGS_FILE_LIMIT) {
+    refused = fmt::format("larger than the {} MiB limit", SETTINGS_FILE_LIMIT >> 20);
+  }
+  if (refused) {
     KC_WARN(target::APP, "settings file {} could not be read ({}); it will not be saved over", file.string(),
-            errno_text(err));
+            *refused);
     return LoadedSettings{{default_settings(), {}}, false};
-  };
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // No file (or no folder) means there is nothing to protect.
-    if (errno == ENOENT || errno == ENOTDIR) return {{default_settings(), {}}, true};
-    return unreadable(errno);
   }
-  std::string bytes;
-  char buf[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return unreadable(err);
-    }
-    if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return {parse_settings(utf8_lossy(bytes)), true};
+  const std::string_view text(reinterpret_cast<const char*>(bytes->data.get()), bytes->size);
+  return {parse_settings(utf8_lossy(text)), true};
 }
 
 Result<void> write_settings_file(const fs::path& folder, const Settings& settings,
                                  const std::vector<Bookmark>& bookmarks) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return Error{ec.message()};
+  if (ec) return Error{fmt::format("{}: {}", folder.string(), ec.message())};
   return replace_file(folder / SETTINGS_FILE_NAME, settings_file_text(settings, bookmarks));
 }
 

@@ -114,16 +114,23 @@ struct LoadedSettings : SettingsData {
   bool may_overwrite = true;
 };
 
-// Reads the settings file at start-up. A missing file gives the defaults; a
-// file that is not valid UTF-8 is read with its bad bytes replaced, so its good
-// lines still count; a file that cannot be read gives the defaults and
-// may_overwrite = false.
+// The longest settings file that is read: a real one is a few KiB even with
+// thousands of bookmarks.
+inline constexpr uint64_t SETTINGS_FILE_LIMIT = uint64_t(16) << 20;
+
+// Reads the settings file at start-up, as every outside file is read: a
+// regular file only, opened without waiting (a FIFO), at most
+// SETTINGS_FILE_LIMIT bytes. A missing file gives the defaults; a file that is
+// not valid UTF-8 is read with its bad bytes replaced, so its good lines still
+// count; a file that cannot be read or is refused gives one warning naming it,
+// the defaults and may_overwrite = false.
 LoadedSettings read_settings_file(const std::filesystem::path& file);
 
 // Writes folder/settings.cfg, creating the folder and its parents. The text
 // goes to a temporary file in the same folder that is then renamed over the
 // old file, so the old file stays whole until the new one is complete. The
-// error text is the system's.
+// error text is "{path}: {the system's text}", the path being the folder or
+// file that failed.
 Result<void> write_settings_file(const std::filesystem::path& folder, const Settings& settings,
                                  const std::vector<Bookmark>& bookmarks);
 

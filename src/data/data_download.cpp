@@ -7,11 +7,12 @@
 
 #include <cctype>
 #include <cerrno>
-#include <fstream>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/log.h"
+#include "base/regular_file.h"
 #include "data/data_download_job.h"
 #include "data/download_file.h"
 #include "data/data_pack.h"
@@ -23,7 +24,9 @@ namespace {
 std::mutex g_status_lock;
 DataStatus g_status{DataStatus::Idle{}};
 
+// The Updates page shows only the last status; the log keeps each failure.
 DataStatus failure(const DataDownloadJob& job, std::string message) {
+  log_data_download_failure(message);
   DataStatus status{DataStatus::Failed{std::move(message)}};
   job.publish(status);
   return status;
@@ -58,18 +61,26 @@ bool file_matches(int folder, const std::string& name, uint64_t size, const std:
   return digest_matches(sha256_of_fd(fd.get()), expected);
 }
 
+// "{path}: {error}", for a failure that a file or folder caused.
+std::string at_path(const std::filesystem::path& path, std::string_view error) {
+  return fmt::format("{}: {}", path.string(), error);
+}
+
 // Opens the folder of a manifest path below the install folder, making the
 // missing ones, one component at a time and never through a link: a link
-// there would carry the file out of the install folder.
-std::optional<std::string> open_parent_folder(int install, std::string_view path, UniqueFd& out) {
+// there would carry the file out of the install folder. A failure names the
+// folder below install_path that failed.
+std::optional<std::string> open_parent_folder(int install, const std::filesystem::path& install_path,
+                                              std::string_view path, UniqueFd& out) {
   UniqueFd current(::fcntl(install, F_DUPFD_CLOEXEC, 0));
-  if (!current) return system_error_text(errno);
+  if (!current) return at_path(install_path, system_error_text(errno));
   constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
     std::string part(path.substr(start, slash - start));
     int next = ::openat(current.get(), part.c_str(), FLAGS);
     if (next < 0 && errno == ENOENT) {
-      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return system_error_text(errno);
+      if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST)
+        return at_path(install_path / path.substr(0, slash), system_error_text(errno));
       next = ::openat(current.get(), part.c_str(), FLAGS);
     }
     if (next < 0) {
@@ -77,7 +88,7 @@ std::optional<std::string> open_parent_folder(int install, std::string_view path
       struct stat st {};
       if (::fstatat(current.get(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
         return fmt::format("Refusing {}: its folder {} is a symbolic link", path, path.substr(0, slash));
-      return system_error_text(error);
+      return at_path(install_path / path.substr(0, slash), system_error_text(error));
     }
     current.reset(next);
   }
@@ -111,16 +122,18 @@ void remove_other_versions(const std::filesystem::path& root, const std::string&
 // is replaced rather than written through. On failure nothing is left behind.
 bool copy_into_place(const std::filesystem::path& src, int folder, const std::string& name,
                      const std::string& part_base, std::vector<char>& block) {
-  std::ifstream in(src, std::ios::binary);
+  Result<RegularFile> in = RegularFile::open(src);
   if (!in) return false;
   StagedFile file;
-  bool ok = !StagedFile::create(folder, part_base, 0666, file);
-  while (ok && in) {
-    in.read(block.data(), static_cast<std::streamsize>(block.size()));
-    std::streamsize n = in.gcount();
-    if (n > 0) ok = !file.write_all(std::span<const char>(block.data(), static_cast<size_t>(n)));
+  if (StagedFile::create(folder, part_base, 0666, file)) return false;
+  for (uint64_t at = 0;;) {
+    Result<size_t> n = in->read_at(at, std::span(reinterpret_cast<uint8_t*>(block.data()), block.size()));
+    if (!n) return false;
+    if (*n == 0) break;
+    if (file.write_all(std::span<const char>(block.data(), *n))) return false;
+    at += *n;
   }
-  return ok && !in.bad() && !file.commit(name);
+  return !file.commit(name);
 }
 
 }  // namespace
@@ -165,10 +178,12 @@ std::string hex_lower(std::span<const unsigned char> bytes) {
 }
 
 std::optional<std::string> sha256_file(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return std::nullopt;
-  return sha256_of_fd(fd.get());
+  Result<RegularFile> file = RegularFile::open(path);
+  if (!file) return std::nullopt;
+  return sha256_of_fd(file->descriptor());
 }
+
+void log_data_download_failure(std::string_view message) { KC_WARN(target::DATA, "data download: {}", message); }
 
 bool digest_matches(const std::optional<std::string>& digest, std::string_view expected) {
   return digest && *digest == expected;
@@ -217,9 +232,9 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
   std::filesystem::path folder = job.data_root / job.data_version;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return failure(job, ec.message());
+  if (ec) return failure(job, at_path(folder, ec.message()));
   UniqueFd install;
-  if (std::optional<std::string> error = open_folder(folder, install)) return failure(job, *error);
+  if (std::optional<std::string> error = open_folder(folder, install)) return failure(job, at_path(folder, *error));
 
   std::vector<char> block(HTTPS_READ_BLOCK);
   for (const nlohmann::json& entry : *files) {
@@ -235,18 +250,20 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
 
     // Everything below works in the target's folder by descriptor.
     UniqueFd parent;
-    if (std::optional<std::string> error = open_parent_folder(install.get(), path, parent))
+    if (std::optional<std::string> error = open_parent_folder(install.get(), folder, path, parent))
       return failure(job, *error);
     const std::string name = path.substr(path.rfind('/') + 1);
     const std::string part_base = partial_path(name).string();
+    const std::filesystem::path target = folder / path;
+    const std::filesystem::path target_folder = target.parent_path();
 
     bool finished = file_matches(parent.get(), name, size, expected);
     if (!finished) {
       // What an earlier run left of this file; another download's files stay.
-      if (std::optional<std::string> error = remove_name(parent.get(), part_base)) return failure(job, *error);
+      if (std::optional<std::string> error = remove_name(parent.get(), part_base))
+        return failure(job, at_path(target_folder / part_base, *error));
       remove_stale_staged_files(parent.get(), part_base);
     }
-    const std::filesystem::path target = folder / path;
     for (size_t c = 0; !finished && c < job.candidates.size(); ++c) {
       std::filesystem::path src = job.candidates[c] / path;
       if (src.lexically_normal() == target.lexically_normal()) continue;
@@ -262,7 +279,7 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
       // what was checked here, whatever another download does meanwhile.
       StagedFile file;
       if (std::optional<std::string> error = StagedFile::create(parent.get(), part_base, 0666, file))
-        return failure(job, *error);
+        return failure(job, at_path(target_folder, *error));
       Sha256 digest;
       uint64_t received = 0;
       for (;;) {
@@ -275,7 +292,8 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
           return failure(job, fmt::format("Downloading {} failed: {} bytes arrived, the manifest lists {}", path,
                                           received + *n, *listed));
         std::span<const char> piece(block.data(), *n);
-        if (std::optional<std::string> error = file.write_all(piece)) return failure(job, *error);
+        if (std::optional<std::string> error = file.write_all(piece))
+          return failure(job, at_path(target_folder / file.name(), *error));
         digest.update(piece);
         received += *n;
         // The total holds the listed sizes alone: a file without one adds nothing to the progress.
@@ -289,7 +307,7 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
       if (listed && received != *listed)
         return failure(job, fmt::format("Downloading {} failed: {} bytes arrived, the manifest lists {}", path,
                                         received, *listed));
-      if (std::optional<std::string> error = file.commit(name)) return failure(job, *error);
+      if (std::optional<std::string> error = file.commit(name)) return failure(job, at_path(target, *error));
     }
     done += size;
     job.publish(DataStatus{DataStatus::Downloading{path, done, total}});
@@ -299,10 +317,12 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
     // Staged like the files, so a pack reader never sees half a manifest.
     remove_stale_staged_files(install.get(), "manifest.json");
     StagedFile out;
-    std::optional<std::string> error = StagedFile::create(install.get(), "manifest.json", 0666, out);
-    if (!error) error = out.write_all(*manifest_text);
-    if (!error) error = out.commit("manifest.json");
-    if (error) return failure(job, *error);
+    if (std::optional<std::string> error = StagedFile::create(install.get(), "manifest.json", 0666, out))
+      return failure(job, at_path(folder, *error));
+    if (std::optional<std::string> error = out.write_all(*manifest_text))
+      return failure(job, at_path(folder / out.name(), *error));
+    if (std::optional<std::string> error = out.commit("manifest.json"))
+      return failure(job, at_path(folder / "manifest.json", *error));
   }
   remove_other_versions(job.data_root, job.data_version);
   DataStatus status{DataStatus::Done{}};

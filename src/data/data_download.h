@@ -56,8 +56,12 @@ bool data_pack_needs_download(const DataPackInfo* chosen);
 // The URL without its trailing "/latest.json" (every repetition of it).
 std::string release_base_url(std::string_view url);
 
-// The file's SHA-256 as lower-case hex; nothing when it cannot be read.
+// The file's SHA-256 as lower-case hex; nothing when it cannot be read or is
+// not a regular file (opened without waiting, as every outside file is).
 std::optional<std::string> sha256_file(const std::filesystem::path& path);
+
+// The one warning of a failed download, "data download: {message}".
+void log_data_download_failure(std::string_view message);
 
 std::string hex_lower(std::span<const unsigned char> bytes);
 

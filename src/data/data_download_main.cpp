@@ -14,7 +14,9 @@ void start_data_download() {
 
 void data_download_main() {
   if (RELEASE_URL.empty()) {
-    set_data_status(DataStatus{DataStatus::Failed{"Data download failed: this build names no release server"}});
+    constexpr const char* NO_SERVER = "Data download failed: this build names no release server";
+    log_data_download_failure(NO_SERVER);
+    set_data_status(DataStatus{DataStatus::Failed{NO_SERVER}});
     return;
   }
   DataDownloadJob job{

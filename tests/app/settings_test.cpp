@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,10 +12,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <sstream>
+#include <thread>
 
+#include "app/app.h"
 #include "sim/splitmix.h"
 
 namespace kc {
@@ -437,6 +442,158 @@ TEST_F(SettingsFiles, UnreadableFileMustNotBeSavedOver) {
   EXPECT_FALSE(l.may_overwrite);
 }
 
+// What a start-up read of one settings file left, found in a child process
+// of its own: a read that never ends is cut short by an address-space limit,
+// so the child dies instead of the test.
+struct ChildRead {
+  bool exited = false;  // false: killed (std::bad_alloc, say)
+  std::string log;      // the child's standard error, its report last
+};
+
+ChildRead read_in_child(const fs::path& file, bool feed_fifo) {
+  int out[2];
+  if (::pipe(out) != 0) return {};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(out[0]);
+    ::dup2(out[1], STDERR_FILENO);
+    // Room for any real settings file above what the process holds now.
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+      if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      std::fclose(statm);
+    }
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(512) << 20);
+    rlimit as{room, room};
+    ::setrlimit(RLIMIT_AS, &as);
+    // A reader that waits for a writer gets one, so that it does not hang
+    // the test; one that never waits leaves the writer to the release below.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::thread feeder;
+    if (feed_fifo) {
+      feeder = std::thread([&] {
+        const int w = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+        if (w >= 0) {
+          (void)!::write(w, "fov = 90\n", 9);
+          ::close(w);
+        }
+      });
+    }
+    // Nothing may leave the child but its report: an exception would go on
+    // to run the rest of the tests here.
+    try {
+      LoadedSettings loaded = read_settings_file(file);
+      // The program's own save, as after a change in the menu.
+      App app;
+      app.settings = loaded.settings;
+      app.settings.fov = 75;
+      app.bookmarks = loaded.bookmarks;
+      app.settings_writable = loaded.may_overwrite;
+      ::setenv("XDG_CONFIG_HOME", file.parent_path().parent_path().c_str(), 1);
+      save_settings(app);
+      if (feeder.joinable()) {
+        const int release = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        feeder.join();
+        if (release >= 0) ::close(release);
+      }
+      const std::string report = fmt::format("report: defaults {} bookmarks {} writable {}\n",
+                                             loaded.settings == default_settings(), loaded.bookmarks.size(),
+                                             loaded.may_overwrite);
+      (void)!::write(STDERR_FILENO, report.data(), report.size());
+    } catch (const std::exception& e) {
+      const std::string report = fmt::format("child: {}\n", e.what());
+      (void)!::write(STDERR_FILENO, report.data(), report.size());
+      ::_exit(3);
+    }
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  ChildRead result;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    result.log.append(buf, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+size_t count_lines_with(const std::string& log, const std::string& text) {
+  size_t n = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) n += line.find(text) != std::string::npos;
+  return n;
+}
+
+// Files that are not a settings file: the start goes on at once with the
+// defaults and one warning naming the file, which is never saved over.
+TEST_F(SettingsFiles, SpecialFilesGiveTheDefaultsAndAreLeftAlone) {
+  const fs::path folder = root_ / "korvane-cosmos";
+  const fs::path file = folder / "settings.cfg";
+  const std::string first_line = "fov = 90\n";
+  struct Case {
+    const char* name;
+    const char* refusal;  // in the warning
+    std::function<void()> make;
+    std::function<void()> still_there;
+  };
+  const Case cases[] = {
+      {"FIFO", "not a regular file",
+       [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+       [&] { EXPECT_TRUE(fs::is_fifo(file)); }},
+      {"link to /dev/zero", "not a regular file",
+       [&] { fs::create_symlink("/dev/zero", file); },
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(file));
+         EXPECT_EQ(fs::read_symlink(file), fs::path("/dev/zero"));
+       }},
+      {"folder", "not a regular file",
+       [&] {
+         fs::create_directories(file);
+         write_text(file / "mine", "x");
+       },
+       [&] { EXPECT_EQ(entries(file), std::vector<std::string>{"mine"}); }},
+      {"above the limit", "larger than the 16 MiB limit",
+       [&] {
+         write_text(file, first_line);
+         fs::resize_file(file, SETTINGS_FILE_LIMIT + 1);
+       },
+       [&] {
+         EXPECT_EQ(fs::file_size(file), SETTINGS_FILE_LIMIT + 1);
+         EXPECT_EQ(read_text(file).substr(0, first_line.size()), first_line);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make();
+    const ChildRead child = read_in_child(file, std::string_view(c.name) == "FIFO");
+    if (!child.exited) {
+      ADD_FAILURE() << "the read did not end: " << child.log;
+      continue;
+    }
+    EXPECT_EQ(count_lines_with(child.log, "report: defaults true bookmarks 0 writable false"), 1u) << child.log;
+    const std::string warning = fmt::format("settings file {} could not be read ({})", file.string(), c.refusal);
+    EXPECT_EQ(count_lines_with(child.log, warning), 1u) << child.log;
+    c.still_there();
+    EXPECT_EQ(entries(folder), std::vector<std::string>{"settings.cfg"});
+  }
+
+  // A file of exactly the limit is still read.
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  write_text(file, first_line + std::string(SETTINGS_FILE_LIMIT - first_line.size(), '\n'));
+  ASSERT_EQ(fs::file_size(file), SETTINGS_FILE_LIMIT);
+  LoadedSettings l = read_settings_file(file);
+  EXPECT_EQ(l.settings.fov, 90);
+  EXPECT_TRUE(l.may_overwrite);
+}
+
 TEST_F(SettingsFiles, InvalidUtf8KeepsTheGoodLines) {
   write_text(root_ / "settings.cfg",
              "fov = 90\n\xff\xfe garbage\xc0\nbloom = 0.1\xff\nvignette = 0.5\n"
@@ -516,7 +673,7 @@ TEST_F(SettingsFiles, FailedWriteLeavesTheOldFileWhole) {
   std::signal(SIGXFSZ, saved_handler);
 
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.message(), "File too large");
+  EXPECT_EQ(r.message(), (folder / ".settings.cfg.tmp").string() + ": File too large");
   EXPECT_EQ(read_text(folder / "settings.cfg"), old);
   EXPECT_EQ(entries(folder), std::vector<std::string>{"settings.cfg"});
 }
@@ -533,23 +690,60 @@ TEST_F(SettingsFiles, SaveWritesIntoTheConfigDir) {
   ASSERT_EQ(l.bookmarks.size(), 1u);
 }
 
-TEST_F(SettingsFiles, SaveIntoARegularFileFailsCleanly) {
-  // The configuration folder's name is taken by a regular file.
+// A failed save says which folder or file failed, in its result and in the
+// log, and leaves what is there as it was.
+TEST_F(SettingsFiles, AFailedSaveNamesThePathThatFailed) {
   ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
-  write_text(root_ / "korvane-cosmos", "not a folder\n");
+  const fs::path folder = root_ / "korvane-cosmos";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    fs::path failed;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The configuration folder's name is taken by a regular file.
+      {"file for the folder", [&] { write_text(folder, "not a folder\n"); }, folder, "Not a directory"},
+      {"file above the folder",
+       [&] {
+         write_text(root_ / "plain", "not a folder\n");
+         ::setenv("XDG_CONFIG_HOME", (root_ / "plain").c_str(), 1);
+       },
+       root_ / "plain" / "korvane-cosmos", "Not a directory"},
+      // The settings file's name is taken by a folder that is not empty.
+      {"folder for the file",
+       [&] {
+         fs::create_directories(folder / "settings.cfg");
+         write_text(folder / "settings.cfg" / "mine", "x");
+       },
+       folder / "settings.cfg", "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::path& p : {folder, root_ / "plain"}) fs::remove_all(p);
+    ::setenv("XDG_CONFIG_HOME", root_.c_str(), 1);
+    c.make();
+    const std::vector<std::string> before = entries(root_);
+    const std::string expected = fmt::format("{}: {}", c.failed.string(), c.error);
 
-  Result<void> r = write_settings_file(root_ / "korvane-cosmos", default_settings(), {});
-  ASSERT_FALSE(r);
-  EXPECT_FALSE(r.message().empty());
+    Result<void> r = write_settings_file(config_dir(), default_settings(), {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.message(), expected);
 
-  double timer = 0.6;
-  ::testing::internal::CaptureStderr();
-  save_settings(default_settings(), {}, timer);
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("korvane_cosmos::sim could not save settings: " + r.message()), std::string::npos) << log;
-  EXPECT_EQ(timer, 0);
-  EXPECT_EQ(read_text(root_ / "korvane-cosmos"), "not a folder\n");
-  EXPECT_EQ(entries(root_), std::vector<std::string>{"korvane-cosmos"});
+    double timer = 0.6;
+    ::testing::internal::CaptureStderr();
+    save_settings(default_settings(), {}, timer);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("korvane_cosmos::sim could not save settings: " + expected), std::string::npos) << log;
+    EXPECT_EQ(timer, 0);
+    EXPECT_EQ(entries(root_), before);
+    for (const fs::path& p : {c.failed.parent_path(), c.failed}) {
+      if (fs::is_regular_file(p)) {
+        EXPECT_EQ(read_text(p), "not a folder\n");
+      }
+    }
+  }
+  EXPECT_EQ(read_text(folder / "settings.cfg" / "mine"), "x");  // the last case's folder
 }
 
 // --- The pending save ------------------------------------------------------------------

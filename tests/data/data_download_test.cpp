@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "data/data_download_job.h"
 #include "data/data_pack.h"
@@ -198,6 +199,60 @@ TEST(DataDownload, FailuresStopWithTheirTexts) {
   EXPECT_EQ(unpublished.failure(unpublished.run()).rfind("Data download failed: ", 0), 0u);
 }
 
+// A file where the install needs a folder stops it with a text that names
+// the place, not only the system's word for it.
+TEST(DataDownload, AFileInTheWayOfAFolderIsNamed) {
+  std::string good(5000, 'g');
+  struct Case {
+    const char* name;
+    const char* file_at;     // below the per-user root
+    const char* named;       // below the per-user root
+  };
+  const Case cases[] = {
+      {"install folder", "2026.10.1", "2026.10.1"},
+      {"folder of a file", "2026.10.1/textures", "2026.10.1/textures"},
+      {"folder of a folder", "2026.10.1/textures/hd", "2026.10.1/textures/hd"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.publish(R"({"files":[)" + entry("ok.bin", good) + "," + entry("textures/hd/earth.tex", good) + "]}",
+              {{"ok.bin", good}, {"textures/hd/earth.tex", good}});
+    write_file(f.root / c.file_at, "in the way");
+    DataStatus last = f.run();
+    EXPECT_EQ(f.failure(last), (f.root / c.named).string() + ": Not a directory") << c.name;
+    EXPECT_EQ(read_all(f.root / c.file_at), "in the way") << c.name;
+    EXPECT_EQ(f.reloads, 0) << c.name;
+  }
+}
+
+// The Updates page shows a failure only while it is the last status; the log
+// keeps it, once.
+TEST(DataDownload, AFailureLeavesOneWarningLine) {
+  std::string good(5000, 'g');
+  Fixture f;
+  f.publish(R"({"files":[)" + entry("ok.bin", good) + "," + entry("gone.bin", good) + "]}", {{"ok.bin", good}});
+  ::testing::internal::CaptureStderr();
+  DataStatus last = f.run();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  const std::string reason = f.failure(last);
+  ASSERT_EQ(reason.rfind("Downloading gone.bin failed: ", 0), 0u) << reason;
+  size_t lines = 0, warnings = 0;
+  std::istringstream in(log);
+  for (std::string line; std::getline(in, line);) {
+    ++lines;
+    warnings += line.find("WARN") != std::string::npos &&
+                line.find("korvane_cosmos::data data download: " + reason) != std::string::npos;
+  }
+  EXPECT_EQ(warnings, 1u) << log;
+  EXPECT_EQ(lines, 1u) << log;
+
+  // A download that succeeds says nothing.
+  f.publish(R"({"files":[)" + entry("ok.bin", good) + "]}", {{"ok.bin", good}});
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(f.run().is<DataStatus::Done>());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(DataDownload, ADroppedConnectionFailsTheFileAndKeepsTheInstalledOnes) {
   Fixture f;
   std::string good(5000, 'g');
@@ -387,6 +442,10 @@ TEST(DataDownload, PathRulesAndHelpers) {
   write_file(dir.path() / "abc", "abc");
   EXPECT_EQ(sha256_file(dir.path() / "abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   EXPECT_FALSE(sha256_file(dir.path() / "missing"));
+  // Only a regular file has a digest: a device never ends, a folder is no file.
+  fs::create_symlink("/dev/null", dir.path() / "null");
+  EXPECT_FALSE(sha256_file(dir.path() / "null"));
+  EXPECT_FALSE(sha256_file(dir.path()));
   EXPECT_TRUE(digest_matches(sha256_file(dir.path() / "abc"), sha256_of("abc")));
   EXPECT_FALSE(digest_matches(std::nullopt, ""));
   EXPECT_FALSE(digest_matches(std::string("ab"), "AB"));
