@@ -31,6 +31,7 @@ struct View {
   const Float4x4& view_proj;
   double w, h, scale;
   double pixels_per_radian;
+  ScreenView screen;
   // What the glow of a bright object on screen depends on.
   double render_scale, bloom, star_gain;
 };
@@ -39,11 +40,13 @@ View make_view(const App& app, const GlyphList& list) {
   const double w = app.frame.window_size[0], h = app.frame.window_size[1];
   const GlobalsUniform& g = app.block.globals;
   const double render_scale = g.window.z > 0 ? g.window.z : 1.0;
+  const double pixels_per_radian = h / (2 * std::tan(app.camera.fov_y / 2));
   return View{app.block.hud_view_proj,
               w,
               h,
               list.scale,
-              h / (2 * std::tan(app.camera.fov_y / 2)),
+              pixels_per_radian,
+              ScreenView{w / 2, h / 2, pixels_per_radian},
               render_scale,
               app.settings.bloom,
               static_cast<double>(g.params.w) * g.params.z};
@@ -57,13 +60,15 @@ Vec3 camera_in_system(const App& app, const StarSystem& system) {
 }
 
 // Places a label's text beside its object's point and draws it there.
-// distance: metres from the camera to the object, for the glows it keeps off.
+// distance: metres from the camera to the object, for the glows it keeps off;
+// own: the object's own disk, which its label keeps off too.
 bool draw_label(GlyphList& list, LabelPlacer& placer, Float4 color, const std::string& text, double x, double y,
-                double offset_x, double offset_y, float size, double clear, double distance = 0) {
+                double offset_x, double offset_y, float size, double clear, double distance = 0,
+                const ProjectedDisk* own = nullptr) {
   const ScreenRect ink = text_ink_rect(list.scale, text, 0, 0, size);
   const std::optional<Pen> at =
       placer.place(static_cast<float>(x), static_cast<float>(y), static_cast<float>(offset_x),
-                   static_cast<float>(offset_y), ink.w, ink.h, static_cast<float>(clear), distance);
+                   static_cast<float>(offset_y), ink.w, ink.h, static_cast<float>(clear), distance, own);
   if (!at) return false;
   draw_text(list, color, text, at->x, at->y, size);
   return true;
@@ -98,6 +103,16 @@ const BodyInstance* body_record(const App& app, const Vec3& o, double radius) {
 double body_glare_px(const App& app, const View& view, const Vec3& o, double radius) {
   const BodyInstance* rec = body_record(app, o, radius);
   return rec ? body_glare(*rec, view.render_scale, view.bloom) : 0;
+}
+
+// A sphere's angular radius seen from d metres away.
+double angular_radius(double radius, double d) { return std::asin(std::min(radius / d, 1.0)); }
+
+// The disk of a body of the current system with its glare, as drawn around
+// its point p: the glare reaches `glare` pixels from the point in the middle
+// of the view and stretches off it as the disk does.
+ProjectedDisk body_disk(const View& view, const ScreenPoint& p, double angular_radius, double glare) {
+  return ProjectedDisk(view.screen, p.x, p.y, std::max(angular_radius, std::atan(glare / view.pixels_per_radian)));
 }
 
 double star_glare_px(const View& view, double point_size) {
@@ -136,11 +151,8 @@ void add_body_glows(const App& app, const View& view, LabelPlacer& placer) {
     if (!rec) continue;  // not drawn
     const std::optional<ScreenPoint> p = project_direction(view.view_proj, o / d, view.w, view.h);
     if (!p) continue;
-    // The silhouette's edge as the projection puts it, wider than its angle
-    // in pixels when the body is close.
-    const double disk = std::tan(std::asin(radius / d)) * view.pixels_per_radian;
     const double glare = body_glare(*rec, view.render_scale, view.bloom);
-    placer.add_glow({static_cast<float>(p->x), static_cast<float>(p->y), static_cast<float>(std::max(disk, glare)), d});
+    placer.add_glow({body_disk(view, *p, angular_radius(radius, d), glare), static_cast<float>(glare), d});
   }
 }
 
@@ -159,6 +171,7 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
     size_t body;
     ScreenPoint p;
     double q, clear, distance;
+    ProjectedDisk disk;
   };
   std::vector<Candidate> candidates;
   const size_t n = std::min(system.bodies.size(), system.positions.size());
@@ -166,7 +179,8 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
     const SystemBody& body = system.bodies[k];
     const Vec3 o = system.positions[k] - c;
     const double d = length(o);
-    const double r_px = std::asin(std::min(body.radius / d, 1.0)) * view.pixels_per_radian;
+    const double alpha = angular_radius(body.radius, d);
+    const double r_px = alpha * view.pixels_per_radian;
     if (r_px > 0.3 * view.h) continue;
     if (body.parent && *body.parent != 0) {
       if (!body.orbit || *body.parent >= n) continue;
@@ -178,8 +192,10 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
     const std::optional<ScreenPoint> p = project_direction(view.view_proj, unit_or_zero(o, d), view.w, view.h);
     if (!p || !(p->x > -50 && p->x < view.w + 50 && p->y > -50 && p->y < view.h + 50)) continue;
     const double q = std::max(4.0 * s, r_px) * 0.75 + 4 * s;
-    // Never over its own disk, nor inside its glow.
-    candidates.push_back({k, *p, q, std::max(r_px, body_glare_px(app, view, o, body.radius)), d});
+    // Never over its own disk, nor inside its glow, wherever the disk lies
+    // in the view: off its middle the disk is drawn larger than r_px.
+    const double glare = body_glare_px(app, view, o, body.radius);
+    candidates.push_back({k, *p, q, std::max(r_px, glare), d, body_disk(view, *p, alpha, glare)});
   }
   // Larger bodies first: they keep their places, smaller ones move aside.
   std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
@@ -187,7 +203,7 @@ void draw_body_labels(const App& app, GlyphList& list, const View& view, LabelPl
   });
   for (const Candidate& l : candidates) {
     draw_label(list, placer, BODY_LABEL_COLOR, system.bodies[l.body].name, l.p.x, l.p.y, l.q, -l.q - 6 * s,
-               BODY_LABEL_SIZE, l.clear, l.distance);
+               BODY_LABEL_SIZE, l.clear, l.distance, &l.disk);
   }
 }
 
@@ -313,13 +329,19 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
   if (!place) return;
   const Vec3 v = universe_pos_delta(place->position, app.camera.position);
   const double d = length(v);
-  const double r_px = std::asin(std::min(place->radius / d, 1.0)) * view.pixels_per_radian;
+  const double alpha = angular_radius(place->radius, d);
+  const double r_px = alpha * view.pixels_per_radian;
   const std::optional<ScreenPoint> p = project_direction(view.view_proj, unit_or_zero(v, d), view.w, view.h);
   if (!p || !(r_px < 0.45 * view.h)) return;
+  // The ring goes round the disk as drawn: off the middle of the view that
+  // is larger than r_px and centred farther out than the object's point.
+  const ProjectedDisk disk(view.screen, p->x, p->y, alpha);
+  if (!std::isfinite(disk.outline_radius())) return;
   const float s = list.scale;
-  const double ring = std::max(1.25 * r_px, 11.0 * s);
+  const double cx = disk.outline_x(), cy = disk.outline_y();
+  const double ring = std::max(1.25 * disk.outline_radius(), 11.0 * s);
   const double half = ring + 1.5 * s;
-  const ScreenRect box{static_cast<float>(p->x - half), static_cast<float>(p->y - half), static_cast<float>(2 * half),
+  const ScreenRect box{static_cast<float>(cx - half), static_cast<float>(cy - half), static_cast<float>(2 * half),
                        static_cast<float>(2 * half)};
   // Not over the text of a panel its object lies behind, nor under the help.
   const ScreenRect point{static_cast<float>(p->x), static_cast<float>(p->y), 0, 0};
@@ -330,8 +352,12 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
       std::none_of(placer.taken().begin(), placer.taken().end(), holds_point)) {
     list.instances.push_back(GlyphInstance{{box.x, box.y, box.w, box.h}, {GLYPH_RING, 1.5f * s, 0, 0}, MARKER_RING_COLOR});
   }
-  draw_label(list, placer, MARKER_NAME_COLOR, target_name(app, sel), p->x, p->y, ring + 4 * s, 0.3 * ring,
-             MARKER_NAME_SIZE, selection_glare_px(app, view, sel, v));
+  const double glare = selection_glare_px(app, view, sel, v);
+  // A body's glare stretches with its disk; a star sprite's stays round.
+  const bool body = sel.kind != SelectionTarget::DeepSky && app.current_system && sel.star == app.current_system->star;
+  const ProjectedDisk own = body ? body_disk(view, *p, alpha, glare) : disk;
+  draw_label(list, placer, MARKER_NAME_COLOR, target_name(app, sel), cx, cy, ring + 4 * s, 0.3 * ring,
+             MARKER_NAME_SIZE, glare, 0, &own);
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "../ui/glyph_text.h"
 #include "app/app.h"
 #include "app/body_instances.h"
@@ -965,6 +967,186 @@ TEST_F(LabelFixture, OccluderIsTheFirstBodyOnTheRay) {
   EXPECT_EQ(label_occluder(*app, Vec3{2e9 + 1e7, 0, -D} * 2, std::nullopt), std::nullopt);  // passes beside it
   app->current_system.reset();
   EXPECT_EQ(label_occluder(*app, ahead * 2, std::nullopt), std::nullopt);
+}
+
+// --- Labels beside a near sphere anywhere in the view ----------------------------------
+
+// A near sphere whose centre lands on any point of the window. Off the middle
+// of the view the perspective draws its disk larger than in the middle: an
+// ellipse stretched along the line from the middle, reaching farthest on its
+// outer side.
+struct NearSphereFixture : LabelFixture {
+  static constexpr double DISTANCE = 1e8;  // metres from the camera to the sphere's centre
+  double fov = FOV;
+
+  void SetUp() override {
+    LabelFixture::SetUp();
+    // Looking along -z, as the view-projection has it.
+    app->camera.orientation = Quat{0, 0, 0, 1};
+    app->display.render_size[0] = 1600;
+    app->display.render_size[1] = 900;
+  }
+
+  // The view at this vertical field of view (radians), as the frame sets it.
+  void set_fov(double f) {
+    fov = f;
+    app->camera.fov_y = f;
+    const float fl = static_cast<float>(1 / std::tan(f / 2)), a = 1600.0f / 900.0f;
+    app->block.hud_view_proj.columns = {Float4{fl / a, 0, 0, 0}, Float4{0, fl, 0, 0}, Float4{0, 0, 0, -1},
+                                        Float4{0, 0, 0.001f, 0}};
+  }
+  double ppr() const { return 900 / (2 * std::tan(fov / 2)); }
+
+  // The unit vector from the camera through window point (x, y).
+  Vec3 ray(double x, double y) const { return normalize_or_zero(Vec3{(x - 800) / ppr(), -(y - 450) / ppr(), -1}); }
+
+  // Puts "Ahead" where its centre lands on window point (x, y), with the
+  // angular radius `alpha`; returns its direction from the camera.
+  Vec3 put_sphere(double x, double y, double alpha) {
+    const Vec3 dir = ray(x, y);
+    app->current_system->positions[1] = Vec3{0, 0, 1e11} + dir * DISTANCE;
+    app->current_system->bodies[1].radius = DISTANCE * std::sin(alpha);
+    return dir;
+  }
+
+  // The outline of the disk of the directions within alpha of dir, as the
+  // view projects it: 720 points.
+  std::vector<ScreenPoint> outline(const Vec3& dir, double alpha) const {
+    const Vec3 e1 = normalize_or_zero(cross(dir, Vec3{0, 1, 0})), e2 = cross(dir, e1);
+    std::vector<ScreenPoint> points;
+    for (int i = 0; i < 720; ++i) {
+      const double phi = i * PI / 360;
+      const Vec3 w = dir * std::cos(alpha) + (e1 * std::cos(phi) + e2 * std::sin(phi)) * std::sin(alpha);
+      if (const std::optional<ScreenPoint> p = project_direction(app->block.hud_view_proj, w, 1600, 900)) {
+        points.push_back(*p);
+      }
+    }
+    return points;
+  }
+
+  // Whether the box lies on that disk: a corner whose ray passes within alpha
+  // of dir, or a point of the outline inside it. A box that only touches the
+  // outline (to a thousandth of a pixel, as rectangles count it) does not.
+  bool on_disk(const ScreenRect& ink, const Vec3& dir, double alpha) const {
+    constexpr float EPS = 1e-3f;
+    const ScreenRect box{ink.x + EPS, ink.y + EPS, ink.w - 2 * EPS, ink.h - 2 * EPS};
+    for (double x : {box.x, box.right()}) {
+      for (double y : {box.y, box.bottom()}) {
+        if (std::acos(std::clamp(dot(ray(x, y), dir), -1.0, 1.0)) < alpha) return true;
+      }
+    }
+    for (const ScreenPoint& p : outline(dir, alpha)) {
+      if (p.x > box.x && p.x < box.right() && p.y > box.y && p.y < box.bottom()) return true;
+    }
+    return false;
+  }
+
+  // The sphere's centre at (x, y) of the window, as fractions of the way
+  // from the middle to the right and bottom edges.
+  struct Place {
+    const char* what;
+    double fx, fy;
+  };
+  static constexpr Place PLACES[] = {
+      {"in the middle", 0, 0},           {"at the right edge", 0.85, 0},       {"at the left edge", -0.85, 0},
+      {"at the bottom edge", 0, 0.8},    {"at the top edge", 0, -0.8},         {"in the bottom right corner", 0.85, 0.8},
+      {"in the bottom left corner", -0.85, 0.8}, {"in the top right corner", 0.85, -0.8},
+      {"in the top left corner", -0.85, -0.8},
+  };
+  static constexpr double FOVS[] = {40 * PI / 180, 60 * PI / 180, 90 * PI / 180};
+};
+
+TEST_F(NearSphereFixture, ABodysLabelNeverLiesOnItsOwnDisk) {
+  int drawn = 0;
+  for (double f : FOVS) {
+    for (const Place& at : PLACES) {
+      SCOPED_TRACE(fmt::format("{} at a field of view of {:.0f} degrees", at.what, f * 180 / PI));
+      set_fov(f);
+      // r_px a fifth of the window's height: labelled, and large.
+      const double alpha = 0.2 * 900 / ppr();
+      const Vec3 dir = put_sphere(800 + 800 * at.fx, 450 + 450 * at.fy, alpha);
+      GlyphList list = new_glyph_list(1);
+      draw_world_labels(*app, list);
+      const std::optional<testing::TextLine> l = testing::find_line(lines_in(list, BODY_LABEL_COLOR), "Ahead");
+      if (!l) continue;  // the disk left it no place in the window
+      ++drawn;
+      EXPECT_FALSE(on_disk(ink_box(*l), dir, alpha)) << "at (" << l->x << ", " << l->y << ")";
+    }
+  }
+  EXPECT_GE(drawn, 20);
+}
+
+TEST_F(NearSphereFixture, TheSelectionRingGoesRoundTheDiskAndItsNameLiesOffIt) {
+  app->targets.selected = SelectionTarget::body_target(app->current_system->star, 1);
+  int rings = 0;
+  for (double f : FOVS) {
+    for (const Place& at : PLACES) {
+      SCOPED_TRACE(fmt::format("{} at a field of view of {:.0f} degrees", at.what, f * 180 / PI));
+      set_fov(f);
+      const double alpha = 0.2 * 900 / ppr();
+      const double x = 800 + 800 * at.fx, y = 450 + 450 * at.fy;
+      const Vec3 dir = put_sphere(x, y, alpha);
+      GlyphList list = new_glyph_list(1);
+      draw_world_labels(*app, list);
+      // The ring's inner edge holds every point of the disk's outline, and
+      // reaches a quarter beyond the outline's half width: no wider than the
+      // disk needs.
+      const std::vector<ScreenPoint> edge = outline(dir, alpha);
+      double width = 0;
+      for (const ScreenPoint& a : edge) {
+        for (const ScreenPoint& b : edge) width = std::max(width, std::hypot(a.x - b.x, a.y - b.y));
+      }
+      for (const GlyphInstance& g : list.instances) {
+        if (g.glyph.x != GLYPH_RING) continue;
+        ++rings;
+        const double inner = g.rect.z / 2 - 1.5, cx = g.rect.x + g.rect.z / 2, cy = g.rect.y + g.rect.w / 2;
+        double farthest = 0;
+        for (const ScreenPoint& p : edge) farthest = std::max(farthest, std::hypot(p.x - cx, p.y - cy));
+        EXPECT_GE(inner, farthest);
+        EXPECT_NEAR(inner, 1.25 * width / 2, 0.5);
+        // Round a disk in the middle of the view, centred on its point.
+        if (at.fx == 0 && at.fy == 0) {
+          EXPECT_NEAR(cx, x, 1e-2);
+          EXPECT_NEAR(cy, y, 1e-2);
+        }
+      }
+      const std::optional<testing::TextLine> l = testing::find_line(lines_in(list, MARKER_NAME_COLOR), "Ahead");
+      if (l) {
+        EXPECT_FALSE(on_disk(ink_box(*l), dir, alpha)) << "at (" << l->x << ", " << l->y << ")";
+      }
+    }
+  }
+  EXPECT_GE(rings, 20);
+}
+
+TEST_F(NearSphereFixture, StarLabelsKeepOffTheDiskOfANearPlanetAnywhereInTheView) {
+  set_fov(60 * PI / 180);
+  // Bright named stars far behind "Ahead", in a ring just outside its disk.
+  const uint16_t rows[] = {24, 26, 27, 28, 29, 30, 33, 34};
+  const double alpha = 0.15 * 900 / ppr();
+  int labelled = 0;
+  for (const Place& at : PLACES) {
+    SCOPED_TRACE(at.what);
+    const Vec3 dir = put_sphere(800 + 800 * at.fx, 450 + 450 * at.fy, alpha);
+    prepare_body_instances(*app);  // the disks drawn this frame
+    const Vec3 e1 = normalize_or_zero(cross(dir, Vec3{0, 1, 0})), e2 = cross(dir, e1);
+    const Vec3 camera_ly = universe_pos_to_ly(app->camera.position);
+    std::vector<StarRecord> stars;
+    for (int k = 0; k < 8; ++k) {
+      StarRecord s = named_star_record(rows[k]);
+      const double turn = k * PI / 4 + 0.3, angle = 1.03 * alpha;
+      s.position = camera_ly + (dir * std::cos(angle) + (e1 * std::cos(turn) + e2 * std::sin(turn)) * std::sin(angle)) * 300;
+      stars.push_back(s);
+    }
+    app->stream.local_stars = std::make_shared<const StarList>(std::move(stars));
+    GlyphList list = new_glyph_list(1);
+    draw_world_labels(*app, list);
+    for (const testing::TextLine& l : lines_in(list, STAR_LABEL_COLOR)) {
+      ++labelled;
+      EXPECT_FALSE(on_disk(ink_box(l), dir, alpha)) << "\"" << l.text << "\" at (" << l.x << ", " << l.y << ")";
+    }
+  }
+  EXPECT_GE(labelled, 20);
 }
 
 // --- Labels beside a star seen close ---------------------------------------------------

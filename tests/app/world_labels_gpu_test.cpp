@@ -1,9 +1,12 @@
-// World labels beside a star seen close, as the program places them over what
-// the body module draws: no label stands where the star's disk or glare lights
-// the sky behind its text.
+// World labels beside a star seen close and a planet near a corner of the
+// view, as the program places them over what the body module draws: no label
+// stands where the star's disk or glare lights the sky behind its text, nor
+// on the planet's disk.
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -77,6 +80,55 @@ TEST_F(WorldLabelsTest, NoLabelStandsOnANearStarsDiskOrGlare) {
       }
     }
     EXPECT_LT(under, GLARE_LEVEL);
+  }
+}
+
+TEST_F(WorldLabelsTest, ANearPlanetsLabelStandsOffItsDrawnDiskNearEachCorner) {
+  // Earth from 3.4 radii on its sunlit side, as the program starts, with the
+  // view turned so that Earth lies near a corner of the window.
+  free_square_view(SIZE);
+  app->flags.hud_visible = false;  // its panels would take the corners' labels' places
+  const std::vector<SystemBody>& bodies = app->current_system->bodies;
+  const size_t earth = std::find_if(bodies.begin(), bodies.end(), [](const SystemBody& b) { return b.name == "Earth"; }) -
+                       bodies.begin();
+  ASSERT_LT(earth, bodies.size());
+  const Vec3 sun = app->current_system->positions[0], at = app->current_system->positions[earth];
+  const Vec3 to_earth = normalize_or_zero(at - sun) * -1.0;
+  const double radius = bodies[earth].radius;
+  const UniversePos camera = universe_pos_add(app->current_system->origin, at - to_earth * (3.4 * radius));
+  const double ppr = SIZE / (2 * std::tan(app->camera.fov_y / 2));
+  for (const auto& [fx, fy] : {std::pair{0.7, 0.7}, {-0.7, 0.7}, {0.7, -0.7}, {-0.7, -0.7}}) {
+    SCOPED_TRACE(fmt::format("Earth's centre at ({:.0f}, {:.0f})", SIZE / 2 * (1 + fx), SIZE / 2 * (1 + fy)));
+    // The camera turned so that Earth's direction is the ray through that point.
+    const Vec3 r = normalize_or_zero(Vec3{fx * SIZE / 2 / ppr, -fy * SIZE / 2 / ppr, -1});
+    const Vec3 axis = cross(r, Vec3{0, 0, -1});
+    const Quat turn = quat_from_axis_angle(normalize_or_zero(axis), std::acos(std::clamp(-r.z, -1.0, 1.0)));
+    app->camera.position = camera;
+    app->camera.orientation = normalize(look_rotation(to_earth, {0, 1, 0}).rotation * turn);
+    for (int i = 0; i < 3; ++i) update_frame(*app, {}, SIZE, SIZE, 0.1, 1.0f);
+    const std::optional<testing::TextLine> label =
+        testing::find_line(testing::read_glyph_text(app->lists.glyphs.instances), "Earth");
+    ASSERT_TRUE(label);
+
+    // Earth's disk as the body module draws it, alone (it is the record 3.4
+    // radii away): its cover in the alpha of a transparent target.
+    std::vector<BodyInstance> own;
+    for (const BodyInstance& b : app->lists.body_instances) {
+      if (std::abs(b.rot1.w - 3.4) < 1e-3) own.push_back(b);
+    }
+    ASSERT_EQ(own.size(), 1u);
+    const std::vector<float> drawn = BodyPass(*gpu_).draw(own, app->block.globals, SIZE);
+    const auto cover = [&](int x, int y) { return drawn[(size_t(y) * SIZE + x) * 4 + 3]; };
+    ASSERT_GT(cover(int(SIZE / 2 * (1 + fx)), int(SIZE / 2 * (1 + fy))), 0.9);
+    // The most of it under the pixels whose centres the label's ink covers.
+    float under = 0;
+    const auto first = [](float from) { return std::max(0, int(std::ceil(from - 0.5f))); };
+    const auto last = [](float to) { return std::min(int(SIZE) - 1, int(std::floor(to - 0.5f))); };
+    for (int y = first(label->ink[1]); y <= last(label->ink[3]); ++y) {
+      for (int x = first(label->ink[0]); x <= last(label->ink[2]); ++x) under = std::max(under, cover(x, y));
+    }
+    // At most the soft edge of the limb, where the label touches the outline.
+    EXPECT_LT(under, 0.25) << "label at (" << label->x << ", " << label->y << ")";
   }
 }
 
