@@ -10,6 +10,7 @@
 #include "app/location_text.h"
 #include "app/target_position.h"
 #include "data/data_download.h"
+#include "data/download_file.h"
 #include "sim/units.h"
 #include "ui/format.h"
 
@@ -88,10 +89,10 @@ HudContent hud_content(const App& app) {
   if (app.stream.local_stars->empty()) c.generating = "Generating the galaxy...";
   const DataStatus data = data_status();
   if (const DataStatus::Downloading* d = data.get<DataStatus::Downloading>()) {
-    c.download = d->total == 0 ? std::string("Downloading real-universe data...")
-                               : fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB",
-                                             100.0 * static_cast<double>(d->done) / static_cast<double>(d->total),
-                                             static_cast<double>(d->total) / 1e6);
+    const std::optional<double> fraction = progress_fraction(d->done, d->total);
+    c.download = !fraction ? std::string("Downloading real-universe data...")
+                           : fmt::format("Downloading real-universe data: {:.0f}% of {:.0f} MB", *fraction * 100,
+                                         static_cast<double>(d->total) / 1e6);
   }
   c.hints = HINT_BAR_TEXT;
   c.release_known = app.update.release.has_value();

@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -226,8 +227,14 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
   if (!files) return failure(job, "The data manifest has no file list");
 
   uint64_t total = 0, done = 0;
-  for (const nlohmann::json& entry : *files)
-    if (entry.is_object()) total += listed_size(entry).value_or(0);
+  for (const nlohmann::json& entry : *files) {
+    const uint64_t size = entry.is_object() ? listed_size(entry).value_or(0) : 0;
+    // No pack holds that much: a total that wrapped would show the progress
+    // far past its end.
+    if (size > UINT64_MAX - total)
+      return failure(job, "The data manifest is broken: its file sizes add up to more than 18446744073709551615 bytes");
+    total += size;
+  }
 
   std::filesystem::path folder = job.data_root / job.data_version;
   std::error_code ec;

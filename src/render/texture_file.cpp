@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <memory>
 
 #include "base/log.h"
 #include "base/regular_file.h"
@@ -73,28 +72,41 @@ Rgba mix(Rgba a, Rgba b, uint32_t wa, uint32_t wb) {
           static_cast<uint8_t>((wa * a.b + wb * b.b) / d), 255};
 }
 
-// The file's bytes, or why it was refused: opened as every outside file is
-// (regular files only, without waiting), and never longer than its header's
-// levels can need, so that the length is bounded before anything is sized
-// from it.
-Result<FileBytes> read_texture_bytes(const std::filesystem::path& path) {
-  Result<RegularFile> file = RegularFile::open(path);
-  if (!file) return file.error();
-  uint8_t header[TEXTURE_HEADER_BYTES];
-  Result<size_t> got = file->read_at(0, header);
-  if (!got) return got.error();
-  // A header that is not a texture's is all that is read: decoding names
-  // what is wrong with it.
-  const std::optional<uint64_t> limit = texture_file_limit({header, *got});
-  const uint64_t length = limit ? file->length() : *got;
-  if (limit && length > *limit) return make_error("larger than the {} bytes its levels can need", *limit);
-  FileBytes bytes{.data = std::unique_ptr<uint8_t[]>(new uint8_t[std::max<uint64_t>(length, 1)]), .size = 0};
-  // Fewer bytes when the file has shrunk since it was opened; decoding finds it truncated.
-  Result<size_t> read = file->read_at(0, {bytes.data.get(), static_cast<size_t>(length)});
-  if (!read) return read.error();
-  bytes.size = *read;
-  return bytes;
-}
+// A file held in memory.
+class ByteSource final : public TextureSource {
+ public:
+  explicit ByteSource(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  uint64_t length() const override { return bytes_.size(); }
+  Result<size_t> read_at(uint64_t offset, std::span<uint8_t> into) const override {
+    if (offset >= bytes_.size()) return size_t{0};
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(into.size(), bytes_.size() - offset));
+    std::memcpy(into.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+};
+
+// A file opened as every outside file is: its length is the one it had when
+// it was opened, so a file that grows meanwhile is not read on.
+class FileSource final : public TextureSource {
+ public:
+  explicit FileSource(const RegularFile& file) : file_(file) {}
+  uint64_t length() const override { return file_.length(); }
+  Result<size_t> read_at(uint64_t offset, std::span<uint8_t> into) const override {
+    return file_.read_at(offset, into);
+  }
+
+ private:
+  const RegularFile& file_;
+};
+
+// Where one level's bytes lie in the file.
+struct LevelSpan {
+  uint64_t offset = 0;
+  uint32_t length = 0;
+};
 
 struct FormatRule {
   MapFormat kept;     // with BC support
@@ -138,25 +150,6 @@ uint64_t texture_level_bytes(uint32_t code, uint32_t width, uint32_t height) {
     case TEXTURE_CODE_RGBA8: return uint64_t{width} * height * 4;
     default: return 0;
   }
-}
-
-std::optional<uint64_t> texture_file_limit(std::span<const uint8_t> header) {
-  if (header.size() < TEXTURE_HEADER_BYTES || std::memcmp(header.data(), "KCTX", 4) != 0) return std::nullopt;
-  const uint32_t code = u32_le(&header[8]);
-  const uint32_t width = u32_le(&header[12]), height = u32_le(&header[16]);
-  const uint32_t count = u32_le(&header[20]);
-  if (width > TEXTURE_MAX_EXTENT || height > TEXTURE_MAX_EXTENT || count > full_mip_chain(width, height)) {
-    return std::nullopt;
-  }
-  // An unknown format is bounded as the largest known one, so that decoding
-  // gets to name the format.
-  const uint32_t sized_as = format_rule(code) ? code : TEXTURE_CODE_RGBA8;
-  uint64_t limit = TEXTURE_HEADER_BYTES;
-  for (uint32_t i = 0; i < count; ++i) {
-    const LevelExtent e = texture_level_extent(width, height, i);
-    limit += 4 + texture_level_bytes(sized_as, e.width, e.height);
-  }
-  return limit;
 }
 
 uint32_t choose_texture_level(uint32_t width, uint32_t height, uint32_t level_count, uint32_t size_limit) {
@@ -213,14 +206,15 @@ std::vector<uint8_t> decode_bc5(std::span<const uint8_t> data, uint32_t width, u
   return out;
 }
 
-Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::string_view path, bool bc_supported,
-                                           uint32_t size_limit) {
-  if (bytes.size() < TEXTURE_HEADER_BYTES || std::memcmp(bytes.data(), "KCTX", 4) != 0) {
-    return make_error("{}: not a texture", path);
-  }
-  const uint32_t code = u32_le(&bytes[8]);
-  const uint32_t width = u32_le(&bytes[12]), height = u32_le(&bytes[16]);
-  const uint32_t count = u32_le(&bytes[20]);
+Result<DecodedTexture> read_texture(const TextureSource& source, std::string_view path, bool bc_supported,
+                                    uint32_t size_limit) {
+  uint8_t header[TEXTURE_HEADER_BYTES];
+  Result<size_t> got = source.read_at(0, header);
+  if (!got) return make_error("{}: {}", path, got.message());
+  if (*got < TEXTURE_HEADER_BYTES || std::memcmp(header, "KCTX", 4) != 0) return make_error("{}: not a texture", path);
+  const uint32_t code = u32_le(&header[8]);
+  const uint32_t width = u32_le(&header[12]), height = u32_le(&header[16]);
+  const uint32_t count = u32_le(&header[20]);
   // The header comes from a file: its sizes are bounded before anything is
   // sized from them.
   if (width > TEXTURE_MAX_EXTENT || height > TEXTURE_MAX_EXTENT) {
@@ -228,14 +222,22 @@ Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::
   }
   if (count > full_mip_chain(width, height)) return make_error("bad texture level count {}", count);
 
-  std::vector<std::span<const uint8_t>> levels;
-  size_t at = TEXTURE_HEADER_BYTES;
+  // Only the length fields are read here: a level that is not kept is
+  // stepped over unread, however large.
+  const uint64_t end = source.length();
+  std::vector<LevelSpan> levels;
+  levels.reserve(count);
+  uint64_t at = TEXTURE_HEADER_BYTES;
   for (uint32_t i = 0; i < count; ++i) {
-    if (bytes.size() - at < 4) return make_error("truncated texture");
-    const uint32_t length = u32_le(&bytes[at]);
+    uint8_t word[4];
+    if (end < at || end - at < 4) return make_error("truncated texture");
+    Result<size_t> n = source.read_at(at, word);
+    if (!n) return make_error("{}: {}", path, n.message());
+    if (*n < 4) return make_error("truncated texture");  // the file shrank since it was opened
+    const uint32_t length = u32_le(word);
     at += 4;
-    if (bytes.size() - at < length) return make_error("truncated texture");
-    levels.push_back(bytes.subspan(at, length));
+    if (end - at < length) return make_error("truncated texture");
+    levels.push_back({at, length});
     at += length;
   }
   if (count == 0) return make_error("empty texture");
@@ -246,10 +248,10 @@ Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::
   const LevelExtent top = texture_level_extent(width, height, first);
   const bool keep = !rule->compressed || bc_supported;
   // A level that holds less than its size calls for would leave the GPU
-  // upload short (or, decoded, make much from little); more is cut off.
+  // upload short (or, decoded, make much from little); more is left unread.
   for (uint32_t i = first; i < count; ++i) {
     const LevelExtent e = texture_level_extent(width, height, i);
-    if (levels[i].size() < texture_level_bytes(code, e.width, e.height)) return make_error("truncated texture");
+    if (levels[i].length < texture_level_bytes(code, e.width, e.height)) return make_error("truncated texture");
   }
   if (rule->compressed && keep && (top.width % 4 != 0 || top.height % 4 != 0)) {
     return make_error("block-compressed texture {} x {} is not a multiple of 4", top.width, top.height);
@@ -261,11 +263,15 @@ Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::
                      .format = keep ? rule->kept : rule->decoded,
                      .width = top.width,
                      .height = top.height};
+  out.levels.reserve(count - first);
   for (uint32_t i = first; i < count; ++i) {
     const LevelExtent e = texture_level_extent(width, height, i);
-    const std::span<const uint8_t> data = levels[i].first(texture_level_bytes(code, e.width, e.height));
+    std::vector<uint8_t> data(texture_level_bytes(code, e.width, e.height));
+    Result<size_t> n = source.read_at(levels[i].offset, data);
+    if (!n) return make_error("{}: {}", path, n.message());
+    if (*n < data.size()) return make_error("truncated texture");
     if (keep) {
-      out.levels.emplace_back(data.begin(), data.end());
+      out.levels.push_back(std::move(data));
     } else if (code == TEXTURE_CODE_BC1) {
       out.levels.push_back(decode_bc1(data, e.width, e.height));
     } else if (code == TEXTURE_CODE_BC4) {
@@ -277,6 +283,11 @@ Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::
   return out;
 }
 
+Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::string_view path, bool bc_supported,
+                                           uint32_t size_limit) {
+  return read_texture(ByteSource(bytes), path, bc_supported, size_limit);
+}
+
 std::optional<DecodedTexture> load_texture_file(const std::optional<std::filesystem::path>& path, bool bc_supported,
                                                 uint32_t size_limit) {
   if (!path) return std::nullopt;
@@ -285,9 +296,9 @@ std::optional<DecodedTexture> load_texture_file(const std::optional<std::filesys
     // One map that cannot be held (memory runs out) is that map's failure
     // alone: the loader goes on with the others.
     try {
-      Result<FileBytes> bytes = read_texture_bytes(*path);
-      if (!bytes) return make_error("{}: {}", name, bytes.message());
-      return decode_texture_file(bytes->span(), name, bc_supported, size_limit);
+      Result<RegularFile> file = RegularFile::open(*path);
+      if (!file) return make_error("{}: {}", name, file.message());
+      return read_texture(FileSource(*file), name, bc_supported, size_limit);
     } catch (const std::bad_alloc&) {
       return Error{"out of memory"};
     }

@@ -61,12 +61,6 @@ uint32_t full_mip_chain(uint32_t width, uint32_t height);
 // ceil(h/4) blocks of 8 (BC1, BC4) or 16 (BC5) bytes, or w x h x 4 (RGBA8).
 uint64_t texture_level_bytes(uint32_t code, uint32_t width, uint32_t height);
 
-// The most bytes a texture file can need by its first TEXTURE_HEADER_BYTES
-// bytes: the header and each stated level's length and data at its size (an
-// unknown format sized as RGBA8). Nothing when they are not a texture's header
-// or state sizes out of bounds.
-std::optional<uint64_t> texture_file_limit(std::span<const uint8_t> header);
-
 // The first level whose width is not above size_limit, else the last level.
 uint32_t choose_texture_level(uint32_t width, uint32_t height, uint32_t level_count, uint32_t size_limit);
 
@@ -78,20 +72,34 @@ std::vector<uint8_t> decode_bc1(std::span<const uint8_t> data, uint32_t width, u
 std::vector<uint8_t> decode_bc4(std::span<const uint8_t> data, uint32_t width, uint32_t height);  // (R, 0, 0, 255)
 std::vector<uint8_t> decode_bc5(std::span<const uint8_t> data, uint32_t width, uint32_t height);  // (R, G, 0, 255)
 
-// The map held by the bytes of a texture file (path only names it in the
-// error texts): "{path}: not a texture", "bad texture size {w} x {h}", "bad
-// texture level count {n}", "truncated texture", "empty texture", "unknown
-// texture format {code}", "block-compressed texture {w} x {h} is not a multiple
-// of 4", checked in that order.
+// Where a texture file's bytes come from: its length, and reads at an offset
+// that give fewer bytes only where the file ends.
+class TextureSource {
+ public:
+  virtual ~TextureSource() = default;
+  virtual uint64_t length() const = 0;
+  virtual Result<size_t> read_at(uint64_t offset, std::span<uint8_t> into) const = 0;
+};
+
+// The map of a texture file (path only names it in the error texts). The
+// levels are found by their length fields; only the header, those fields and
+// the bytes of the kept levels (at most their sizes) are read. Errors: a read
+// failure as "{path}: {reason}", "{path}: not a texture", "bad texture size {w}
+// x {h}", "bad texture level count {n}", "truncated texture", "empty texture",
+// "unknown texture format {code}", "block-compressed texture {w} x {h} is not a
+// multiple of 4", checked in that order.
+Result<DecodedTexture> read_texture(const TextureSource& source, std::string_view path, bool bc_supported,
+                                    uint32_t size_limit);
+
+// The same for a file held in memory.
 Result<DecodedTexture> decode_texture_file(std::span<const uint8_t> bytes, std::string_view path, bool bc_supported,
                                            uint32_t size_limit);
 
-// Reads and decodes one map file. Only a regular file is read, opening never
-// waits (on a FIFO, say), and a file longer than texture_file_limit is refused
-// unread. An absent path gives nothing without a message; every failure (a
-// read failure as "{path}: {system's text}", "{path}: not a regular file",
-// "{path}: larger than the {n} bytes its levels can need", "out of memory" or
-// a decoding error) is logged as "texture {path}: {error}" and gives nothing.
+// Reads and decodes one map file. Only a regular file is read and opening
+// never waits (on a FIFO, say). An absent path gives nothing without a
+// message; every failure (a read failure as "{path}: {system's text}",
+// "{path}: not a regular file", "out of memory" or an error of read_texture)
+// is logged as "texture {path}: {error}" and gives nothing.
 std::optional<DecodedTexture> load_texture_file(const std::optional<std::filesystem::path>& path, bool bc_supported,
                                                 uint32_t size_limit);
 

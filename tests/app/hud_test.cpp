@@ -164,6 +164,11 @@ TEST_F(HudFixture, DataDownloadLine) {
       {DataStatus{DataStatus::Downloading{"manifest.json", 0, 0}}, "Downloading real-universe data..."},
       {DataStatus{DataStatus::Downloading{"stars.bin", 50000000, 200000000}},
        "Downloading real-universe data: 25% of 200 MB"},
+      // More bytes than the total (a gzip-encoded answer counted as it
+      // decodes) show as all of it, as on the Updates page.
+      {DataStatus{DataStatus::Downloading{"NOTES", 300000000, 200000000}},
+       "Downloading real-universe data: 100% of 200 MB"},
+      {DataStatus{DataStatus::Downloading{"NOTES", UINT64_MAX, 1}}, "Downloading real-universe data: 100% of 0 MB"},
       {DataStatus{DataStatus::Idle{}}, nullptr},
       {DataStatus{DataStatus::Failed{"no network"}}, nullptr},
   };

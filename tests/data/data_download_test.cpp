@@ -304,6 +304,24 @@ TEST(DataDownload, AFileIsStoppedAsSoonAsItOutgrowsItsListedSize) {
   EXPECT_TRUE(partial_files(f.install).empty());
 }
 
+// Listed sizes whose sum passes 2^64 would wrap to a small total (here
+// 1000000, against which the first file alone would show 800 %): the manifest
+// is refused before anything is fetched or made.
+TEST(DataDownload, AManifestWhoseSizesWrapIsRefusedBeforeAnyDownload) {
+  Fixture f;
+  const std::string stars(8000000, 's');
+  f.publish(R"({"files":[)" + entry("stars.bin", stars) + R"(,{"path":"huge.bin","size":18446744073702551616}]})",
+            {{"stars.bin", stars}});
+  DataStatus last = f.run();
+  EXPECT_EQ(f.failure(last),
+            "The data manifest is broken: its file sizes add up to more than 18446744073709551615 bytes");
+  EXPECT_EQ(f.hits("stars.bin"), 0);
+  EXPECT_EQ(f.hits("huge.bin"), 0);
+  EXPECT_FALSE(fs::exists(f.install));
+  for (const DataStatus& s : f.states) EXPECT_FALSE(s.is<DataStatus::Downloading>());
+  EXPECT_EQ(f.reloads, 0);
+}
+
 // The total holds the listed sizes: a file listed without one (here sent
 // gzip-encoded, decoding to more than the rest together) adds nothing to the
 // bytes done, so the progress never passes the total.

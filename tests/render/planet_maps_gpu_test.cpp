@@ -205,16 +205,21 @@ TEST_F(PlanetMapsOnTheGpu, LoadedSlotsGetTexturesAndAFailedSlotStaysProcedural) 
   table[1].color = write("broken.ktx", Bytes{'K', 'C', 'T', 'X'});
   table[2].color = write("moon.ktx", texture_file(TEXTURE_CODE_BC1, 64, 32, grey_bc1));
   table[2].aux = write("moon-aux.ktx", texture_file(TEXTURE_CODE_BC1, 64, 32, grey_bc1));
-  // Files that must not be read: a 1 TiB sparse file, a FIFO nobody writes
-  // to and a file longer than its levels. The slot stays procedural and the
-  // loaders go on.
-  table[3].color = write("huge.ktx", texture_file(TEXTURE_CODE_RGBA8, 64, 32, two_colour_rgba));
+  // Clouds followed by a TiB of holes: the levels load, the rest is not read.
+  table[0].clouds = write("mars-clouds.ktx", texture_file(TEXTURE_CODE_RGBA8, 64, 32, two_colour_rgba));
+  fs::resize_file(*table[0].clouds, uint64_t(1) << 40);
+  // Files that must not be read: a 1 TiB sparse file of zeros, a FIFO nobody
+  // writes to and a 1 TiB file whose header states a 16384 x 16384 chain over
+  // holes. The slot stays procedural and the loaders go on.
+  table[3].color = write("huge.ktx", {});
   fs::resize_file(*table[3].color, uint64_t(1) << 40);
   table[3].aux = root_ / "fifo.ktx";
   ASSERT_EQ(::mkfifo(table[3].aux->c_str(), 0600), 0);
-  Bytes longer = texture_file(TEXTURE_CODE_RGBA8, 64, 32, two_colour_rgba);
-  longer.push_back(0);
-  table[3].clouds = write("longer.ktx", longer);
+  Bytes chain = {'K', 'C', 'T', 'X', 0, 0, 0, 0};
+  for (uint32_t v : {TEXTURE_CODE_RGBA8, 16384u, 16384u, 15u}) put_u32(chain, v);
+  chain.resize(32, 0);
+  table[3].clouds = write("holes.ktx", chain);
+  fs::resize_file(*table[3].clouds, uint64_t(1) << 40);
   const std::vector<BodyInstance> bodies = {body_of_slot(1), body_of_slot(1), body_of_slot(2), body_of_slot(3),
                                             body_of_slot(4), body_of_slot(9)};
   FrameParams frame = cheap_frame();
@@ -235,12 +240,12 @@ TEST_F(PlanetMapsOnTheGpu, LoadedSlotsGetTexturesAndAFailedSlotStaysProcedural) 
   EXPECT_FALSE(map_slot_loaded(*r_, 3));
   EXPECT_EQ(r_->map_slots.at(8).state, PlanetMapEntry::State::Unavailable);  // past the table
   const PlanetMapEntry& mars = r_->map_slots.at(0);
-  EXPECT_TRUE(mars.views[0] && !mars.views[1] && !mars.views[2] && mars.views[3]);
+  EXPECT_TRUE(mars.views[0] && !mars.views[1] && mars.views[2] && mars.views[3]);
   EXPECT_TRUE(mars.bind_group);
   EXPECT_TRUE(r_->map_slots.at(2).views[1]);
   const std::string failure = "texture " + table[1].color->string() + ": " + table[1].color->string() + ": not a texture";
   EXPECT_NE(log.find(failure), std::string::npos) << log;
-  for (const char* refused : {"huge.ktx: larger than the ", "fifo.ktx: not a regular file", "longer.ktx: larger than the "})
+  for (const char* refused : {"huge.ktx: not a texture", "fifo.ktx: not a regular file", "holes.ktx: truncated texture"})
     EXPECT_NE(log.find(refused), std::string::npos) << refused << "\n" << log;
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 4) << log;  // logged once each, never retried
   EXPECT_EQ(r_->gpu.events().error_count.load(), 0u) << r_->gpu.events().first_error_text();

@@ -1,9 +1,12 @@
 #include "render/texture_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "base/regular_file.h"
 
 namespace kc {
 namespace {
@@ -209,36 +212,6 @@ TEST(TextureFile, Rgba8WithTrailingBytes) {
   EXPECT_EQ(t->height, 2u);
 }
 
-TEST(TextureFile, LimitOfTheHeader) {
-  auto header = [](uint32_t code, uint32_t width, uint32_t height, uint32_t count) {
-    return texture_file(code, width, height, {}, count);
-  };
-  Bytes short_header = header(TEXTURE_CODE_RGBA8, 4, 4, 1);
-  short_header.pop_back();
-  struct Case {
-    Bytes header;
-    std::optional<uint64_t> limit;
-  };
-  const Case cases[] = {
-      {header(TEXTURE_CODE_RGBA8, 4, 2, 3), 32 + (4 + 32) + (4 + 8) + (4 + 4)},
-      {header(TEXTURE_CODE_BC1, 8, 8, 2), 32 + (4 + 32) + (4 + 8)},
-      {header(TEXTURE_CODE_BC5, 8, 4, 1), 32 + (4 + 32)},
-      {header(2, 2, 2, 1), 32 + (4 + 16)},  // an unknown format is sized as RGBA8
-      {header(TEXTURE_CODE_BC4, 16384, 16384, 0), 32},
-      {header(TEXTURE_CODE_RGBA8, 16384, 16384, 15),
-       32 + 15 * 4 + [] {
-         uint64_t sum = 0;
-         for (uint64_t w = 16384; w >= 1; w /= 2) sum += w * w * 4;
-         return sum;
-       }()},
-      {header(TEXTURE_CODE_RGBA8, 16385, 1, 1), std::nullopt},
-      {header(TEXTURE_CODE_RGBA8, 4, 4, 4), std::nullopt},
-      {Bytes(32, 'K'), std::nullopt},
-      {short_header, std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(texture_file_limit(c.header), c.limit) << &c - cases;
-}
-
 TEST(TextureDecoding, Bc1FourColourBlock) {
   // c0: R5 20, G6 40, B5 10 widens to (165, 162, 82); c1: (0, 4, 255).
   const uint16_t c0 = 20 << 11 | 40 << 5 | 10, c1 = 0 << 11 | 1 << 5 | 31;
@@ -368,6 +341,135 @@ TEST_F(TextureFiles, FailuresAreLoggedWithThePath) {
   std::optional<DecodedTexture> t = load_texture_file(good, true, 4096);
   ASSERT_TRUE(t);
   EXPECT_EQ(t->levels, (std::vector<Bytes>{{1, 2, 3, 4}}));
+}
+
+// Files that are longer than their levels' sizes: a level's length field
+// says where the next one starts, the bytes after the last level are left.
+TEST_F(TextureFiles, TrailingBytesAndLongerLevelsLoadAsTheyStand) {
+  // BC1 16 x 8: levels of 8, 4, 2, 1 and 1 blocks.
+  std::vector<Bytes> bc1;
+  for (uint32_t i = 0; i < 5; ++i) {
+    const LevelExtent e = texture_level_extent(16, 8, i);
+    bc1.push_back(filled(texture_level_bytes(TEXTURE_CODE_BC1, e.width, e.height), uint8_t(10 + i)));
+  }
+  Bytes trailing = texture_file(TEXTURE_CODE_BC1, 16, 8, bc1);
+  trailing.insert(trailing.end(), 8, 0xEE);
+  std::vector<Bytes> longer_levels = bc1;
+  longer_levels[0].insert(longer_levels[0].end(), 24, 0xEE);  // a skipped level
+  longer_levels[2].insert(longer_levels[2].end(), 3, 0xEE);   // a kept one
+  const Bytes rgba = filled(4 * 2 * 4), rgba1 = filled(2 * 1 * 4, 5), rgba2 = filled(4, 6);
+  Bytes rgba_longer = rgba;
+  rgba_longer.insert(rgba_longer.end(), 5, 0xEE);
+
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool bc;
+    uint32_t limit;
+    uint32_t width, height;
+    std::vector<Bytes> levels;
+  };
+  const Case cases[] = {
+      {"trailing", trailing, true, 8192, 16, 8, bc1},
+      {"trailing, limit 8", trailing, true, 8, 8, 4, {bc1[1], bc1[2], bc1[3], bc1[4]}},
+      {"longer levels", texture_file(TEXTURE_CODE_BC1, 16, 8, longer_levels), true, 8, 8, 4,
+       {bc1[1], bc1[2], bc1[3], bc1[4]}},
+      {"longer levels, all kept", texture_file(TEXTURE_CODE_BC1, 16, 8, longer_levels), true, 8192, 16, 8, bc1},
+      {"longer levels, decoded", texture_file(TEXTURE_CODE_BC1, 16, 8, longer_levels), false, 4, 4, 2,
+       {decode_bc1(bc1[2], 4, 2), decode_bc1(bc1[3], 2, 1), decode_bc1(bc1[4], 1, 1)}},
+      {"RGBA8 longer level", texture_file(TEXTURE_CODE_RGBA8, 4, 2, {rgba_longer, rgba1, rgba2}), true, 8192, 4, 2,
+       {rgba, rgba1, rgba2}},
+  };
+  for (const Case& c : cases) {
+    ::testing::internal::CaptureStderr();
+    std::optional<DecodedTexture> t = load_texture_file(write("map.ktx", c.file), c.bc, c.limit);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(t) << c.name << ": " << log;
+    EXPECT_EQ(log, "") << c.name;
+    EXPECT_EQ(t->width, c.width) << c.name;
+    EXPECT_EQ(t->height, c.height) << c.name;
+    EXPECT_EQ(t->levels, c.levels) << c.name;
+  }
+}
+
+// A texture source that reads a file and notes every byte range read.
+class RecordingSource final : public TextureSource {
+ public:
+  explicit RecordingSource(const RegularFile& file) : file_(file) {}
+  uint64_t length() const override { return file_.length(); }
+  Result<size_t> read_at(uint64_t offset, std::span<uint8_t> into) const override {
+    reads.push_back({offset, offset + into.size()});
+    return file_.read_at(offset, into);
+  }
+  mutable std::vector<std::pair<uint64_t, uint64_t>> reads;
+
+ private:
+  const RegularFile& file_;
+};
+
+// A 16384 x 16384 map with its full chain whose levels above the size limit
+// are holes of a sparse file: only the header, the length fields and the kept
+// levels are read, at every quality's limit.
+TEST_F(TextureFiles, SkippedLevelsAreNeverRead) {
+  struct Case {
+    uint32_t code, limit, first;
+  };
+  const Case cases[] = {
+      {TEXTURE_CODE_RGBA8, 2048, 3},
+      {TEXTURE_CODE_BC1, 2048, 3},
+      {TEXTURE_CODE_BC1, 4096, 2},
+      {TEXTURE_CODE_BC1, 8192, 1},
+  };
+  for (const Case& c : cases) {
+    const fs::path path = write("large.ktx", texture_file(c.code, 16384, 16384, {}, 15));
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    // Every read the load may make: the header, the length fields, the kept
+    // levels' bytes.
+    std::vector<std::pair<uint64_t, uint64_t>> allowed = {{0, 32}};
+    std::vector<Bytes> kept;
+    uint64_t at = 32;
+    for (uint32_t i = 0; i < 15; ++i) {
+      const LevelExtent e = texture_level_extent(16384, 16384, i);
+      const uint32_t length = static_cast<uint32_t>(texture_level_bytes(c.code, e.width, e.height));
+      Bytes word;
+      put_u32(word, length);
+      ASSERT_EQ(::pwrite(fd, word.data(), 4, static_cast<off_t>(at)), 4);
+      allowed.push_back({at, at + 4});
+      at += 4;
+      if (i >= c.first) {
+        kept.push_back(filled(length, uint8_t(i)));
+        ASSERT_EQ(::pwrite(fd, kept.back().data(), length, static_cast<off_t>(at)), ssize_t(length));
+        allowed.push_back({at, at + length});
+      }
+      at += length;
+    }
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(at)), 0);
+    ::close(fd);
+
+    Result<RegularFile> file = RegularFile::open(path);
+    ASSERT_TRUE(file);
+    RecordingSource source(*file);
+    Result<DecodedTexture> t = read_texture(source, path.string(), true, c.limit);
+    ASSERT_TRUE(t) << c.limit << ": " << t.message();
+    EXPECT_EQ(t->width, c.limit);
+    EXPECT_EQ(t->levels, kept) << c.limit;
+    uint64_t read = 0, wanted = 0;
+    for (const auto& [from, to] : source.reads) {
+      read += to - from;
+      EXPECT_TRUE(std::any_of(allowed.begin(), allowed.end(),
+                              [&](const auto& a) { return a.first <= from && to <= a.second; }))
+          << c.code << " " << c.limit << ": read of [" << from << ", " << to << ")";
+    }
+    for (const auto& [from, to] : allowed) wanted += to - from;
+    EXPECT_EQ(read, wanted) << c.code << " " << c.limit;
+
+    // The same through the loader, from the file itself.
+    std::optional<DecodedTexture> loaded = load_texture_file(path, true, c.limit);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->levels.size(), 15 - c.first);
+    fs::remove(path);
+  }
 }
 
 }  // namespace

@@ -80,10 +80,11 @@ TEST(TextureLoader, OneThreadLoadsEachMapOnItsOwnAndSendsOnce) {
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
-// A pack's maps that must not be read: a 1 TiB sparse file with a small
-// header, a FIFO nobody writes to and a file longer than its levels. Each is
-// refused with one warning naming it, the loader goes on to the ring, and
-// nothing is reported as a crash.
+// A pack's maps that must not be read whole: a 1 TiB sparse file without a
+// header, a FIFO nobody writes to and a 1 TiB file whose header states a
+// 16384 x 16384 chain over holes are refused with one warning each, nothing
+// is reported as a crash; a map followed by a TiB of holes loads from its
+// levels alone.
 TEST(TextureLoader, FilesThatMustNotBeReadAreRefusedAndTheLoaderGoesOn) {
   const fs::path root = fs::temp_directory_path() / ("kc-loader-hostile-" + std::to_string(::getpid()));
   fs::remove_all(root);
@@ -92,21 +93,25 @@ TEST(TextureLoader, FilesThatMustNotBeReadAreRefusedAndTheLoaderGoesOn) {
   auto write = [&](const fs::path& path, const Bytes& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   };
-  write(root / "huge.ktx", strip);
-  fs::resize_file(root / "huge.ktx", uint64_t(1) << 40);
+  const uint64_t tib = uint64_t(1) << 40;
+  write(root / "zeros.ktx", {});
+  fs::resize_file(root / "zeros.ktx", tib);
   ASSERT_EQ(::mkfifo((root / "fifo.ktx").c_str(), 0600), 0);
-  Bytes longer = strip;
-  longer.push_back(0);
-  write(root / "longer.ktx", longer);
+  // RGBA8, 16384 x 16384, 15 levels.
+  Bytes chain_header = {'K', 'C', 'T', 'X', 0, 0, 0, 0, 100, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 15, 0, 0, 0};
+  chain_header.resize(32, 0);
+  write(root / "holes.ktx", chain_header);
+  fs::resize_file(root / "holes.ktx", tib);
   write(root / "ring.ktx", strip);
+  fs::resize_file(root / "ring.ktx", tib);
   std::error_code ec;
   fs::remove(crash_log_path(), ec);
 
   auto [tx, rx] = make_channel<PlanetMapSet>();
   PlanetMapJob job{.slot = 1,
-                   .color = root / "huge.ktx",
+                   .color = root / "zeros.ktx",
                    .aux = root / "fifo.ktx",
-                   .clouds = root / "longer.ktx",
+                   .clouds = root / "holes.ktx",
                    .ring = root / "ring.ktx",
                    .bc_supported = false,
                    .size_limit = 2048,
@@ -125,12 +130,9 @@ TEST(TextureLoader, FilesThatMustNotBeReadAreRefusedAndTheLoaderGoesOn) {
   EXPECT_FALSE(set->clouds);
   ASSERT_TRUE(set->ring);
   EXPECT_EQ(set->ring->width, 8u);
-  const uint64_t need = 32 + (4 + 32) + (4 + 16) + (4 + 8) + (4 + 4);
-  ASSERT_EQ(strip.size(), need);
-  for (const std::string& line :
-       {fmt::format("huge.ktx: larger than the {} bytes its levels can need\n", need),
-        std::string("fifo.ktx: not a regular file\n"),
-        fmt::format("longer.ktx: larger than the {} bytes its levels can need\n", need)}) {
+  EXPECT_EQ(set->ring->levels.size(), 4u);
+  for (const std::string line : {"zeros.ktx: not a texture\n", "fifo.ktx: not a regular file\n",
+                                 "holes.ktx: truncated texture\n"}) {
     EXPECT_NE(log.find(line), std::string::npos) << line << log;
   }
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << log;
