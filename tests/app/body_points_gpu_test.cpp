@@ -287,6 +287,9 @@ using MoonPointsTest = GpuAppFixture;
 TEST_F(MoonPointsTest, EachGalileanMoonSendsUnderAHundredthOfJupitersLight) {
   constexpr uint32_t VIEW = 128;
   app->settings.fov = 15;
+  // A fixed time, and no moon in Jupiter's shadow whenever that is.
+  app->clock.time = 0;
+  app->settings.eclipses = false;
   free_square_view(VIEW);
   update_frame(*app, {}, VIEW, VIEW, 0.1, 1.0f);
   ASSERT_TRUE(app->current_system);
