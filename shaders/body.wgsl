@@ -4,8 +4,9 @@
 // spots and a corona; black holes bend light around the horizon and draw their
 // accretion disk; planets are sphere-traced through the terrain (the CPU
 // ground height's twin), lit with eclipses and ring shadows, and wrapped in
-// clouds, a single-scattering atmosphere and rings. Bodies too small to
-// resolve become point sources on the star sprites' brightness scale.
+// clouds, a single-scattering atmosphere and rings. Stars and black holes too
+// small to resolve become point sources on the star sprites' brightness
+// scale; planets and moons become points that carry their lit disk's light.
 
 // One body (BodyInstance, 320 bytes).
 struct Body {
@@ -42,7 +43,7 @@ struct Body {
   // star radiance or disk brightness, temperature or steps, sprite sigma (px),
   // map slot + 1
   extra: vec4<f32>,
-  // rgb; w: point-source brightness
+  // rgb; w: point-source brightness (planets and moons: an estimate of the peak)
   cloud_col: vec4<f32>,
   // eclipse occluders: local centre, radius (R); radius <= 0 none
   occ0: vec4<f32>,
@@ -665,30 +666,21 @@ fn point_window(x: f32, k: f32) -> f32 {
   return (1.0 - smoothstep(0.0, 1.0, x)) * exp(-k * x * x);
 }
 
-// The sprite of a body too small to resolve, fading out as its disk appears.
-// It ends inside the body's quad and carries the light the plain profile has
-// within the quad's inscribed circle.
-fn point_term(b: Body, kind: i32, wdir: vec3<f32>, pix: f32) -> vec3<f32> {
-  if (b.info.w >= 2.0) {
-    return vec3<f32>(0.0);
-  }
-  let theta = angle_between(wdir, b.center.xyz) / pix;
-  let sigma = max(b.extra.z, 0.5);
-  let w = 1.0 - smoothstep(0.7, 2.0, b.info.w);
-  var pc = b.col1.rgb / max(max(b.col1.r, max(b.col1.g, b.col1.b)), 1e-3);
-  if (kind == 0 || kind == 10) {
-    pc = b.light_col.rgb;
-  }
-  let peak = b.cloud_col.w * w * max(pc.r, max(pc.g, pc.b));
+// The radius (pixels) of the body quad's inscribed circle.
+fn point_edge(b: Body, pix: f32) -> f32 {
+  return atan(quad_half_size(b)) / pix;
+}
 
-  // The quad's inscribed circle (pixels): the sprite is 0 from a pixel before it.
-  let edge = atan(quad_half_size(b)) / pix;
+// The sprite's profile at theta pixels from its centre for a sprite whose
+// brightest channel peaks at `peak`: it ends a pixel inside the circle of
+// radius edge and carries the light the plain profile has within that circle.
+fn point_shape(theta: f32, sigma: f32, peak: f32, edge: f32) -> f32 {
   let r1 = max(edge - 1.0, 1.0);
   let r0 = 0.6 * r1;
-  let k = max(log(max(peak * point_psf(r0, sigma), 1e-30) / 2e-4), 0.0);
   if (theta >= r1) {
-    return vec3<f32>(0.0);
+    return 0.0;
   }
+  let k = max(log(max(peak * point_psf(r0, sigma), 1e-30) / 2e-4), 0.0);
   // The light kept: all of it inside r0, the windowed ring by the midpoint rule.
   var kept = point_psf_energy(r0, sigma);
   let steps = 8;
@@ -703,7 +695,21 @@ fn point_term(b: Body, kind: i32, wdir: vec3<f32>, pix: f32) -> vec3<f32> {
   if (theta > r0) {
     psf *= point_window((theta - r0) / (r1 - r0), k);
   }
-  return pc * b.cloud_col.w * psf * w;
+  return psf;
+}
+
+// A star or black hole too small to resolve: a sprite of its own colour and
+// brightness, fading out as its disk appears.
+fn point_term(b: Body, wdir: vec3<f32>, pix: f32) -> vec3<f32> {
+  if (b.info.w >= 2.0) {
+    return vec3<f32>(0.0);
+  }
+  let theta = angle_between(wdir, b.center.xyz) / pix;
+  let sigma = max(b.extra.z, 0.5);
+  let w = 1.0 - smoothstep(0.7, 2.0, b.info.w);
+  let pc = b.light_col.rgb;
+  let peak = b.cloud_col.w * w * max(pc.r, max(pc.g, pc.b));
+  return pc * b.cloud_col.w * point_shape(theta, sigma, peak, point_edge(b, pix)) * w;
 }
 
 fn shade_star(b: Body, ro: vec3<f32>, rd: vec3<f32>, point: vec3<f32>) -> vec4<f32> {
@@ -829,8 +835,8 @@ fn black_hole(b: Body, ro: vec3<f32>, rd: vec3<f32>) -> vec4<f32> {
 
 // ---- Planets and moons -----------------------------------------------------------------
 
-fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitter: f32,
-                point: vec3<f32>) -> vec4<f32> {
+// The planet along one ray: premultiplied colour and coverage.
+fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitter: f32) -> vec4<f32> {
   let relief = b.cam.w;
   let giant = kind == 8 || kind == 9;
   let atmo = has_atmosphere(b);
@@ -1022,10 +1028,140 @@ fn shade_planet(b: Body, kind: i32, ro: vec3<f32>, rd: vec3<f32>, pix: f32, jitt
     }
   }
 
-  // Under two pixels the disk fades in as the point fades out; the point is
-  // the body's own light and is not covered by it.
+  return vec4<f32>(planet, alpha);
+}
+
+// ---- Planets and moons seen small -------------------------------------------------------
+
+// Under this angular radius (pixels) a disk is drawn from 4 x 4 rays a pixel:
+// one ray through each pixel's centre would count the disk by the centres it
+// covers, from half its area to twice it.
+const SMALL_DISK_PX: f32 = 4.0;
+
+// The points of a spiral even in area over a disk, the golden angle apart,
+// that give a point its disk's light.
+const GOLDEN_ANGLE: f32 = 2.39996323;
+const SIGHT_RAYS: i32 = 24;
+
+// One ray of the planet path: the body as seen from the ray's origin (local,
+// R units), the origin, the direction, and the pixel angle that keeps the
+// camera's footprints on the body.
+struct PlanetRay {
+  b: Body,
+  ro: vec3<f32>,
+  rd: vec3<f32>,
+  pix: f32,
+};
+
+// The body as seen from o instead of the camera.
+fn seen_from(b: Body, o: vec3<f32>) -> Body {
+  var v = b;
+  v.cam = vec4<f32>(o, b.cam.w);
+  v.rot0.w = dot(o, o) - 1.0;
+  v.rot1.w = length(o);
+  return v;
+}
+
+// The camera's ray rd (local), started a few bound radii before the body on
+// the same line: from a hundred radii and more the camera's large
+// coordinates leave 32-bit floats too little to place a thin atmosphere's
+// edge, which dims and reddens the disk.
+fn camera_ray(b: Body, rd: vec3<f32>, pix: f32) -> PlanetRay {
+  let near = 8.0 * b.info.x;
+  let along = -dot(b.cam.xyz, rd);
+  if (b.rot1.w < 2.0 * near || along < 2.0 * near) {
+    return PlanetRay(b, b.cam.xyz, rd, pix);
+  }
+  let o = b.cam.xyz + rd * (along - near);
+  return PlanetRay(seen_from(b, o), o, rd, pix * (along - 1.0) / (near - 1.0));
+}
+
+// A planet or moon. Its disk: one ray through the pixel, or 4 x 4 spread over
+// it for a small disk. Under two pixels across, the point that carries the
+// light of its lit disk in the disk's mean colour, and that its disk does not
+// cover: that light is the mean of rays along the line of sight through
+// points spread over the planet out to its atmosphere and over the annulus
+// out to its rings, times their areas. The shading is written once, in one
+// loop over all these rays, for the compilers that copy it into every call.
+fn shade_world(b: Body, kind: i32, frag: vec2<f32>, wdir: vec3<f32>, rd: vec3<f32>, pix: f32,
+               jitter: f32) -> vec4<f32> {
   let disk_w = smoothstep(0.7, 2.0, b.info.w);
-  return vec4<f32>(planet * disk_w + point, alpha * disk_w);
+  let point_w = 1.0 - disk_w;
+  let theta = angle_between(wdir, b.center.xyz) / pix;
+  var disk_rays = 0;
+  if (b.info.w >= SMALL_DISK_PX) {
+    disk_rays = 1;
+  } else if (disk_w > 0.0 && theta < b.info.w * b.info.x + 1.5) {
+    disk_rays = 16;
+  }
+
+  let sigma = max(b.extra.z, 0.5);
+  let edge = point_edge(b, pix);
+  let top = 1.0 + max(b.atmo0.x, 1.05 * b.cam.w);
+  let bound = b.info.x;
+  var sight_rays = 0;
+  // cloud_col.w, the CPU's estimate of the point's peak, spares a far too
+  // faint point the work.
+  if (point_w > 0.0 && b.cloud_col.w * point_w >= 1e-6 && theta < max(edge - 1.0, 1.0)) {
+    sight_rays = SIGHT_RAYS;
+    if (b.ring.w > 0.5 && bound > top) {
+      sight_rays = 2 * SIGHT_RAYS;
+    }
+  }
+  let e = normalize(b.cam.xyz);
+  let m = basis(e);
+  let near = 8.0 * max(bound, top);
+
+  var disk = vec4<f32>(0.0);
+  var planet = vec3<f32>(0.0);
+  var rings = vec3<f32>(0.0);
+  for (var i = 0; i < disk_rays + sight_rays; i++) {
+    var ray: PlanetRay;
+    var jit = jitter;
+    if (i < disk_rays) {
+      var dir = rd;
+      if (disk_rays > 1) {
+        let f = frag + (vec2<f32>(f32(i % 4), f32(i / 4)) + 0.5) / 4.0 - 0.5;
+        let ndc = vec2<f32>(f.x * 2.0 * g.screen.z - 1.0, 1.0 - f.y * 2.0 * g.screen.w);
+        dir = normalize(to_local(b, world_dir(g.inv_view_proj, ndc)));
+      }
+      ray = camera_ray(b, dir, pix);
+    } else {
+      let j = i - disk_rays;
+      let k = j % SIGHT_RAYS;
+      var r0 = 0.0;
+      var r1 = top;
+      if (j >= SIGHT_RAYS) {
+        r0 = top;
+        r1 = bound;
+      }
+      let r = sqrt(r0 * r0 + (r1 * r1 - r0 * r0) * (f32(k) + 0.5) / f32(SIGHT_RAYS));
+      let a = f32(k) * GOLDEN_ANGLE;
+      let o = e * near + (m[0] * cos(a) + m[1] * sin(a)) * r;
+      ray = PlanetRay(seen_from(b, o), o, -e, pix * (b.rot1.w - 1.0) / (near - 1.0));
+      jit = 0.5;
+    }
+    let c = shade_planet(ray.b, kind, ray.ro, ray.rd, ray.pix, jit);
+    if (i < disk_rays) {
+      disk += c;
+    } else if (i - disk_rays < SIGHT_RAYS) {
+      planet += c.rgb;
+    } else {
+      rings += c.rgb;
+    }
+  }
+  disk /= f32(max(disk_rays, 1));
+
+  var point = vec3<f32>(0.0);
+  if (sight_rays > 0) {
+    let area = PI * top * top;
+    let ring_area = PI * max(bound * bound - top * top, 0.0);
+    // info.w pixels to a radius.
+    let light = (planet * area + rings * ring_area) / f32(SIGHT_RAYS) * b.info.w * b.info.w;
+    let peak = light / point_psf_energy(edge, sigma) * point_w;
+    point = peak * point_shape(theta, sigma, max(peak.r, max(peak.g, peak.b)), edge);
+  }
+  return vec4<f32>(disk.rgb * disk_w + point, disk.a * disk_w);
 }
 
 // ---- Fragment stage -----------------------------------------------------------------------
@@ -1045,10 +1181,10 @@ fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
   let ro = b.cam.xyz;
   let pix = g.params2.y;
   let jitter = hash31i(vec3<i32>(i32(frag.x), i32(frag.y), i32(g.params.x * 60.0) & 1023)).x;
-  let point = point_term(b, kind, wdir, pix);
 
   var out: vec4<f32>;
   if (kind == 10) {
+    let point = point_term(b, wdir, pix);
     if (b.info.w * b.info.x < 1.0) {
       out = vec4<f32>(point, 0.0);
     } else {
@@ -1056,9 +1192,9 @@ fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
       out = vec4<f32>(bh.rgb + point * (1.0 - bh.a), bh.a);
     }
   } else if (kind == 0) {
-    out = shade_star(b, ro, rd, point);
+    out = shade_star(b, ro, rd, point_term(b, wdir, pix));
   } else {
-    out = shade_planet(b, kind, ro, rd, pix, jitter, point);
+    out = shade_world(b, kind, frag.xy, wdir, rd, pix, jitter);
   }
   // Keep within the half-float target: an overflow to infinity would spread
   // as NaN through the bloom. Scaled as a whole, so the light keeps its hue.

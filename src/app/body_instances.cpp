@@ -52,61 +52,21 @@ PointBrightness star_point_brightness(double flux, double sky_gain, double star_
   return out;
 }
 
-// The light of a dot of peak 1 and width sigma as the body shader draws it:
-// its profile summed over the pixels inside its quad's inscribed circle.
-double dot_light(double sigma) {
-  const double s = std::max(sigma, 0.5);
-  const double edge = std::max(4.0, 5 * s + 2);
-  const double s2 = s * s;
-  return TWO_PI * s2 * (1 - std::exp(-edge * edge / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + edge * edge / (4 * s2));
-}
+// A planet or moon seen as a dot is as wide as its disk where the dot takes
+// over from it, however bright: a disk that small lays its light on the same
+// few pixels.
+constexpr double WORLD_DOT_WIDTH = 0.5;
 
-// The dot whose light, summed over its pixels, is `light`: brighter dots are
-// wider, so the light grows with the peak and one root is found by halving in
-// log space.
-PointBrightness dot_of_light(double light) {
+// A planet or moon seen as a dot: the light its disk would send, the flux F
+// (W/m^2) it reflects toward the camera at the exposure over the solid angle
+// of a pixel, laid into a dot of the width above. The body shader takes the
+// light of its lit disk itself; this peak is the estimate the selection and
+// the glare go by.
+PointBrightness world_point_brightness(double flux, double exposure, double pixel_angle) {
   PointBrightness out;
-  if (!(light > 0) || !std::isfinite(light)) return out;
-  double lo = std::log(light / dot_light(8)), hi = std::log(light / dot_light(0.6));
-  for (int i = 0; i < 48; ++i) {
-    const double mid = 0.5 * (lo + hi);
-    const double b = std::exp(mid);
-    if (b * dot_light(dot_width(b)) < light) {
-      lo = mid;
-    } else {
-      hi = mid;
-    }
-  }
-  out.b = std::exp(0.5 * (lo + hi));
-  out.z = dot_width(out.b);
-  return out;
-}
-
-// The brightest a planet or moon seen as a dot may be drawn: half its star
-// seen from the same place, as the star is drawn there, its sprite or its
-// disk (its surface at the exposure, and the dot holding its light). So a
-// sunlit world, lifted to the stars' brightness rule, never outshines the
-// star that lights it.
-double world_dot_limit(const BodyScene& scene, const SystemBody& star, double star_distance) {
-  const double flux = star.luminosity / (4 * PI * star_distance * star_distance);
-  double limit = star_point_brightness(flux, scene.sky_gain, scene.star_brightness).b;
-  if (star.kind == BodyKind::Star) {
-    const double t = star.temperature;
-    const double surface = STEFAN_BOLTZMANN * t * t * t * t / PI * scene.exposure;
-    const double disk = dot_of_light(flux * scene.exposure / (scene.pixel_angle * scene.pixel_angle)).b;
-    limit = std::min({limit, surface, disk});
-  }
-  return 0.5 * limit;
-}
-
-// A planet or moon seen as a dot: a point of the light it reflects toward the
-// camera (flux F in W/m^2), drawn by the rule of a star of that flux, so that
-// it is never darker than a star of its magnitude, and kept to `limit`.
-PointBrightness world_point_brightness(double flux, const BodyScene& scene, double limit) {
-  PointBrightness out = star_point_brightness(flux, scene.sky_gain, scene.star_brightness);
-  if (out.b > limit) {
-    out.b = limit;
-    out.z = dot_width(limit);
+  out.z = WORLD_DOT_WIDTH;
+  if (flux > 0 && pixel_angle > 0) {
+    out.b = flux * exposure / (pixel_angle * pixel_angle) / point_sprite_light(WORLD_DOT_WIDTH);
   }
   return out;
 }
@@ -151,6 +111,13 @@ std::array<Float4, 2> eclipse_occluders(const StarSystem& sys, size_t i, const V
 
 }  // namespace
 
+double point_sprite_light(double sigma) {
+  const double s = std::max(sigma, 0.5);
+  const double edge = std::max(4.0, 5 * s + 2);
+  const double s2 = s * s;
+  return TWO_PI * s2 * (1 - std::exp(-edge * edge / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + edge * edge / (4 * s2));
+}
+
 void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out, std::vector<BodyInstance>* mapped) {
   out.clear();
   if (mapped) mapped->clear();
@@ -162,7 +129,6 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
   const SystemBody& star = sys.bodies[0];
   const Rgb starlight = starlight_colour(star.appearance.color0);
   const Vec3 c = scene.camera - sys.positions[0];
-  const double world_limit = world_dot_limit(scene, star, std::max(length(c), 0.001));
   const double wrapped_time = [&] {
     double t = std::fmod(scene.time, 1e6);
     return t < 0 ? t + 1e6 : t;
@@ -205,7 +171,7 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     } else if (!planet) {
       flux = body.luminosity / (4 * PI * d * d);
     }
-    const PointBrightness point = planet ? world_point_brightness(flux, scene, world_limit)
+    const PointBrightness point = planet ? world_point_brightness(flux, scene.exposure, scene.pixel_angle)
                                          : star_point_brightness(flux, scene.sky_gain, scene.star_brightness);
 
     // Only what shows: a resolved disk, a visible dot, or a star.

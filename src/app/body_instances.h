@@ -36,6 +36,10 @@ struct BodyScene {
   const DataPackInfo* pack = nullptr;  // the chosen data pack, if any
 };
 
+// The light a point sprite of peak 1 and width sigma (pixels) sends, summed
+// over its pixels, as the body shader draws it within its quad.
+double point_sprite_light(double sigma);
+
 // Clears `out` and fills it with the scene's bodies, farthest first, each as
 // drawn without planet maps. `mapped`, when given, gets the same bodies in the
 // same order as drawn with the maps of their slot: the renderer, which alone

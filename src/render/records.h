@@ -92,7 +92,10 @@ struct BodyInstance {
   Float4 ring;       // inner and outer radius (R), opacity, ring mode (0, 1 procedural, 2 map)
   Float4 ring_col;   // ring colour; w: ring albedo
   Float4 extra;      // star radiance, temperature / steps, sprite sigma (px), map slot + 1
-  Float4 cloud_col;  // cloud colour; w: point-source brightness
+  // cloud colour; w: point-source brightness (the peak of a star's sprite; for a
+  // planet or moon the estimate of its point's peak, whose light the shader
+  // takes from the lit disk itself)
+  Float4 cloud_col;
   Float4 occ0;       // eclipse occluder 0: centre (local, R units), radius (R; <= 0 none)
   Float4 occ1;       // eclipse occluder 1
 };

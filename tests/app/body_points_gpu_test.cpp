@@ -3,13 +3,22 @@
 // module one body at a time, the camera turned toward it.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "../render/body_pass.h"
+#include "app/app.h"
+#include "app/frame_update.h"
+#include "gpu_app_fixture.h"
 #include "app/body_instances.h"
+#include "sim/body_appearance.h"
 #include "sim/orientation.h"
 #include "sim/units.h"
 
@@ -171,36 +180,56 @@ TEST_F(BodyPointsTest, APointPlanetIsNeverBrighterThanItsStarSeenFromTheSamePlac
   }
 }
 
-// Jupiter as a dot, seen from the sunward side from 4.95 AU in to 0.6 AU: in
-// the same frame as a star sprite of the same flux and one of magnitude 0, at
-// the exposure of the camera's place, each 16 pixels from it.
-TEST_F(BodyPointsTest, APointJupiterIsDrawnAsAStarOfItsFlux) {
-  const double radius = 7.1492e7;
+// The light of a drawn target, channel by channel, summed over its pixels.
+std::array<double, 3> summed(const std::vector<float>& rgba) {
+  std::array<double, 3> sum{};
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    for (size_t k = 0; k < 3; ++k) sum[k] += rgba[i + k];
+  }
+  return sum;
+}
+
+double total(const std::array<double, 3>& c) { return c[0] + c[1] + c[2]; }
+
+// Jupiter backed away from one wheel notch at a time, 1.25 times farther
+// each, from a disk 5 px in radius to a dot of 0.3 px, at a fixed exposure
+// and from 30 degrees off its sunward side: its light falls as its solid
+// angle does, through the change from disk to point, and the dot has the
+// colour of the lit disk.
+TEST_F(BodyPointsTest, JupitersLightFollowsItsFluxFromDiskToPoint) {
+  const double radius_m = 7.1492e7;
   const Vec3 jupiter{5.2 * AU, 0, 0};
-  const StarSystem sys = system_of(SUN, BodyKind::GasGiant, radius, jupiter);
-  double last_peak = 0;
-  for (const double distance : {4.95, 3.0, 2.0, 1.2, 0.83, 0.6}) {
-    SCOPED_TRACE(::testing::Message() << "from " << distance << " AU");
-    const Vec3 camera = jupiter - Vec3{distance * AU, 0, 0};
-    const double exposure = exposure_at(SUN, camera, false);
-    // The flux the world reflects toward the camera, in the sprites' unit
-    // (solar luminosities per square light-year), fully lit.
-    const double flux = (radius / (distance * AU)) * (radius / (distance * AU)) * 0.5 * SUN_L /
-                        (4 * PI * 5.2 * AU * 5.2 * AU) / (SUN_L / (4 * PI * LIGHT_YEAR_M * LIGHT_YEAR_M));
-    // Ten light-years off, 16 pixels right and left of the world.
-    auto star_at = [&](double dx, double f) {
-      const Vec3 at = normalize_or_zero(Vec3{dx * PIXEL, 0, -1}) * 10.0;
-      return StarInstance{{float(at.x), float(at.y), float(at.z), float(f * 100)}, {1, 1, 1, 0}};
-    };
-    const std::vector<StarInstance> stars = {star_at(16, flux), star_at(-16, 0.064)};
-    const Drawn world = draw_body(sys, camera, 1, exposure, stars);
-    ASSERT_TRUE(world.record);
-    EXPECT_LT(world.record->info.w, 0.7f) << "as a dot";
-    const double same_flux = world.peak_at(16), magnitude_0 = world.peak_at(-16);
-    EXPECT_GE(world.peak, 0.97 * same_flux) << "against a star of its flux";
-    EXPECT_GT(world.peak, magnitude_0) << "against a star of magnitude 0";
-    EXPECT_GT(world.peak, last_peak) << "nearer, brighter";
-    last_peak = world.peak;
+  StarSystem sys = system_of(SUN, BodyKind::GasGiant, radius_m, jupiter);
+  sys.bodies[1].appearance = known_body_appearance("Jupiter", 4);
+  const Vec3 out{-std::cos(PI / 6), std::sin(PI / 6), 0};
+  const double exposure = exposure_at(SUN, jupiter, false);
+  struct Seen {
+    double radius;
+    std::array<double, 3> light;
+  };
+  std::vector<Seen> seen;
+  for (double radius = 5; radius > 0.3; radius /= 1.25) {
+    const Drawn drawn = draw_body(sys, jupiter + out * (radius_m / std::sin(radius * PIXEL)), 1, exposure);
+    ASSERT_TRUE(drawn.record) << radius << " px";
+    ASSERT_NEAR(drawn.record->info.w, radius, 1e-3 * radius);
+    seen.push_back({radius, summed(drawn.rgba)});
+  }
+  // The disk 3.2 px in radius, laid on its pixels by rays spread over each.
+  const Seen& disk = seen[2];
+  ASSERT_NEAR(disk.radius, 3.2, 1e-9);
+  const double per_area = total(disk.light) / (disk.radius * disk.radius);
+  ASSERT_GT(per_area, 0.0);
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(fmt::format("radius {:.3f} px: light ({:.4f}, {:.4f}, {:.4f})", seen[i].radius, seen[i].light[0],
+                             seen[i].light[1], seen[i].light[2]));
+    const double ratio = total(seen[i].light) / (seen[i].radius * seen[i].radius) / per_area;
+    EXPECT_GT(ratio, 0.85) << "against its flux";
+    EXPECT_LT(ratio, 1.15) << "against its flux";
+    if (i > 0) EXPECT_LT(total(seen[i].light), total(seen[i - 1].light)) << "backing away";
+    // The share of each channel: the dot's colour is the disk's.
+    for (size_t k = 0; k < 3; ++k) {
+      EXPECT_NEAR(seen[i].light[k] / total(seen[i].light), disk.light[k] / total(disk.light), 0.015) << "channel " << k;
+    }
   }
 }
 
@@ -248,6 +277,62 @@ TEST_F(BodyPointsTest, ASmallMoonBesideItsPlanetShowsItsCentre) {
   }
   const double face = level(SIZE / 2, SIZE / 2);
   EXPECT_GT(core, 0.5 * face);
+}
+
+using MoonPointsTest = GpuAppFixture;
+
+// From a twentieth of an AU sunward of Jupiter, as the program prepares the
+// frame with the eye adapted there: Io, Europa, Ganymede and Callisto, each a
+// point with the view turned toward it, against Jupiter's disk.
+TEST_F(MoonPointsTest, EachGalileanMoonSendsUnderAHundredthOfJupitersLight) {
+  constexpr uint32_t VIEW = 128;
+  app->settings.fov = 15;
+  // A fixed time, and no moon in Jupiter's shadow whenever that is.
+  app->clock.time = 0;
+  app->settings.eclipses = false;
+  free_square_view(VIEW);
+  update_frame(*app, {}, VIEW, VIEW, 0.1, 1.0f);
+  ASSERT_TRUE(app->current_system);
+  const StarSystem& sys = *app->current_system;
+  auto index_of = [&](std::string_view name) {
+    for (size_t i = 0; i < sys.bodies.size(); ++i)
+      if (sys.bodies[i].name == name) return i;
+    ADD_FAILURE() << "no " << name;
+    return size_t{0};
+  };
+  const size_t jupiter = index_of("Jupiter");
+  const Vec3 at = sys.positions[jupiter] + normalize_or_zero(sys.positions[0] - sys.positions[jupiter]) * (0.05 * AU);
+  app->camera.position = universe_pos_add(sys.origin, at);
+  auto look_at = [&](size_t i) {
+    app->camera.orientation = look_rotation(sys.positions[i] - at, {0, 0, 1}).rotation;
+  };
+  look_at(jupiter);
+  // The eye adapts over a few seconds.
+  for (int i = 0; i < 60; ++i) update_frame(*app, {}, VIEW, VIEW, 0.1, 1.0f);
+  BodyPass pass(*gpu_);
+  // Body i alone as drawn with the view turned toward it, and its record.
+  auto drawn = [&](size_t i) -> std::pair<double, std::optional<BodyInstance>> {
+    look_at(i);
+    update_frame(*app, {}, VIEW, VIEW, 0.001, 1.0f);
+    for (const BodyInstance& r : app->lists.body_instances) {
+      if (r.info.z == sys.bodies[i].appearance.seed && r.info.y == float(code(sys.bodies[i].kind))) {
+        return {total(summed(pass.draw({r}, app->block.globals, VIEW))), r};
+      }
+    }
+    return {0, std::nullopt};
+  };
+  const auto [planet, planet_record] = drawn(jupiter);
+  ASSERT_TRUE(planet_record);
+  EXPECT_GT(planet_record->info.w, 4.0f) << "a disk";
+  ASSERT_GT(planet, 0.0);
+  for (const char* name : {"Io", "Europa", "Ganymede", "Callisto"}) {
+    const auto [moon, record] = drawn(index_of(name));
+    SCOPED_TRACE(fmt::format("{}: {:.3g} of Jupiter's light", name, moon / planet));
+    ASSERT_TRUE(record);
+    EXPECT_LT(record->info.w, 0.7f) << "a point";
+    EXPECT_LE(moon, planet / 100);
+    EXPECT_GT(moon, planet / 20000) << "drawn";
+  }
 }
 
 }  // namespace

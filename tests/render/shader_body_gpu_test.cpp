@@ -425,15 +425,16 @@ TEST_F(BodyShaderTest, StarsShowOverTheSkyTheirLightIsBentFrom) {
 }
 
 TEST_F(BodyShaderTest, PointEndsInsideItsQuadAndKeepsItsLight) {
-  // A faint dot and one as bright as the Sun seen from its planets.
+  // A star seen as a faint dot and one as bright as the Sun seen from its
+  // planets, white and without a surface of its own to show.
   struct Case {
     double brightness, sigma;
   };
   for (const Case c : {Case{2, 1.5}, Case{2e4, 3}}) {
     const GlobalsUniform g = camera(0.05);
     const double pix = g.params2.y;
-    BodyInstance dot = body_ahead(3, 1e6, 1.01, g);
-    dot.col1 = f4(1, 1, 1, 0);
+    BodyInstance dot = body_ahead(0, 1e6, 1.01, g);
+    dot.light_col = f4(1, 1, 1, 0);
     dot.extra.z = float(c.sigma);
     dot.cloud_col.w = float(c.brightness);
     ASSERT_LT(dot.info.w, 0.7f);
@@ -479,8 +480,7 @@ TEST_F(BodyShaderTest, SmallMoonBesideItsPlanetShowsItsBrightCore) {
   const int mx = SIZE / 2 + 23, my = SIZE / 2;
   const double d = 1 / std::sin(0.9 * g.params2.y);
   BodyInstance moon = body_toward(1, pixel_direction(mx, my, 0.3), d, 1.0, g);
-  moon.extra.z = 0.8f;
-  moon.cloud_col.w = 4;
+  moon.cloud_col.w = 0.1f;
   const std::vector<float> rgba = draw({planet, moon}, g);
   const Image img{rgba};
   const float core = img.luma(mx, my);
@@ -490,7 +490,11 @@ TEST_F(BodyShaderTest, SmallMoonBesideItsPlanetShowsItsBrightCore) {
       EXPECT_GT(core, img.luma(mx + dx, my + dy)) << dx << ", " << dy;
     }
   }
-  EXPECT_GT(core, 3.0f);
+  // Its own light, from its grey face lit full on, centred on a pixel as its
+  // disk of 0.9 px would be: about as bright as the face, no brighter.
+  const double face = 0.5 / std::numbers::pi * moon.light.w;
+  EXPECT_GT(core, 0.7 * face);
+  EXPECT_LT(core, 1.1 * face);
 }
 
 }  // namespace
