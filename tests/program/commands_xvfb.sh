@@ -12,15 +12,6 @@ expect_start_time
 wid=$(xdotool search --name "$title" | head -n 1)
 [ -n "$wid" ] || fail "no window id"
 
-# Waits up to $2 seconds for a line of the log that contains $1.
-wait_for_log() {
-  for _ in $(seq 1 $(( $2 * 10 ))); do
-    grep -qF "$1" "$dir/err" && return 0
-    sleep 0.1
-  done
-  fail "no log line \"$1\" within $2 s"
-}
-
 xdotool key --window "$wid" h
 wait_for_log "autopilot: flying to Earth" 20
 wait_for_log "autopilot: arrived at Earth" 60

@@ -22,22 +22,13 @@ sky=$(window_point -600 250)   # open space below the status panel, above the hi
 earth=$(window_point 0 -100)   # Earth fills the middle of the start view
 wait_for_text "$info" "Earth" 30
 
-wait_for_no_text() {
-  local deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    grep -qiF "$2" <<<"$(read_region "$1")" || return 0
-    sleep 0.5
-  done
-  fail "$4"
-}
-
 # The pointer rests on the sky for a few frames, then moves and clicks at once.
 xdotool mousemove --window "$wid" $sky
 sleep 2
 xdotool mousemove --window "$wid" $menu_button click 1
 wait_for_text "$(menu_row_text_region 0 23)" "Render resolution scale" 60
 xdotool key --window "$wid" Escape
-wait_for_no_text "$(menu_row_text_region 0 23)" "Render resolution scale" 60 "Esc did not close the menu"
+wait_for_no_text "$(menu_row_text_region 0 23)" "Render resolution scale" 60 || fail "Esc did not close the menu"
 wait_for_text "$info" "Earth" 30
 echo "menu opened by the button, Earth still selected"
 
@@ -45,7 +36,7 @@ echo "menu opened by the button, Earth still selected"
 xdotool mousemove --window "$wid" $sky
 sleep 2
 xdotool click 1
-wait_for_no_text "$info" "Earth" 30 "a click on the open sky kept Earth selected"
+wait_for_no_text "$info" "Earth" 30 || fail "a click on the open sky kept Earth selected"
 xdotool mousemove --window "$wid" $menu_button
 sleep 2
 xdotool mousemove --window "$wid" $earth click 1

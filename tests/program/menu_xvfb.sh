@@ -23,17 +23,8 @@ wait_for_line() {
   return 1
 }
 
-# Frames can take seconds on a loaded software GPU: the menu is open once its
-# first row reads, and closed once that row reads no more.
-wait_for_no_text() {
-  local deadline=$((SECONDS + $3))
-  while ((SECONDS < deadline)); do
-    grep -qiF "$2" <<<"$(read_region "$1")" || return 0
-    sleep 0.5
-  done
-  return 1
-}
-
+# The menu is open once its first row reads, and closed once that row reads
+# no more.
 xdotool key --window "$wid" Escape
 wait_for_text "$(menu_row_text_region 0 23)" "Render resolution scale" 60
 click "$(menu_tab_point 1)"   # the Display tab

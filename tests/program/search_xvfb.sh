@@ -26,11 +26,7 @@ xdotool key --window "$wid" F3
 sleep 1
 xdotool type --window "$wid" --delay 40 keryx
 xdotool key --window "$wid" Return
-for _ in $(seq 1 200); do
-  grep -qF "autopilot: flying to Keryx" "$dir/err" && break
-  sleep 0.1
-done
-grep -qF "autopilot: flying to Keryx" "$dir/err" || fail "Enter straight after \"keryx\" started no flight within 20 s"
+wait_for_log "autopilot: flying to Keryx" 20
 grep "autopilot:" "$dir/err"
 
 close_program

@@ -14,16 +14,6 @@ HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" KORVANE_LOG="info,korvane_cosmos:
 app_pid=$!
 "$probe" find "$title" >/dev/null || fail "window not found"
 
-# Waits up to $2 seconds for a log line holding $1.
-wait_for_log() {
-  for _ in $(seq 1 $(($2 * 10))); do
-    grep -q "$1" "$dir/err" && return 0
-    kill -0 "$app_pid" 2>/dev/null || fail "program ended before \"$1\""
-    sleep 0.1
-  done
-  fail "no \"$1\" within $2 s"
-}
-
 # The frames are counted by the renderer and named in its sky lines.
 wait_for_log "coarse galaxy sky shown" 120
 frame=$(grep -m 1 "coarse galaxy sky shown" "$dir/err" | sed -n 's/.*, frame \([0-9]*\)$/\1/p')

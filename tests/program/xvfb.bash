@@ -152,6 +152,29 @@ wait_for_text() {
   fail "no \"$2\" in region $1 within $3 s; read: $text"
 }
 
+# Waits up to $3 seconds for region $1 to stop showing the text $2; returns
+# 1 when it still shows it then. Frames can take seconds on a loaded software
+# GPU, so a panel that closes may show for a while.
+wait_for_no_text() {
+  local deadline=$((SECONDS + $3))
+  while ((SECONDS < deadline)); do
+    grep -qiF "$2" <<<"$(read_region "$1")" || return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+# Waits up to $2 seconds for a line of the program's log that holds the text
+# $1; fails when the program ends first or the line does not come.
+wait_for_log() {
+  for _ in $(seq 1 $(($2 * 10))); do
+    grep -qF "$1" "$dir/err" && return 0
+    kill -0 "$app_pid" 2>/dev/null || fail "program ended before \"$1\""
+    sleep 0.1
+  done
+  fail "no log line \"$1\" within $2 s"
+}
+
 # The search box as a user works it: F3, the query $1 typed, and Enter once
 # the box shows $2 (the part of the query tesseract reads reliably); $3 where
 # the box stands, as for hud_search_query_region. Needs $wid.
