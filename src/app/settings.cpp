@@ -15,6 +15,7 @@
 #include "app/number_text.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "base/path_error.h"
 #include "base/regular_file.h"
 #include "base/utf8.h"
 #include "base/write_all.h"
@@ -260,8 +261,7 @@ std::optional<Bookmark> read_bookmark(std::string_view value) {
 
 std::string errno_text(int err) { return std::error_code(err, std::generic_category()).message(); }
 
-// The failure of the file or folder at path, named as the user would look for it.
-Error failed_at(const fs::path& path, int err) { return Error{fmt::format("{}: {}", path.string(), errno_text(err))}; }
+Error failed_at(const fs::path& path, int err) { return Error{at_path(path, errno_text(err))}; }
 
 // Replaces file with text through a temporary file beside it.
 Result<void> replace_file(const fs::path& file, std::string_view text) {
@@ -395,7 +395,7 @@ Result<void> write_settings_file(const fs::path& folder, const Settings& setting
                                  const std::vector<Bookmark>& bookmarks) {
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return Error{fmt::format("{}: {}", folder.string(), ec.message())};
+  if (ec) return Error{at_path(folder, ec.message())};
   return replace_file(folder / SETTINGS_FILE_NAME, settings_file_text(settings, bookmarks));
 }
 

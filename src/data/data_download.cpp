@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "base/path_error.h"
 #include "base/regular_file.h"
 #include "data/data_download_job.h"
 #include "data/download_file.h"
@@ -60,11 +61,6 @@ bool file_matches(int folder, const std::string& name, uint64_t size, const std:
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != size)
     return false;
   return digest_matches(sha256_of_fd(fd.get()), expected);
-}
-
-// "{path}: {error}", for a failure that a file or folder caused.
-std::string at_path(const std::filesystem::path& path, std::string_view error) {
-  return fmt::format("{}: {}", path.string(), error);
 }
 
 // Opens the folder of a manifest path below the install folder, making the
@@ -232,7 +228,8 @@ DataStatus run_data_download(const HttpsAgent& agent, const DataDownloadJob& job
     // No pack holds that much: a total that wrapped would show the progress
     // far past its end.
     if (size > UINT64_MAX - total)
-      return failure(job, "The data manifest is broken: its file sizes add up to more than 18446744073709551615 bytes");
+      return failure(job, fmt::format("The data manifest is broken: its file sizes add up to more than {} bytes",
+                                      UINT64_MAX));
     total += size;
   }
 

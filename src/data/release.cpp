@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "base/path_error.h"
 #include "base/process.h"
 #include "base/thread.h"
 #include "data/data_download.h"
@@ -159,12 +160,9 @@ UpdateMessage check_release(const HttpsAgent& agent, std::string_view feed_url, 
 void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const std::filesystem::path& exe,
                      const std::function<void(UpdateMessage)>& send, uint64_t largest) {
   const std::string too_large = fmt::format("Downloaded file is too large (over {} MiB) - aborting", largest >> 20);
-  // A failure of the system names the path it concerns: the system's text
-  // alone ("Is a directory") does not tell the user what to mend.
+  // A failure of the system names the path it concerns.
   const std::filesystem::path folder_path = exe.parent_path();
-  auto at = [&](const std::filesystem::path& path, const std::string& error) {
-    return failed(fmt::format("{}: {}", path.string(), error));
-  };
+  auto at = [&](const std::filesystem::path& path, const std::string& error) { return failed(at_path(path, error)); };
   // The download is made in the executable's folder under a name of this
   // install's own, so that the file renamed over the program is the one this
   // install wrote and checked even when another instance installs at once.
@@ -193,7 +191,7 @@ void install_release(const HttpsAgent& agent, const ReleaseInfo& release, const 
     send(failed(std::move(text)));
   };
   auto give_up_at_file = [&](const std::string& error) {
-    give_up(fmt::format("{}: {}", (folder_path / file.name()).string(), error));
+    give_up(at_path(folder_path / file.name(), error));
   };
 
   Sha256 digest;
