@@ -31,7 +31,6 @@ struct View {
   const Float4x4& view_proj;
   double w, h, scale;
   double pixels_per_radian;
-  ScreenView screen;
   // What the glow of a bright object on screen depends on.
   double render_scale, bloom, star_gain;
 };
@@ -40,13 +39,11 @@ View make_view(const App& app, const GlyphList& list) {
   const double w = app.frame.window_size[0], h = app.frame.window_size[1];
   const GlobalsUniform& g = app.block.globals;
   const double render_scale = g.window.z > 0 ? g.window.z : 1.0;
-  const double pixels_per_radian = h / (2 * std::tan(app.camera.fov_y / 2));
   return View{app.block.hud_view_proj,
               w,
               h,
               list.scale,
-              pixels_per_radian,
-              ScreenView{w / 2, h / 2, pixels_per_radian},
+              h / (2 * std::tan(app.camera.fov_y / 2)),
               render_scale,
               app.settings.bloom,
               static_cast<double>(g.params.w) * g.params.z};
@@ -105,6 +102,9 @@ double body_glare_px(const App& app, const View& view, const Vec3& o, double rad
   return rec ? body_glare(*rec, view.render_scale, view.bloom) : 0;
 }
 
+// The view's middle and scale, as disks are projected in it.
+ScreenView screen_view(const View& view) { return {view.w / 2, view.h / 2, view.pixels_per_radian}; }
+
 // A sphere's angular radius seen from d metres away.
 double angular_radius(double radius, double d) { return std::asin(std::min(radius / d, 1.0)); }
 
@@ -112,7 +112,7 @@ double angular_radius(double radius, double d) { return std::asin(std::min(radiu
 // its point p: the glare reaches `glare` pixels from the point in the middle
 // of the view and stretches off it as the disk does.
 ProjectedDisk body_disk(const View& view, const ScreenPoint& p, double angular_radius, double glare) {
-  return ProjectedDisk(view.screen, p.x, p.y, std::max(angular_radius, std::atan(glare / view.pixels_per_radian)));
+  return ProjectedDisk(screen_view(view), p.x, p.y, std::max(angular_radius, std::atan(glare / view.pixels_per_radian)));
 }
 
 double star_glare_px(const View& view, double point_size) {
@@ -335,7 +335,7 @@ void draw_selection_marker(const App& app, GlyphList& list, const View& view, La
   if (!p || !(r_px < 0.45 * view.h)) return;
   // The ring goes round the disk as drawn: off the middle of the view that
   // is larger than r_px and centred farther out than the object's point.
-  const ProjectedDisk disk(view.screen, p->x, p->y, alpha);
+  const ProjectedDisk disk(screen_view(view), p->x, p->y, alpha);
   if (!std::isfinite(disk.outline_radius())) return;
   const float s = list.scale;
   const double cx = disk.outline_x(), cy = disk.outline_y();
