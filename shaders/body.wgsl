@@ -67,6 +67,9 @@ struct VOut {
   @builtin(position) position: vec4<f32>,
   @location(0) ndc: vec2<f32>,
   @location(1) @interpolate(flat, either) id: u32,
+  // The colour of the body's glow; for a planet or moon the light of its
+  // lit disk (see point_light), worked out once per body here.
+  @location(2) @interpolate(flat, either) point_light: vec3<f32>,
 };
 
 // The footprint of one pixel on the surface in body radii, for map levels.
@@ -157,19 +160,20 @@ fn vs_main(@builtin(vertex_index) vi: u32, @builtin(instance_index) ii: u32) -> 
   let b = bodies[ii];
   let c = quad_corner(vi);
   let dist = b.center.w;
+  let lit = point_light(b);
   // Inside or near the bounding sphere the body may cover the whole screen.
   if (dist < 1.25) {
-    return VOut(vec4<f32>(c, 0.0, 1.0), c, ii);
+    return VOut(vec4<f32>(c, 0.0, 1.0), c, ii, lit);
   }
   let s = quad_half_size(b);
   let m = basis(b.center.xyz);
   let p = b.center.xyz + (m[0] * c.x + m[1] * c.y) * s;
   let clip = g.view_proj * vec4<f32>(p, 1.0);
   if (clip.w <= 0.0) {
-    return VOut(vec4<f32>(0.0, 0.0, -2.0, 1.0), vec2<f32>(0.0), ii);
+    return VOut(vec4<f32>(0.0, 0.0, -2.0, 1.0), vec2<f32>(0.0), ii, lit);
   }
   // Depth 0: bodies are composited by drawing order.
-  return VOut(vec4<f32>(clip.xy, 0.0, clip.w), clip.xy / max(clip.w, 1e-6), ii);
+  return VOut(vec4<f32>(clip.xy, 0.0, clip.w), clip.xy / max(clip.w, 1e-6), ii, lit);
 }
 
 // ---- Terrain (the CPU ground height, operation for operation) -----------------------
@@ -698,18 +702,16 @@ fn point_shape(theta: f32, sigma: f32, peak: f32, edge: f32) -> f32 {
   return psf;
 }
 
-// A star or black hole too small to resolve: a sprite of its own colour and
-// brightness, fading out as its disk appears.
-fn point_term(b: Body, wdir: vec3<f32>, pix: f32) -> vec3<f32> {
-  if (b.info.w >= 2.0) {
+// The glow that brightens a small body toward the point the stars' rule
+// makes of it: a sprite of the CPU's peak (cloud_col.w, the brightest
+// channel) and width (extra.z) in colour pc, inside the quad.
+fn glow_term(b: Body, pc: vec3<f32>, theta: f32, edge: f32) -> vec3<f32> {
+  let peak = b.cloud_col.w;
+  if (!(peak > 0.0) || theta >= max(edge - 1.0, 1.0)) {
     return vec3<f32>(0.0);
   }
-  let theta = angle_between(wdir, b.center.xyz) / pix;
-  let sigma = max(b.extra.z, 0.5);
-  let w = 1.0 - smoothstep(0.7, 2.0, b.info.w);
-  let pc = b.light_col.rgb;
-  let peak = b.cloud_col.w * w * max(pc.r, max(pc.g, pc.b));
-  return pc * b.cloud_col.w * point_shape(theta, sigma, peak, point_edge(b, pix)) * w;
+  let top = max(pc.r, max(pc.g, pc.b));
+  return pc * peak * point_shape(theta, max(b.extra.z, 0.5), peak * top, edge);
 }
 
 fn shade_star(b: Body, ro: vec3<f32>, rd: vec3<f32>, point: vec3<f32>) -> vec4<f32> {
@@ -766,6 +768,28 @@ fn disk_emission(b: Body, p: vec3<f32>, dir: vec3<f32>) -> vec4<f32> {
   let edge = smoothstep(r_in, 1.15 * r_in, r) * (1.0 - smoothstep(0.7 * r_out, r_out, r));
   let opacity = clamp(0.95 * turb * edge, 0.0, 1.0);
   return vec4<f32>(c * intensity * turb * streak * b.extra.x * edge, opacity);
+}
+
+// The colour of a black hole's accretion disk as the camera sees it, its
+// brightest channel 1: the disk's light at points spread over it, each by
+// its area and opacity, without the bending (which moves the light, not its
+// hue).
+fn disk_colour(b: Body) -> vec3<f32> {
+  let r_in = 3.0;
+  let r_out = max(b.ring.y, r_in);
+  var sum = vec3<f32>(0.0);
+  for (var i = 0; i < 24; i++) {
+    let r = r_in + (r_out - r_in) * (f32(i / 8) + 0.5) / 3.0;
+    let a = (f32(i % 8) + 0.5) * TAU / 8.0;
+    let p = vec3<f32>(cos(a) * r, 0.0, sin(a) * r);
+    let e = disk_emission(b, p, normalize(p - b.cam.xyz));
+    sum += e.rgb * e.a * r;
+  }
+  let top = max(sum.r, max(sum.g, sum.b));
+  if (!(top > 0.0)) {
+    return b.light_col.rgb;
+  }
+  return sum / top;
 }
 
 // Null geodesics of the Schwarzschild metric, in horizon radii.
@@ -1043,6 +1067,24 @@ const SMALL_DISK_PX: f32 = 4.0;
 const GOLDEN_ANGLE: f32 = 2.39996323;
 const SIGHT_RAYS: i32 = 24;
 
+// A planet or moon's disk, where it is drawn as a dot, is a dot of its own
+// light as wide as its disk where the dot takes over from it.
+const WORLD_DOT_WIDTH: f32 = 0.5;
+
+// The mean of a star disk's limb darkening over its face.
+const LIMB_MEAN: f32 = 0.775;
+
+// A dot as wide as a disk where the dot takes over from it, carrying the
+// light `light` (summed over its pixels, per channel).
+fn light_dot(light: vec3<f32>, theta: f32, edge: f32) -> vec3<f32> {
+  let peak = light / point_psf_energy(edge, WORLD_DOT_WIDTH);
+  let top = max(peak.r, max(peak.g, peak.b));
+  if (!(top > 0.0)) {
+    return vec3<f32>(0.0);
+  }
+  return peak * point_shape(theta, WORLD_DOT_WIDTH, top, edge);
+}
+
 // One ray of the planet path: the body as seen from the ray's origin (local,
 // R units), the origin, the direction, and the pixel angle that keeps the
 // camera's footprints on the body.
@@ -1076,15 +1118,76 @@ fn camera_ray(b: Body, rd: vec3<f32>, pix: f32) -> PlanetRay {
   return PlanetRay(seen_from(b, o), o, rd, pix * (along - 1.0) / (near - 1.0));
 }
 
+// The light a planet or moon's lit disk and its rings send the camera, summed
+// over them, in the scene's units times pixels squared: the mean of rays along
+// the line of sight through points spread over the planet out to its
+// atmosphere and over the annulus out to its rings, times their areas. The
+// dot that stands for a disk under two pixels across carries it, and the glow
+// takes its colour from it.
+fn lit_disk_light(b: Body, kind: i32) -> vec3<f32> {
+  let top = 1.0 + max(b.atmo0.x, 1.05 * b.cam.w);
+  let bound = b.info.x;
+  var rays = SIGHT_RAYS;
+  if (b.ring.w > 0.5 && bound > top) {
+    rays = 2 * SIGHT_RAYS;
+  }
+  let e = normalize(b.cam.xyz);
+  let m = basis(e);
+  let near = 8.0 * max(bound, top);
+  let pix = g.params2.y * (b.rot1.w - 1.0) / (near - 1.0);
+  var planet = vec3<f32>(0.0);
+  var rings = vec3<f32>(0.0);
+  for (var j = 0; j < rays; j++) {
+    let k = j % SIGHT_RAYS;
+    var r0 = 0.0;
+    var r1 = top;
+    if (j >= SIGHT_RAYS) {
+      r0 = top;
+      r1 = bound;
+    }
+    let r = sqrt(r0 * r0 + (r1 * r1 - r0 * r0) * (f32(k) + 0.5) / f32(SIGHT_RAYS));
+    let a = f32(k) * GOLDEN_ANGLE;
+    let o = e * near + (m[0] * cos(a) + m[1] * sin(a)) * r;
+    let c = shade_planet(seen_from(b, o), kind, o, -e, pix, 0.5);
+    if (j < SIGHT_RAYS) {
+      planet += c.rgb;
+    } else {
+      rings += c.rgb;
+    }
+  }
+  let area = PI * top * top;
+  let ring_area = PI * max(bound * bound - top * top, 0.0);
+  // info.w pixels to a radius.
+  return (planet * area + rings * ring_area) / f32(SIGHT_RAYS) * b.info.w * b.info.w;
+}
+
+// What the fragments of body b take from its vertices: its glow's and dot's
+// colour (brightest channel 1 for a black hole's disk; a star's own colour), and for
+// a planet or moon with a dot or a glow the light of its lit disk.
+fn point_light(b: Body) -> vec3<f32> {
+  let kind = i32(b.info.y + 0.5);
+  if (kind == 0) {
+    return b.light_col.rgb;
+  }
+  if (kind == 10) {
+    return disk_colour(b);
+  }
+  if (b.info.w >= 2.0 && !(b.cloud_col.w > 0.0)) {
+    return vec3<f32>(0.0);
+  }
+  t_kind = kind;
+  t_seed = b.info.z;
+  t_sea_level = b.col0.w;
+  t_craters = b.atmo2.w;
+  return lit_disk_light(b, kind);
+}
+
 // A planet or moon. Its disk: one ray through the pixel, or 4 x 4 spread over
-// it for a small disk. Under two pixels across, the point that carries the
-// light of its lit disk in the disk's mean colour, and that its disk does not
-// cover: that light is the mean of rays along the line of sight through
-// points spread over the planet out to its atmosphere and over the annulus
-// out to its rings, times their areas. The shading is written once, in one
-// loop over all these rays, for the compilers that copy it into every call.
+// it for a small disk. Under two pixels across, the dot that carries the light
+// of its lit disk (`lit`) in the disk's mean colour where the disk fades out;
+// and the glow, in the same colour.
 fn shade_world(b: Body, kind: i32, frag: vec2<f32>, wdir: vec3<f32>, rd: vec3<f32>, pix: f32,
-               jitter: f32) -> vec4<f32> {
+               jitter: f32, lit: vec3<f32>) -> vec4<f32> {
   let disk_w = smoothstep(0.7, 2.0, b.info.w);
   let point_w = 1.0 - disk_w;
   let theta = angle_between(wdir, b.center.xyz) / pix;
@@ -1095,78 +1198,34 @@ fn shade_world(b: Body, kind: i32, frag: vec2<f32>, wdir: vec3<f32>, rd: vec3<f3
     disk_rays = 16;
   }
 
-  let sigma = max(b.extra.z, 0.5);
-  let edge = point_edge(b, pix);
-  let top = 1.0 + max(b.atmo0.x, 1.05 * b.cam.w);
-  let bound = b.info.x;
-  var sight_rays = 0;
-  // cloud_col.w, the CPU's estimate of the point's peak, spares a far too
-  // faint point the work.
-  if (point_w > 0.0 && b.cloud_col.w * point_w >= 1e-6 && theta < max(edge - 1.0, 1.0)) {
-    sight_rays = SIGHT_RAYS;
-    if (b.ring.w > 0.5 && bound > top) {
-      sight_rays = 2 * SIGHT_RAYS;
-    }
-  }
-  let e = normalize(b.cam.xyz);
-  let m = basis(e);
-  let near = 8.0 * max(bound, top);
-
   var disk = vec4<f32>(0.0);
-  var planet = vec3<f32>(0.0);
-  var rings = vec3<f32>(0.0);
-  for (var i = 0; i < disk_rays + sight_rays; i++) {
-    var ray: PlanetRay;
-    var jit = jitter;
-    if (i < disk_rays) {
-      var dir = rd;
-      if (disk_rays > 1) {
-        let f = frag + (vec2<f32>(f32(i % 4), f32(i / 4)) + 0.5) / 4.0 - 0.5;
-        let ndc = vec2<f32>(f.x * 2.0 * g.screen.z - 1.0, 1.0 - f.y * 2.0 * g.screen.w);
-        dir = normalize(to_local(b, world_dir(g.inv_view_proj, ndc)));
-      }
-      ray = camera_ray(b, dir, pix);
-    } else {
-      let j = i - disk_rays;
-      let k = j % SIGHT_RAYS;
-      var r0 = 0.0;
-      var r1 = top;
-      if (j >= SIGHT_RAYS) {
-        r0 = top;
-        r1 = bound;
-      }
-      let r = sqrt(r0 * r0 + (r1 * r1 - r0 * r0) * (f32(k) + 0.5) / f32(SIGHT_RAYS));
-      let a = f32(k) * GOLDEN_ANGLE;
-      let o = e * near + (m[0] * cos(a) + m[1] * sin(a)) * r;
-      ray = PlanetRay(seen_from(b, o), o, -e, pix * (b.rot1.w - 1.0) / (near - 1.0));
-      jit = 0.5;
+  for (var i = 0; i < disk_rays; i++) {
+    var dir = rd;
+    if (disk_rays > 1) {
+      let f = frag + (vec2<f32>(f32(i % 4), f32(i / 4)) + 0.5) / 4.0 - 0.5;
+      let ndc = vec2<f32>(f.x * 2.0 * g.screen.z - 1.0, 1.0 - f.y * 2.0 * g.screen.w);
+      dir = normalize(to_local(b, world_dir(g.inv_view_proj, ndc)));
     }
-    let c = shade_planet(ray.b, kind, ray.ro, ray.rd, ray.pix, jit);
-    if (i < disk_rays) {
-      disk += c;
-    } else if (i - disk_rays < SIGHT_RAYS) {
-      planet += c.rgb;
-    } else {
-      rings += c.rgb;
-    }
+    let ray = camera_ray(b, dir, pix);
+    disk += shade_planet(ray.b, kind, ray.ro, ray.rd, ray.pix, jitter);
   }
   disk /= f32(max(disk_rays, 1));
 
   var point = vec3<f32>(0.0);
-  if (sight_rays > 0) {
-    let area = PI * top * top;
-    let ring_area = PI * max(bound * bound - top * top, 0.0);
-    // info.w pixels to a radius.
-    let light = (planet * area + rings * ring_area) / f32(SIGHT_RAYS) * b.info.w * b.info.w;
-    let peak = light / point_psf_energy(edge, sigma) * point_w;
-    point = peak * point_shape(theta, sigma, max(peak.r, max(peak.g, peak.b)), edge);
+  let edge = point_edge(b, pix);
+  let top = max(lit.r, max(lit.g, lit.b));
+  if (top > 0.0 && theta < max(edge - 1.0, 1.0)) {
+    // The glow is sized against the disk's light as extra.y estimates it; a
+    // disk drawn darker dims its glow alike.
+    let dim = select(1.0, min(top / b.extra.y, 1.0), b.extra.y > 0.0);
+    point = light_dot(lit * point_w, theta, edge) + glow_term(b, lit / top, theta, edge) * dim;
   }
   return vec4<f32>(disk.rgb * disk_w + point, disk.a * disk_w);
 }
 
 // ---- Fragment stage -----------------------------------------------------------------------
 
-fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
+fn shade(frag: vec4<f32>, id: u32, lit: vec3<f32>) -> vec4<f32> {
   let b = bodies[id];
   let kind = i32(b.info.y + 0.5);
   t_kind = kind;
@@ -1183,18 +1242,27 @@ fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
   let jitter = hash31i(vec3<i32>(i32(frag.x), i32(frag.y), i32(g.params.x * 60.0) & 1023)).x;
 
   var out: vec4<f32>;
-  if (kind == 10) {
-    let point = point_term(b, wdir, pix);
-    if (b.info.w * b.info.x < 1.0) {
-      out = vec4<f32>(point, 0.0);
+  if (kind == 0 || kind == 10) {
+    let theta = angle_between(wdir, b.center.xyz) / pix;
+    let edge = point_edge(b, pix);
+    let glow = glow_term(b, lit, theta, edge);
+    if (kind == 0) {
+      // Where its disk fades out, a dot carries its light.
+      let light = PI * b.info.w * b.info.w * b.extra.x * LIMB_MEAN * (1.0 - smoothstep(0.7, 2.0, b.info.w));
+      out = shade_star(b, ro, rd, glow + light_dot(b.light_col.rgb * light, theta, edge));
+    } else if (b.info.w * b.info.x < 1.0) {
+      // Its lensing sphere under a pixel: a dot of the light its disk
+      // showed, a quarter of what it sends alike every way (much of the
+      // ring's face is dark or bent out of sight).
+      let disk = 0.25 * PI * (b.ring.y * b.ring.y - b.ring.x * b.ring.x) / (2.0 * b.rot1.w * b.rot1.w * pix * pix);
+      out = vec4<f32>(glow + light_dot(lit * (b.extra.x * disk), theta, edge), 0.0);
     } else {
+      // The glow lies over what it brightens, as a star's over its disk.
       let bh = black_hole(b, ro, rd);
-      out = vec4<f32>(bh.rgb + point * (1.0 - bh.a), bh.a);
+      out = vec4<f32>(bh.rgb + glow, bh.a);
     }
-  } else if (kind == 0) {
-    out = shade_star(b, ro, rd, point_term(b, wdir, pix));
   } else {
-    out = shade_world(b, kind, frag.xy, wdir, rd, pix, jitter);
+    out = shade_world(b, kind, frag.xy, wdir, rd, pix, jitter, lit);
   }
   // Keep within the half-float target: an overflow to infinity would spread
   // as NaN through the bloom. Scaled as a whole, so the light keeps its hue.
@@ -1204,5 +1272,5 @@ fn shade(frag: vec4<f32>, id: u32) -> vec4<f32> {
 
 @fragment
 fn fs_main(in: VOut) -> @location(0) vec4<f32> {
-  return shade(in.position, in.id);
+  return shade(in.position, in.id, in.point_light);
 }

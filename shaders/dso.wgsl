@@ -71,7 +71,7 @@ fn vs_main(@builtin(vertex_index) vi: u32, inst: Inst) -> VOut {
     out.position = vec4<f32>(c, 0.0, 1.0);
     out.ndc = c;
     out.rel_r = vec4<f32>(rel, r);
-    out.params.w = dim;
+    out.params.w = dim * sky_veil(rel, g.veil);
     return out;
   }
   let dir = rel / d;
@@ -86,7 +86,7 @@ fn vs_main(@builtin(vertex_index) vi: u32, inst: Inst) -> VOut {
   out.position = vec4<f32>(clip.xy, 0.0, clip.w);
   out.ndc = clip.xy / clip.w;
   out.rel_r = vec4<f32>(rel, r);
-  out.params.w = dim;
+  out.params.w = dim * sky_veil(dir, g.veil);
   return out;
 }
 

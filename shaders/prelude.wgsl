@@ -22,10 +22,28 @@ struct Globals {
   // xyz: the camera-to-black-hole vector in horizon radii; w: the radius of
   // the sphere within which the body shader bends light, 0 without a lens
   lens: vec4<f32>,
+  // The glare of the system's star in view veils the sky around it (see
+  // sky_veil): xyz the direction to the star, as long as the share of the
+  // veil that holds (1 with the star in view, 0 well out of it); w its
+  // strength in radians squared.
+  veil: vec4<f32>,
 };
 
 const PI: f32 = 3.14159265358979;
 const TAU: f32 = 6.28318530717959;
+
+// How much of the sky's light shows along direction d beside the star's
+// glare (`veil`, as Globals carries it): 1 / (1 + strength / theta^2) at
+// theta radians from the star, as veiling glare falls off, taken to the
+// power of the veil's share.
+fn sky_veil(d: vec3<f32>, veil: vec4<f32>) -> f32 {
+  let share = length(veil.xyz);
+  if (!(share > 0.0) || !(veil.w > 0.0)) {
+    return 1.0;
+  }
+  let theta = acos(clamp(dot(normalize(d), veil.xyz / share), -1.0, 1.0));
+  return pow(1.0 / (1.0 + veil.w / max(theta * theta, 1e-12)), share);
+}
 
 // --- Hashing (wrapping 32-bit unsigned arithmetic) -----------------------------
 

@@ -10,6 +10,6 @@
 @fragment
 fn fs_main(in: VOut) -> @location(0) vec4<f32> {
   let d = world_dir(g.inv_view_proj, in.ndc);
-  let colour = textureSampleLevel(sky_tex, sky_smp, d, 0.0).rgb * g.params.z;
+  let colour = textureSampleLevel(sky_tex, sky_smp, d, 0.0).rgb * (g.params.z * sky_veil(d, g.veil));
   return vec4<f32>(colour, 1.0);
 }

@@ -12,14 +12,9 @@
 namespace kc {
 namespace {
 
-constexpr double STEFAN_BOLTZMANN = 5.670374e-08;
-// 3.828e26 W / (4 pi (one light-year)^2): the star sprites' flux unit, solar
-// luminosities per square light-year.
-constexpr double SPRITE_FLUX_UNIT = 3.4033978883049904e-07;
-constexpr double STAR_BOUND = 3;
-constexpr double BLACK_HOLE_BOUND = 30;
-
 bool is_planet(BodyKind k) { return code(k) >= 1 && code(k) <= 9; }
+
+double albedo_of(BodyKind k) { return is_giant(k) ? 0.5 : 0.3; }
 
 Float4 f4(const Vec3& v, double w) { return {float(v.x), float(v.y), float(v.z), float(w)}; }
 Float4 f4(const Rgb& c, double w) { return {c[0], c[1], c[2], float(w)}; }
@@ -27,57 +22,6 @@ Float4 f4(const Rgb& c, double w) { return {c[0], c[1], c[2], float(w)}; }
 // The body's rows turn universe vectors into its local frame.
 Vec3 to_local(const BodyBasis& basis, const Vec3& v) {
   return {dot(basis.prime, v), dot(basis.pole, v), dot(basis.third, v)};
-}
-
-struct PointBrightness {
-  double b = 0;    // the dot's peak (brightest channel) in the scene's linear units
-  double z = 0.5;  // the dot's width (Gaussian sigma) in pixels
-};
-
-// The dot's width for a peak b, as the star sprites grow.
-double dot_width(double b) { return std::min(0.5 * std::log2(2 * b + 1) + 0.6, 8.0); }
-
-// A star or black hole seen as a dot: the star sprites' rule with the
-// magnitude limit 8, for flux F in W/m^2.
-PointBrightness star_point_brightness(double flux, double sky_gain, double star_brightness) {
-  PointBrightness out;
-  if (!(flux > 0)) return out;
-  const double base = std::max(sky_gain, 0.05) * star_brightness;
-  const double m = 2.5 * std::log10(flux / SPRITE_FLUX_UNIT / 0.064) + 8.0;
-  if (m > 0) {
-    const double intensity = std::pow(10.0, 0.24 * m);
-    out.b = base * (intensity - 1) * 0.06;
-    out.z = dot_width(out.b);
-  }
-  return out;
-}
-
-// A planet or moon seen as a dot is as wide as its disk where the dot takes
-// over from it, however bright: a disk that small lays its light on the same
-// few pixels.
-constexpr double WORLD_DOT_WIDTH = 0.5;
-
-// A planet or moon seen as a dot: the light its disk would send, the flux F
-// (W/m^2) it reflects toward the camera at the exposure over the solid angle
-// of a pixel, laid into a dot of the width above. The body shader takes the
-// light of its lit disk itself; this peak is the estimate the selection and
-// the glare go by.
-PointBrightness world_point_brightness(double flux, double exposure, double pixel_angle) {
-  PointBrightness out;
-  out.z = WORLD_DOT_WIDTH;
-  if (flux > 0 && pixel_angle > 0) {
-    out.b = flux * exposure / (pixel_angle * pixel_angle) / point_sprite_light(WORLD_DOT_WIDTH);
-  }
-  return out;
-}
-
-double bound_radius(BodyKind kind, const BodyAppearance& a, double r) {
-  if (kind == BodyKind::Star) return STAR_BOUND;
-  if (kind == BodyKind::BlackHole) return BLACK_HOLE_BOUND;
-  double bound = 1 + 1.3 * a.relief / r;
-  if (a.atmosphere) bound = std::max(bound, 1 + a.atmosphere->top_height / r);
-  if (a.ring) bound = std::max(bound, 1.02 * a.ring->outer_radius / r);
-  return bound;
 }
 
 struct Occluder {
@@ -111,16 +55,11 @@ std::array<Float4, 2> eclipse_occluders(const StarSystem& sys, size_t i, const V
 
 }  // namespace
 
-double point_sprite_light(double sigma) {
-  const double s = std::max(sigma, 0.5);
-  const double edge = std::max(4.0, 5 * s + 2);
-  const double s2 = s * s;
-  return TWO_PI * s2 * (1 - std::exp(-edge * edge / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + edge * edge / (4 * s2));
-}
-
-void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out, std::vector<BodyInstance>* mapped) {
+void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out, std::vector<BodyInstance>* mapped,
+                          std::vector<BodyLight>* lights) {
   out.clear();
   if (mapped) mapped->clear();
+  if (lights) lights->clear();
   if (scene.system == nullptr || scene.system->bodies.empty()) return;
   const StarSystem& sys = *scene.system;
   const size_t count = std::min(sys.bodies.size(), sys.positions.size());
@@ -134,9 +73,80 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     return t < 0 ? t + 1e6 : t;
   }();
 
+  // Where each body is, how it is lit and what light it sends the camera.
+  struct Seen {
+    Vec3 p, v;       // from the star; from the camera
+    double d = 1, alpha = 0;
+    BodyBasis basis;
+    bool lit_planet = false;
+    Vec3 s{0, 1, 0}, light_dir{0, 1, 0};  // toward the star: universe frame, body frame
+    double irradiance = 0, star_angle = 0, flux = 0;
+    double phase = 0;  // a lit planet's share of the light of its full face it sends the camera
+    BodyLight light;
+  };
+  std::vector<Seen> seen(count);
+  for (size_t i = 0; i < count; ++i) {
+    const SystemBody& body = sys.bodies[i];
+    const bool planet = is_planet(body.kind);
+    Seen& e = seen[i];
+    e.p = sys.positions[i] - sys.positions[0];
+    e.v = e.p - c;
+    e.d = std::max(length(e.v), 0.001);
+    const double r = body.radius;
+    e.alpha = std::asin(std::min(r / e.d, 1.0));
+    e.basis = body_orientation(body, scene.time);
+
+    // Light and the irradiance sent toward the camera.
+    const double star_dist = length(e.p);
+    e.lit_planet = planet && star_dist > 0;
+    if (e.lit_planet) {
+      e.s = -e.p / star_dist;
+      e.light_dir = to_local(e.basis, e.s);
+      e.irradiance = star.luminosity / (4 * PI * star_dist * star_dist);
+      e.star_angle = star.radius / star_dist;
+      const double psi = std::acos(std::clamp(dot(e.s, -e.v / e.d), -1.0, 1.0));
+      e.phase = ((PI - psi) * std::cos(psi) + std::sin(psi)) / PI;
+      e.flux = (r / e.d) * (r / e.d) * e.irradiance * albedo_of(body.kind) * e.phase;
+    } else if (!planet) {
+      e.flux = body.luminosity / (4 * PI * e.d * e.d);
+    }
+    e.light = body_light(body, e.d, e.alpha, e.flux, e.v / e.d, e.basis.pole, scene);
+  }
+  // Seen from the same place a world never outshines the star that lights it,
+  // nor a moon its planet by more than the stars' rule gives two stars of
+  // their fluxes. Each parent comes before its children.
+  for (size_t i = 1; i < count; ++i) {
+    const SystemBody& body = sys.bodies[i];
+    if (!is_planet(body.kind)) continue;
+    BodyLight& l = seen[i].light;
+    limit_total(l, 0.5 * seen[0].light.total);
+    if (l.glow.b > 0.5 * seen[0].light.peak) limit_peak(l, 0.5 * seen[0].light.peak);
+    if (body.parent && *body.parent > 0 && *body.parent < i && l.glow.b > 0) {
+      // Against the planet as it would be seen in the moon's place, as far
+      // away and at the same phase, so that the limit changes only as the
+      // moon's own light does: the moon shows at most what that planet shows
+      // times what a star of the moon's flux shows over what one of the
+      // planet's does.
+      const Seen& moon = seen[i];
+      const SystemBody& parent = sys.bodies[*body.parent];
+      const double r = parent.radius, d = moon.d;
+      const double flux = (r / d) * (r / d) * moon.irradiance * albedo_of(parent.kind) * moon.phase;
+      const BodyLight there = body_light(parent, d, std::asin(std::min(r / d, 1.0)), flux, moon.v / d,
+                                         seen[*body.parent].basis.pole, scene);
+      BodyLight point = there;
+      point.pixels = point.level = point.disk = point.spread = point.quad = 0;
+      const double planet_star = shown_light(point, there.rule.b, scene.bloom);
+      const double moon_star = shown_light(point, l.rule.b, scene.bloom);
+      if (planet_star > 0) {
+        limit_shown(l, shown_light(there, there.glow.b, scene.bloom) * moon_star / planet_star, scene.bloom);
+      }
+    }
+  }
+
   struct Drawn {
     double distance;
     BodyInstance record, mapped;
+    const BodyLight* light;
   };
   std::vector<Drawn> drawn;
 
@@ -147,36 +157,22 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     if (scene.pack && body.appearance.map_slot && *body.appearance.map_slot < scene.pack->textures.size()) {
       map_entry = &scene.pack->textures[*body.appearance.map_slot];
     }
-    const Vec3 p = sys.positions[i] - sys.positions[0];
-    const Vec3 v = p - c;
-    const double d = std::max(length(v), 0.001);
+    const Seen& e = seen[i];
+    const Vec3& p = e.p;
+    const Vec3& v = e.v;
+    const double d = e.d;
     const double r = body.radius;
-    const double alpha = std::asin(std::min(r / d, 1.0));
-    const BodyBasis basis = body_orientation(body, scene.time);
+    const BodyBasis& basis = e.basis;
+    const bool lit_planet = e.lit_planet;
+    const Vec3& s = e.s;
+    const Vec3& light_dir = e.light_dir;
+    const double irradiance = e.irradiance, star_angle = e.star_angle;
+    const PointBrightness& point = e.light.glow;
 
-    // Light and the irradiance sent toward the camera.
-    const double star_dist = length(p);
-    const bool lit_planet = planet && star_dist > 0;
-    Vec3 s{0, 1, 0};
-    Vec3 light_dir{0, 1, 0};
-    double irradiance = 0, star_angle = 0, flux = 0;
-    if (lit_planet) {
-      s = -p / star_dist;
-      light_dir = to_local(basis, s);
-      irradiance = star.luminosity / (4 * PI * star_dist * star_dist);
-      star_angle = star.radius / star_dist;
-      const double psi = std::acos(std::clamp(dot(s, -v / d), -1.0, 1.0));
-      const double albedo = is_giant(body.kind) ? 0.5 : 0.3;
-      flux = (r / d) * (r / d) * irradiance * albedo * ((PI - psi) * std::cos(psi) + std::sin(psi)) / PI;
-    } else if (!planet) {
-      flux = body.luminosity / (4 * PI * d * d);
-    }
-    const PointBrightness point = planet ? world_point_brightness(flux, scene.exposure, scene.pixel_angle)
-                                         : star_point_brightness(flux, scene.sky_gain, scene.star_brightness);
-
-    // Only what shows: a resolved disk, a visible dot, or a star.
-    const double pixels = alpha / scene.pixel_angle;
-    if (planet && !(pixels >= 0.3 || point.b >= 0.003)) continue;
+    // Only what shows: a resolved disk, a visible dot or glow, or a star.
+    const double pixels = e.alpha / scene.pixel_angle;
+    const double dot_peak = e.light.disk / point_sprite_light(WORLD_DOT_WIDTH);
+    if (planet && !(pixels >= 0.3 || point.b >= 0.003 || dot_peak >= 0.003)) continue;
     if (planet && d > 4 * r && dot(v / d, scene.forward) < -0.2) continue;
 
     // The record with a given look; `map` is the body's planet-map entry when
@@ -186,13 +182,13 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
       double extra_x = 0, extra_y = 0;
       if (body.kind == BodyKind::Star) {
         const double t = body.temperature;
-        extra_x = STEFAN_BOLTZMANN * t * t * t * t / PI * scene.exposure;
+        extra_x = STEFAN_BOLTZMANN * t * t * t * t / PI * scene.exposure * e.light.held;
         extra_y = t;
       } else if (body.kind == BodyKind::BlackHole) {
         extra_y = LENSING_STEPS[std::min<uint32_t>(scene.lensing_quality, 3)];
         if (a.ring) {
           const double in = a.ring->inner_radius, outer = a.ring->outer_radius;
-          extra_x = body.luminosity / (2 * PI * PI * (outer * outer - in * in)) * scene.exposure;
+          extra_x = body.luminosity / (2 * PI * PI * (outer * outer - in * in)) * scene.exposure * e.light.held;
         }
       }
 
@@ -238,6 +234,10 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
       }
       // Both records name the slot: the renderer starts loading a slot only
       // when a body names it, and draws the procedural record meanwhile.
+      // A planet's glow is sized against the light its disk is sure to be
+      // drawn with, which extra.y carries for the shader to dim the glow of a
+      // disk drawn darker still.
+      if (planet) extra_y = e.light.disk * e.light.sure;
       rec.extra = {float(extra_x), float(extra_y), float(point.z), map_entry ? float(*a.map_slot + 1) : 0.0f};
       rec.cloud_col = f4(a.cloud_color, point.b);
       rec.occ0 = occluders[0];
@@ -245,7 +245,7 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
       return rec;
     };
     const BodyInstance procedural = record(body.appearance, nullptr);
-    drawn.push_back({d, procedural, map_entry ? record(with_real_map(body.appearance), map_entry) : procedural});
+    drawn.push_back({d, procedural, map_entry ? record(with_real_map(body.appearance), map_entry) : procedural, &e.light});
   }
 
   // No depth buffer: nearer bodies are drawn over farther ones.
@@ -256,6 +256,10 @@ void build_body_instances(const BodyScene& scene, std::vector<BodyInstance>& out
     mapped->clear();
     mapped->reserve(drawn.size());
     for (const Drawn& d : drawn) mapped->push_back(d.mapped);
+  }
+  if (lights) {
+    lights->reserve(drawn.size());
+    for (const Drawn& d : drawn) lights->push_back(*d.light);
   }
 }
 
@@ -270,9 +274,8 @@ Float4 black_hole_lens(const BodyScene& scene) {
   return f4(v / hole.radius, BLACK_HOLE_BOUND);
 }
 
-void prepare_body_instances(App& app) {
+BodyScene body_scene(const App& app, const DataPackInfo* pack) {
   const Settings& s = app.settings;
-  const std::shared_ptr<const DataPackInfo> pack = data_pack_info();
   BodyScene scene;
   if (app.current_system) {
     scene.system = &*app.current_system;
@@ -281,14 +284,23 @@ void prepare_body_instances(App& app) {
   scene.forward = quat_forward(app.camera.orientation);
   scene.time = app.clock.time;
   scene.exposure = std::exp2(s.exposure_bias) * app.block.exposure;
+  scene.adapting = s.auto_exposure;
   scene.sky_gain = app.block.globals.params.z;
   scene.star_brightness = s.star_brightness;
-  scene.pixel_angle = 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
+  const double tan_half = std::tan(app.camera.fov_y / 2);
+  scene.bloom = s.bloom;
+  scene.pixel_angle = 2 * tan_half / std::max(app.display.render_size[1], 1.0);
   scene.clouds = s.clouds;
   scene.city_lights = s.city_lights;
   scene.eclipses = s.eclipses;
   scene.lensing_quality = s.lensing_quality;
-  scene.pack = pack.get();
+  scene.pack = pack;
+  return scene;
+}
+
+void prepare_body_instances(App& app) {
+  const std::shared_ptr<const DataPackInfo> pack = data_pack_info();
+  const BodyScene scene = body_scene(app, pack.get());
   build_body_instances(scene, app.lists.body_instances, &app.lists.mapped_body_instances);
   app.block.globals.lens = black_hole_lens(scene);
 }

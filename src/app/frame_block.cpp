@@ -33,12 +33,6 @@ Float4 to_float4(const Vec3& v, double w) {
   return {static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z), static_cast<float>(w)};
 }
 
-constexpr double STEFAN_BOLTZMANN = 5.670374e-08;
-// A resolved star's disk centre at this radiance times exposure: just below
-// white after tone mapping, so its limb, granulation and spots show.
-constexpr double STAR_DISK_WHITE = 2;
-// Between these angular radii (pixels) the star's disk takes over the exposure.
-constexpr double STAR_DISK_FROM_PX = 4, STAR_DISK_TO_PX = 12;
 // The brightest the galaxy's sky is drawn on average: a brighter sky (the
 // bulge seen from inside) lowers the exposure until it shows at this level.
 // It lies just above the brightest sky outside the bulge (the disk seen from
@@ -46,40 +40,24 @@ constexpr double STAR_DISK_FROM_PX = 4, STAR_DISK_TO_PX = 12;
 // out of the curve's shoulder, where its dust lanes would flatten out.
 constexpr double SKY_LIMIT = 0.35;
 
-double smoothstep01(double t) {
-  t = std::clamp(t, 0.0, 1.0);
-  return t * t * (3 - 2 * t);
-}
+// By a black hole the bright disk beside it holds the eye: the lensed sky is
+// kept at this share of the limit, easing off in log space as the disk
+// shrinks on screen from NEAR_HOLE_PX to FAR_HOLE_PX in radius.
+constexpr double NEAR_HOLE_SKY = 0.4;
+constexpr double NEAR_HOLE_PX = 12, FAR_HOLE_PX = 0.5;
 
-// The angular radius in pixels of a sphere of radius r at offset v from the
-// camera, or 0 when it lies out of view; a sphere around the camera fills it.
-double pixels_on_screen(const App& app, const Vec3& v, double r) {
-  const double d = length(v);
-  if (d <= r) return 1e9;
-  const double alpha = std::asin(r / d);
-  const double tan_half = std::tan(app.camera.fov_y / 2);
-  const double pix = 2 * tan_half / std::max(app.display.render_size[1], 1.0);
-  const Vec3 c = quat_rotate(conjugate(app.camera.orientation), v);
-  const double depth = -c.z;
-  if (depth <= 0) return 0;
-  const double ux = c.x / depth, uy = c.y / depth;
-  const double margin = std::tan(alpha) * (1 + ux * ux + uy * uy);
-  const double aspect = static_cast<double>(app.frame.window_size[0]) / std::max<double>(app.frame.window_size[1], 1);
-  if (std::abs(ux) > tan_half * aspect + margin || std::abs(uy) > tan_half + margin) return 0;
-  return alpha / pix;
-}
+// The glare of a star in view veils the sky around it from the eye adapted
+// to it: at VEIL_ANGLE from a star of flux VEIL_FLUX (W/m^2) half the sky's
+// light shows, and the veil falls off with the square of the angle. So
+// inside a planetary system the Milky Way beside the Sun is hidden, and the
+// Sun's glow, not the galaxy's bulge behind it, is what shows there; from a
+// thousand astronomical units it shows but for a few degrees around it.
+constexpr double VEIL_FLUX = 2e-6, VEIL_ANGLE = 0.01745;
+constexpr double VEIL_EASE = 0.2;
 
 // The exposure the eye adapts toward.
 double exposure_target(const CameraLight& light) {
   double target = 0.25 / (light.irradiance / PI + 0.001);
-  if (light.near_black_hole && light.disk_radiance > 0) target = std::min(target, 1.2 / light.disk_radiance);
-  // A star's disk resolved on screen is kept in range like a black hole's:
-  // eased in, in log space, as it grows from a few pixels.
-  if (light.star_radiance > 0 && light.star_pixels > STAR_DISK_FROM_PX) {
-    const double disk = STAR_DISK_WHITE / light.star_radiance;
-    const double w = smoothstep01((light.star_pixels - STAR_DISK_FROM_PX) / (STAR_DISK_TO_PX - STAR_DISK_FROM_PX));
-    if (disk < target) target = std::exp(std::log(target) + w * (std::log(disk) - std::log(target)));
-  }
   // The sky's gain is (exposure / 250)^0.35: this keeps a bright sky at the limit.
   if (light.sky_radiance > SKY_LIMIT) {
     target = std::min(target, 250 * std::pow(SKY_LIMIT / light.sky_radiance, 1 / 0.35));
@@ -102,15 +80,17 @@ CameraLight light_at_camera(const App& app) {
   double e = 0;
   if (star.kind != BodyKind::BlackHole) {
     e = star.luminosity / (4 * PI * std::max(dist2, 1.0));
-    const double t = star.temperature;
-    light.star_radiance = STEFAN_BOLTZMANN * t * t * t * t / PI;
-    light.star_pixels = pixels_on_screen(app, -c, star.radius);
-  } else {
-    light.near_black_hole = std::sqrt(dist2) < 2000 * star.radius;
-    if (star.appearance.ring) {
-      double a = star.appearance.ring->inner_radius, b = star.appearance.ring->outer_radius;
-      light.disk_radiance = star.luminosity / (2 * PI * PI * (b * b - a * a));
+    const double dist = std::sqrt(dist2);
+    if (dist > star.radius) {
+      light.star_flux = e;
+      light.star_direction = -c / dist;
+      light.star_angle = std::asin(star.radius / dist);
     }
+  } else if (star.appearance.ring) {
+    // The accretion disk's radius on screen, in view or not.
+    const double pix = 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
+    const double d = std::sqrt(dist2), outer = star.appearance.ring->outer_radius;
+    light.hole_disk_pixels = d > outer ? std::asin(outer / d) / pix : 1e9;
   }
   if (sys.bodies.size() >= 2) {
     double dist = std::sqrt(dist2);
@@ -120,8 +100,11 @@ CameraLight light_at_camera(const App& app) {
       Vec3 w = sys.positions[i] - c;
       double s = dot(w, u);
       double r = 1.002 * sys.bodies[i].radius;
-      if (s > 0 && s <= dist && length_squared(w) - s * s < r * r) {
+      // In its shadow only where it looks as large as the star: farther
+      // behind it the body covers a speck of the star's disk.
+      if (s > 0 && s <= dist && length_squared(w) - s * s < r * r && r * dist >= star.radius * s) {
         e *= 0.03;
+        light.star_flux = 0;
         break;
       }
     }
@@ -136,13 +119,28 @@ double adapt_exposure(double adapted, const CameraLight& light, double dt) {
   return std::exp(std::log(adapted) + (std::log(target) - std::log(adapted)) * (1 - k));
 }
 
-double sky_gain(double adapted, bool near_black_hole, double sky_radiance) {
-  double g = std::pow(std::clamp(adapted / 250, 0.0, 1.0), 0.35);
-  if (!near_black_hole) return g;
-  // The lensed sky stays visible by a black hole, but at no more than 0.4 of
-  // the limit: the bright disk beside it holds the eye.
-  const double floor = std::min(0.7, 0.4 * SKY_LIMIT / std::max(sky_radiance, 1e-9));
-  return std::max(g, floor);
+double sky_gain(double adapted, const CameraLight& light, bool adapting) {
+  const double g = std::pow(std::clamp(adapted / 250, 0.0, 1.0), 0.35);
+  if (!(light.hole_disk_pixels > FAR_HOLE_PX)) return g;
+  // The lensed sky stays visible by a black hole, at 0.4 of the limit (at
+  // most 0.7): at least that much where the view is locked, no more where
+  // the eye adapts.
+  const double held = std::min(0.7, NEAR_HOLE_SKY * SKY_LIMIT / std::max(light.sky_radiance, 1e-9));
+  const double near = adapting ? held : std::max(g, held);
+  const double w = std::min(std::log(light.hole_disk_pixels / FAR_HOLE_PX) / std::log(NEAR_HOLE_PX / FAR_HOLE_PX), 1.0);
+  return std::exp(std::log(g) + w * (std::log(near) - std::log(g)));
+}
+
+Float4 sky_veil(const CameraLight& light, const Vec3& forward, double view_corner) {
+  if (!(light.star_flux > 0)) return {};
+  // The star in view veils it all; out of view by VEIL_EASE past the view's
+  // corners, nothing.
+  const double off = std::acos(std::clamp(dot(light.star_direction, forward), -1.0, 1.0)) - light.star_angle;
+  const double t = std::clamp((off - view_corner) / VEIL_EASE, 0.0, 1.0);
+  const double share = 1 - t * t * (3 - 2 * t);
+  const Vec3 d = light.star_direction * share;
+  return {static_cast<float>(d.x), static_cast<float>(d.y), static_cast<float>(d.z),
+          static_cast<float>(light.star_flux / VEIL_FLUX * VEIL_ANGLE * VEIL_ANGLE)};
 }
 
 Mat4 projection_matrix(double fov_y, double aspect) {
@@ -162,7 +160,10 @@ void prepare_frame_block(App& app, double dt) {
   }
   CameraLight light = light_at_camera(app);
   if (s.auto_exposure) app.block.exposure = adapt_exposure(app.block.exposure, light, dt);
-  double gain = sky_gain(app.block.exposure, light.near_black_hole, light.sky_radiance);
+  double gain = sky_gain(app.block.exposure, light, s.auto_exposure);
+  const double view_aspect = app.display.render_size[0] / std::max(app.display.render_size[1], 1.0);
+  const double view_corner = std::atan(std::tan(app.camera.fov_y / 2) * std::hypot(1.0, view_aspect));
+  const Float4 veil = s.auto_exposure ? sky_veil(light, quat_forward(app.camera.orientation), view_corner) : Float4{};
 
   Vec3 camera_ly = universe_pos_to_ly(app.camera.position);
   Vec3 galaxy_camera{app.block.galaxy_camera.x, app.block.galaxy_camera.y, app.block.galaxy_camera.z};
@@ -194,6 +195,7 @@ void prepare_frame_block(App& app, double dt) {
   double window_h = std::max<double>(app.frame.window_size[1], 1);
   g.window = {static_cast<float>(app.frame.window_size[0]), static_cast<float>(window_h), static_cast<float>(h / window_h),
               0.0f};
+  g.veil = veil;
 
   app.block.deep_sky_uniform.cam = to_float4(camera_ly - SUN_POSITION_LY, s.deep_sky ? s.dso_brightness : 0.0);
   app.block.deep_sky_uniform.params = {1.5f, 0, 0, 0};

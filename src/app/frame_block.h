@@ -6,6 +6,7 @@
 #include <array>
 
 #include "base/math/matrix4.h"
+#include "base/math/vec3.h"
 #include "render/records.h"
 
 namespace kc {
@@ -14,23 +15,28 @@ struct App;
 
 // The light at the camera, for the exposure.
 struct CameraLight {
-  double irradiance = 0;  // W/m^2, after eclipses and the 0.3 scale
-  bool near_black_hole = false;
-  double disk_radiance = 0;  // of a nearby black hole's accretion disk; 0 without one
-  double star_radiance = 0;  // surface radiance of the system's star (W/m^2/sr); 0 for a black hole
-  double star_pixels = 0;    // the star's angular radius on screen in pixels; 0 when it is out of view
-  double sky_radiance = 0;   // mean radiance of the galaxy's sky around the camera, as drawn
+  double irradiance = 0;        // W/m^2, after eclipses and the 0.3 scale
+  double hole_disk_pixels = 0;  // radius on screen of a black hole's accretion disk; 0 without one
+  double sky_radiance = 0;      // mean radiance of the galaxy's sky around the camera, as drawn
+  double star_flux = 0;         // W/m^2 from the system's star where it shows (not a black hole, not hidden)
+  Vec3 star_direction;          // unit vector from the camera to the star
+  double star_angle = 0;        // the star's angular radius (radians)
 };
 
-// The light at the camera; the star's size on screen from the camera's view
-// and the render size.
+// How the star's glare veils the sky in the camera's view (Globals veil),
+// where the eye adapts.
+Float4 sky_veil(const CameraLight& light, const Vec3& forward, double view_corner);
+
+// The light at the camera; a black hole's disk size from the render size.
 CameraLight light_at_camera(const App& app);
 
 // One frame of eye adaptation: eases adapted toward the light's target in
 // log space with a time constant of 0.4 s.
 double adapt_exposure(double adapted, const CameraLight& light, double dt);
 
-double sky_gain(double adapted, bool near_black_hole, double sky_radiance);
+// The gain of the sky and the stars, (adapted / 250)^0.35, held by the disk
+// of a nearby black hole; `adapting`: the exposure follows the eye.
+double sky_gain(double adapted, const CameraLight& light, bool adapting);
 
 // Infinite far plane, reversed depth, near 0.001.
 Mat4 projection_matrix(double fov_y, double aspect);

@@ -44,10 +44,24 @@ double smoothstep(double e0, double e1, double x) {
   return t * t * (3 - 2 * t);
 }
 
+// The first bloom step holds its texels at the cap after averaging its taps,
+// so a core narrower than a pixel sends the chain the light of a wider one:
+// as if blurred by this variance (render pixels squared, fitted to a copy of
+// the chain for dots of 0.5 px up to 5e4 times white).
+constexpr double FIRST_STEP_VARIANCE = 0.5;
+
 // The light a Gaussian core of this peak and width sends into the chain.
 double core_energy(double peak, double sigma) {
-  const double kept = std::min(peak, BLOOM_CAP);
-  return 2 * PI * sigma * sigma * kept * (1 + std::log(std::max(peak / BLOOM_CAP, 1.0)));
+  const double s2 = sigma * sigma + FIRST_STEP_VARIANCE;
+  const double seen = peak * sigma * sigma / s2;
+  const double kept = std::min(seen, BLOOM_CAP);
+  return 2 * PI * s2 * kept * (1 + std::log(std::max(seen / BLOOM_CAP, 1.0)));
+}
+
+// The light of a point sprite of peak 1 and width sigma within radius r.
+double sprite_light(double sigma, double r) {
+  const double s2 = sigma * sigma;
+  return 2 * PI * s2 * (1 - std::exp(-r * r / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + r * r / (4 * s2));
 }
 
 // Where a Gaussian core of this peak and width falls to GLARE_LEVEL.
@@ -96,21 +110,40 @@ double star_sprite_glare(double b, double render_scale, double bloom) {
 double body_glare(const BodyInstance& body, double render_scale, double bloom) {
   if (!(render_scale > 0)) return 0;
   const double pixels = body.info.w;  // angular radius in render-target pixels
-  const bool star = std::lround(body.info.y) == 0;
+  const long kind = std::lround(body.info.y);
+  const bool star = kind == 0;
   double radius = 0, energy = 0;
 
-  // The point sprite of a body under two pixels across (body.wgsl's point
-  // term): core exp(-r^2 / 2 sigma^2) and tail 0.02 / (1 + r^2 / 4 sigma^2),
-  // gone a pixel inside the body's quad.
-  if (pixels < 2) {
-    const double sigma = std::max<double>(body.extra.z, 0.5);
-    const double peak = body.cloud_col.w * (1 - smoothstep(0.7, 2.0, pixels));
-    const double reach = std::max(std::max(4.0, 5 * sigma + 2) - 1, 1.0);
+  // The radius of the body's quad's inscribed circle: its bound, or room
+  // for its glow.
+  const double edge = std::max(1.08 * body.info.x * pixels, std::max(4.0, 5.0 * body.extra.z + 2));
+  // A point sprite of body.wgsl: core exp(-r^2 / 2 sigma^2) and tail
+  // 0.02 / (1 + r^2 / 4 sigma^2), gone a pixel inside that circle.
+  auto sprite = [&](double peak, double sigma) {
+    if (!(peak > 0)) return;
+    const double reach = std::max(edge - 1, 1.0);
     const double tail = 0.02 * peak > GLARE_LEVEL ? 2 * sigma * std::sqrt(0.02 * peak / GLARE_LEVEL - 1) : 0;
-    radius = std::min(std::max(core_radius(peak, sigma), tail), reach);
+    radius = std::max(radius, std::min(std::max(core_radius(peak, sigma), tail), reach));
     energy += core_energy(peak, sigma) + 0.08 * PI * sigma * sigma * peak *
                                              std::log(1 + reach * reach / (4 * sigma * sigma));
+  };
+  // The glow, at any size.
+  sprite(body.cloud_col.w, std::max<double>(body.extra.z, 0.5));
+  // Where a disk fades out under two pixels across, the dot of half a pixel
+  // that carries its light.
+  const double fade = 1 - smoothstep(0.7, 2.0, pixels);
+  double dot = 0;
+  if (star) {
+    dot = PI * pixels * pixels * body.extra.x * STAR_LIMB_MEAN * fade;
+  } else if (kind == 10) {
+    // Under a pixel a quarter of the accretion disk's light.
+    if (pixels * body.info.x < 1) {
+      dot = 0.25 * PI * (body.ring.y * body.ring.y - body.ring.x * body.ring.x) / 2 * pixels * pixels * body.extra.x;
+    }
+  } else {
+    dot = body.extra.y * fade;
   }
+  sprite(dot / sprite_light(0.5, edge), 0.5);
 
   // A star's disk, and its corona radiance x (0.0006 / x^3 + 0.00003 / x^2)
   // at x star radii from its centre, out to the body's bound.

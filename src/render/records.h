@@ -37,6 +37,7 @@ struct GlobalsUniform {
   Float4 params2;          // magnitude limit, pixel angle (rad), tan(fov_y / 2), quality code
   Float4 window;           // window width, height (pixels), render-target pixels per window pixel, spare
   Float4 lens;             // camera-to-black-hole vector (horizon radii); w: its lensing radius, 0 for none
+  Float4 veil;             // direction to the star, as long as the veil's share; w: its strength (rad^2)
 };
 
 // One star sprite of the "stars" pipeline (WGSL `StarIn`).
@@ -91,14 +92,19 @@ struct BodyInstance {
   Float4 atmo2;      // Mie colour; w: craters
   Float4 ring;       // inner and outer radius (R), opacity, ring mode (0, 1 procedural, 2 map)
   Float4 ring_col;   // ring colour; w: ring albedo
-  Float4 extra;      // star radiance, temperature / steps, sprite sigma (px), map slot + 1
-  // cloud colour; w: point-source brightness (the peak of a star's sprite; for a
-  // planet or moon the estimate of its point's peak, whose light the shader
-  // takes from the lit disk itself)
-  Float4 cloud_col;
+  // x: a star's or accretion disk's radiance times exposure as drawn; y: a
+  // star's temperature, a black hole's march steps, or the light (summed over
+  // its pixels) a planet's or moon's disk is sure to be drawn with; z: the
+  // glow's width (Gaussian sigma, px); w: map slot + 1
+  Float4 extra;
+  Float4 cloud_col;  // cloud colour; w: the glow's peak (brightest channel), 0 for none
   Float4 occ0;       // eclipse occluder 0: centre (local, R units), radius (R; <= 0 none)
   Float4 occ1;       // eclipse occluder 1
 };
+
+// The mean over a star's disk of the limb darkening body.wgsl draws it with,
+// 1 - 0.6 (1 - mu) - 0.15 (1 - mu)^2.
+inline constexpr double STAR_LIMB_MEAN = 0.775;
 
 // The "hud uniform" (WGSL `Hud`).
 struct TextUniform {
@@ -132,7 +138,7 @@ struct DsoUniform {
   static_assert(sizeof(type) == (size) && alignof(type) == 4 && std::is_standard_layout_v<type> && \
                     std::is_trivially_copyable_v<type>,                                             \
                 #type " must match its shader struct")
-KC_GPU_RECORD(GlobalsUniform, 224);
+KC_GPU_RECORD(GlobalsUniform, 240);
 KC_GPU_RECORD(StarInstance, 32);
 KC_GPU_RECORD(LineVertex, 32);
 KC_GPU_RECORD(DsoInstance, 64);

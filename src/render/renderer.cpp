@@ -153,11 +153,12 @@ Layouts create_layouts(const gpu::Context& gpu) {
                                            gpu::read_only_storage_entry(1, VERTEX | FRAGMENT),
                                            gpu::texture_entry(2, FRAGMENT, WGPUTextureViewDimension_Cube),
                                            gpu::sampler_entry(3, FRAGMENT),
-                                           gpu::texture_entry(4, FRAGMENT, D2),
-                                           gpu::texture_entry(5, FRAGMENT, D2),
-                                           gpu::texture_entry(6, FRAGMENT, D2),
-                                           gpu::texture_entry(7, FRAGMENT, D2),
-                                           gpu::sampler_entry(8, FRAGMENT)};
+                                           // The vertex stage shades a small planet's lit disk once.
+                                           gpu::texture_entry(4, VERTEX | FRAGMENT, D2),
+                                           gpu::texture_entry(5, VERTEX | FRAGMENT, D2),
+                                           gpu::texture_entry(6, VERTEX | FRAGMENT, D2),
+                                           gpu::texture_entry(7, VERTEX | FRAGMENT, D2),
+                                           gpu::sampler_entry(8, VERTEX | FRAGMENT)};
   l.body = gpu::create_bind_group_layout(gpu, "body bgl", body);
   const WGPUBindGroupLayoutEntry dso[] = {gpu::uniform_entry(0, VERTEX | FRAGMENT),
                                           gpu::uniform_entry(1, VERTEX | FRAGMENT)};

@@ -17,6 +17,7 @@ inline constexpr double SOLAR_RADIUS_M = 6.957e8;
 inline constexpr double SOLAR_MASS_KG = 1.98847e30;
 inline constexpr double SOLAR_LUMINOSITY_W = 3.828e26;
 inline constexpr double GRAVITATIONAL_CONSTANT = 6.6743e-11;
+inline constexpr double STEFAN_BOLTZMANN = 5.670374e-08;  // W m^-2 K^-4
 inline constexpr double SUN_GM = 1.3271645320999998e20;
 inline constexpr double J2000_UNIX_SECONDS = 946728000.0;
 inline constexpr double SECONDS_PER_DAY = 86400.0;

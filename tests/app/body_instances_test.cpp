@@ -4,12 +4,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "app/body_instances.h"
-#include "sim/named_stars.h"
-#include "sim/orbits.h"
 #include "sim/system.h"
 #include "sim/star_colour.h"
 #include "sim/units.h"
@@ -358,72 +355,6 @@ TEST(BodyInstances, LitPlanetRecordInItsOwnFrame) {
   EXPECT_NEAR(length(Vec3{rec->cam.x, rec->cam.y, rec->cam.z}), 1.0001, 1e-6);
   EXPECT_EQ(rec->atmo2, (Float4{1, 1, 1, 0}));  // no atmosphere
   EXPECT_EQ(rec->ring_col, (Float4{0, 0, 0, 0.6f}));
-}
-
-// The light a record's point sends, summed over its pixels.
-double point_light(const BodyInstance& r) { return r.cloud_col.w * point_sprite_light(r.extra.z); }
-
-// The light of a sunlit sphere of radius r and albedo A seen full face from
-// d, under irradiance E, at the exposure, in a pixel's solid angle.
-double full_face_light(double r, double d, double irradiance, double albedo, const BodyScene& scene) {
-  return (r / d) * (r / d) * irradiance * albedo * scene.exposure / (scene.pixel_angle * scene.pixel_angle);
-}
-
-TEST(BodyInstances, APointPlanetSendsTheLightOfItsDiskWhereverItIs) {
-  // A Jupiter at 5.2 AU seen full face, backed away from one wheel notch at a
-  // time from where its disk becomes a point (0.69 px in radius).
-  const double radius = 7.1492e7;
-  const Vec3 at{5.2 * AU, 0, 0};
-  const StarSystem s = system_of({body(BodyKind::GasGiant, radius, 5)}, {at});
-  const double irradiance = 3.828e26 / (4 * PI * 5.2 * AU * 5.2 * AU);
-  for (int notch = 0; notch < 8; ++notch) {
-    SCOPED_TRACE(::testing::Message() << "notch " << notch);
-    const double d = radius / std::sin(0.69e-3 / std::pow(1.25, notch));
-    for (const double exposure : {0.002, 0.05, 2.0}) {
-      BodyScene scene = scene_of(s, at - Vec3{d, 0, 0}, {1, 0, 0});
-      scene.exposure = exposure;
-      const std::optional<BodyInstance> planet = find(build(scene), 5);
-      if (!planet) {
-        // Only a point too faint to show goes without a record.
-        EXPECT_LT(full_face_light(radius, d, irradiance, 0.5, scene) / point_sprite_light(0.5), 0.003);
-        continue;
-      }
-      EXPECT_LT(planet->info.w, 0.7f);
-      EXPECT_NEAR(point_light(*planet) / full_face_light(radius, d, irradiance, 0.5, scene), 1, 0.02)
-          << "exposure " << exposure;
-      // However bright, no wider than the disk it takes over from.
-      EXPECT_LE(planet->extra.z, 0.5f);
-    }
-  }
-}
-
-TEST(BodyInstances, EachGalileanMoonAsAPointSendsUnderAHundredthOfJupitersLight) {
-  StarSystem s = build_star_system(named_star_record(0));
-  s.positions = body_positions(s.bodies, 0);
-  auto index_of = [&](std::string_view name) {
-    for (size_t i = 0; i < s.bodies.size(); ++i)
-      if (s.bodies[i].name == name) return i;
-    ADD_FAILURE() << "no " << name;
-    return size_t{0};
-  };
-  const size_t jupiter = index_of("Jupiter");
-  const Vec3 pj = s.positions[jupiter];
-  // A twentieth of an AU sunward of it, at the exposure of its sunlight.
-  const Vec3 camera = pj - normalize_or_zero(pj) * (0.05 * AU);
-  BodyScene scene = scene_of(s, camera, normalize_or_zero(pj));
-  scene.pixel_angle = 2 * std::tan(PI / 6) / 900;
-  const double irradiance = s.bodies[0].luminosity / (4 * PI * length_squared(pj));
-  scene.exposure = 0.25 / (0.3 * irradiance / PI + 0.001);
-  const double planet = full_face_light(s.bodies[jupiter].radius, 0.05 * AU, irradiance, 0.5, scene);
-  const std::vector<BodyInstance> list = build(scene);
-  for (const char* name : {"Io", "Europa", "Ganymede", "Callisto"}) {
-    SCOPED_TRACE(name);
-    const std::optional<BodyInstance> moon = find(list, s.bodies[index_of(name)].appearance.seed);
-    ASSERT_TRUE(moon);
-    EXPECT_LT(moon->info.w, 0.7f);
-    EXPECT_LE(point_light(*moon), planet / 100);
-    EXPECT_GT(point_light(*moon), planet / 20000);
-  }
 }
 
 }  // namespace

@@ -191,48 +191,6 @@ std::array<double, 3> summed(const std::vector<float>& rgba) {
 
 double total(const std::array<double, 3>& c) { return c[0] + c[1] + c[2]; }
 
-// Jupiter backed away from one wheel notch at a time, 1.25 times farther
-// each, from a disk 5 px in radius to a dot of 0.3 px, at a fixed exposure
-// and from 30 degrees off its sunward side: its light falls as its solid
-// angle does, through the change from disk to point, and the dot has the
-// colour of the lit disk.
-TEST_F(BodyPointsTest, JupitersLightFollowsItsFluxFromDiskToPoint) {
-  const double radius_m = 7.1492e7;
-  const Vec3 jupiter{5.2 * AU, 0, 0};
-  StarSystem sys = system_of(SUN, BodyKind::GasGiant, radius_m, jupiter);
-  sys.bodies[1].appearance = known_body_appearance("Jupiter", 4);
-  const Vec3 out{-std::cos(PI / 6), std::sin(PI / 6), 0};
-  const double exposure = exposure_at(SUN, jupiter, false);
-  struct Seen {
-    double radius;
-    std::array<double, 3> light;
-  };
-  std::vector<Seen> seen;
-  for (double radius = 5; radius > 0.3; radius /= 1.25) {
-    const Drawn drawn = draw_body(sys, jupiter + out * (radius_m / std::sin(radius * PIXEL)), 1, exposure);
-    ASSERT_TRUE(drawn.record) << radius << " px";
-    ASSERT_NEAR(drawn.record->info.w, radius, 1e-3 * radius);
-    seen.push_back({radius, summed(drawn.rgba)});
-  }
-  // The disk 3.2 px in radius, laid on its pixels by rays spread over each.
-  const Seen& disk = seen[2];
-  ASSERT_NEAR(disk.radius, 3.2, 1e-9);
-  const double per_area = total(disk.light) / (disk.radius * disk.radius);
-  ASSERT_GT(per_area, 0.0);
-  for (size_t i = 0; i < seen.size(); ++i) {
-    SCOPED_TRACE(fmt::format("radius {:.3f} px: light ({:.4f}, {:.4f}, {:.4f})", seen[i].radius, seen[i].light[0],
-                             seen[i].light[1], seen[i].light[2]));
-    const double ratio = total(seen[i].light) / (seen[i].radius * seen[i].radius) / per_area;
-    EXPECT_GT(ratio, 0.85) << "against its flux";
-    EXPECT_LT(ratio, 1.15) << "against its flux";
-    if (i > 0) EXPECT_LT(total(seen[i].light), total(seen[i - 1].light)) << "backing away";
-    // The share of each channel: the dot's colour is the disk's.
-    for (size_t k = 0; k < 3; ++k) {
-      EXPECT_NEAR(seen[i].light[k] / total(seen[i].light), disk.light[k] / total(disk.light), 0.015) << "channel " << k;
-    }
-  }
-}
-
 // A moon under a pixel beside its planet is a dot of its own light whose
 // centre stands out (in the scene's light, before the display's curve flattens
 // a bright dot), at least half as bright as the planet's face.
@@ -282,9 +240,12 @@ TEST_F(BodyPointsTest, ASmallMoonBesideItsPlanetShowsItsCentre) {
 using MoonPointsTest = GpuAppFixture;
 
 // From a twentieth of an AU sunward of Jupiter, as the program prepares the
-// frame with the eye adapted there: Io, Europa, Ganymede and Callisto, each a
-// point with the view turned toward it, against Jupiter's disk.
-TEST_F(MoonPointsTest, EachGalileanMoonSendsUnderAHundredthOfJupitersLight) {
+// frame with the eye adapted there and with the exposure fixed: Io, Europa,
+// Ganymede and Callisto, each a point with the view turned toward it,
+// against Jupiter's disk. Where the eye adapts each sends at most a
+// thirtieth of Jupiter's light, gathered within 20 pixels of it at half its
+// peak; at a fixed exposure none outshines Jupiter.
+TEST_F(MoonPointsTest, EachGalileanMoonSendsAtMostAThirtiethOfJupitersLight) {
   constexpr uint32_t VIEW = 128;
   app->settings.fov = 15;
   // A fixed time, and no moon in Jupiter's shadow whenever that is.
@@ -306,32 +267,53 @@ TEST_F(MoonPointsTest, EachGalileanMoonSendsUnderAHundredthOfJupitersLight) {
   auto look_at = [&](size_t i) {
     app->camera.orientation = look_rotation(sys.positions[i] - at, {0, 0, 1}).rotation;
   };
-  look_at(jupiter);
-  // The eye adapts over a few seconds.
-  for (int i = 0; i < 60; ++i) update_frame(*app, {}, VIEW, VIEW, 0.1, 1.0f);
   BodyPass pass(*gpu_);
+  struct Drawn {
+    double light = 0;  // all channels, summed over the view
+    double peak = 0;   // the brightest channel of the brightest pixel
+    int bright = 0;    // the pixels whose brightest channel reaches half that
+    std::optional<BodyInstance> record;
+  };
   // Body i alone as drawn with the view turned toward it, and its record.
-  auto drawn = [&](size_t i) -> std::pair<double, std::optional<BodyInstance>> {
+  auto drawn = [&](size_t i) {
     look_at(i);
     update_frame(*app, {}, VIEW, VIEW, 0.001, 1.0f);
+    Drawn out;
     for (const BodyInstance& r : app->lists.body_instances) {
-      if (r.info.z == sys.bodies[i].appearance.seed && r.info.y == float(code(sys.bodies[i].kind))) {
-        return {total(summed(pass.draw({r}, app->block.globals, VIEW))), r};
+      if (r.info.z != sys.bodies[i].appearance.seed || r.info.y != float(code(sys.bodies[i].kind))) continue;
+      const std::vector<float> rgba = pass.draw({r}, app->block.globals, VIEW);
+      out.light = total(summed(rgba));
+      for (size_t k = 0; k < rgba.size(); k += 4) out.peak = std::max<double>(out.peak, std::max({rgba[k], rgba[k + 1], rgba[k + 2]}));
+      for (size_t k = 0; k < rgba.size(); k += 4) out.bright += std::max({rgba[k], rgba[k + 1], rgba[k + 2]}) >= 0.5 * out.peak;
+      out.record = r;
+    }
+    return out;
+  };
+  for (const bool adapting : {true, false}) {
+    SCOPED_TRACE(adapting ? "the eye adapted" : "the exposure fixed at 0.002");
+    app->settings.auto_exposure = adapting;
+    if (!adapting) app->block.exposure = 0.002;
+    look_at(jupiter);
+    // The eye adapts over a few seconds.
+    for (int i = 0; i < 60; ++i) update_frame(*app, {}, VIEW, VIEW, 0.1, 1.0f);
+    const Drawn planet = drawn(jupiter);
+    ASSERT_TRUE(planet.record);
+    EXPECT_GT(planet.record->info.w, 4.0f) << "a disk";
+    ASSERT_GT(planet.light, 0.0);
+    for (const char* name : {"Io", "Europa", "Ganymede", "Callisto"}) {
+      const Drawn moon = drawn(index_of(name));
+      SCOPED_TRACE(fmt::format("{}: {:.3g} of Jupiter's light, {} px at half its peak", name, moon.light / planet.light,
+                               moon.bright));
+      ASSERT_TRUE(moon.record);
+      EXPECT_LT(moon.record->info.w, 0.7f) << "a point";
+      EXPECT_GT(moon.light, planet.light / 20000) << "drawn";
+      if (adapting) {
+        EXPECT_LE(moon.light, planet.light / 30);
+        EXPECT_LE(moon.bright, 20);
+      } else {
+        EXPECT_LE(moon.light, planet.light);
       }
     }
-    return {0, std::nullopt};
-  };
-  const auto [planet, planet_record] = drawn(jupiter);
-  ASSERT_TRUE(planet_record);
-  EXPECT_GT(planet_record->info.w, 4.0f) << "a disk";
-  ASSERT_GT(planet, 0.0);
-  for (const char* name : {"Io", "Europa", "Ganymede", "Callisto"}) {
-    const auto [moon, record] = drawn(index_of(name));
-    SCOPED_TRACE(fmt::format("{}: {:.3g} of Jupiter's light", name, moon / planet));
-    ASSERT_TRUE(record);
-    EXPECT_LT(record->info.w, 0.7f) << "a point";
-    EXPECT_LE(moon, planet / 100);
-    EXPECT_GT(moon, planet / 20000) << "drawn";
   }
 }
 

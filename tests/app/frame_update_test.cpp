@@ -197,6 +197,25 @@ TEST_F(FrameFixture, ExposureNearEarthAndBias) {
   EXPECT_NEAR(app->block.globals.params.y, 2 * base, 1e-6 * base);
 }
 
+// Behind Earth on the line from the Sun: in its shadow near it, where Earth
+// hides the Sun's disk; not past the end of its umbra, 1.4 million km on,
+// where it covers only part of it.
+TEST_F(FrameFixture, EarthsShadowDimsTheLightOnlyWhereItHidesTheSun) {
+  const StarSystem& sys = *app->current_system;
+  size_t earth = 0;
+  for (size_t i = 0; i < sys.bodies.size(); ++i)
+    if (sys.bodies[i].name == "Earth") earth = i;
+  ASSERT_GT(earth, 0u);
+  const Vec3 e = sys.positions[earth] - sys.positions[0];
+  const Vec3 away = normalize_or_zero(e);
+  for (const auto& [behind, shadowed] : {std::pair{2e7, true}, {2e9, false}, {ASTRONOMICAL_UNIT_M, false}}) {
+    const Vec3 at = sys.positions[earth] + away * behind;
+    app->camera.position = universe_pos_add(sys.origin, at);
+    const double sunlight = SOLAR_LUMINOSITY_W / (4 * PI * length_squared(at - sys.positions[0])) * 0.3;
+    EXPECT_NEAR(light_at_camera(*app).irradiance / sunlight, shadowed ? 0.03 : 1, 1e-9) << behind << " m behind";
+  }
+}
+
 TEST(RenderBlock, ProjectionForAWideWindow) {
   auto p = projection_matrix(60 * PI / 180, 1000.0 / 500.0);
   double f = 1.0f / std::tan(static_cast<float>(60 * PI / 180) / 2.0f);
@@ -583,12 +602,14 @@ TEST_F(FrameFixture, LensedSkyBesideTheCentralBlackHoleIsNotBlownOut) {
   app->targets.selected.reset();
   app->targets.followed.reset();
   const double radius = app->current_system->bodies[0].radius;
+  app->display.render_size[0] = 1600;
+  app->display.render_size[1] = 900;
   app->camera.position = universe_pos_add(app->current_system->origin, {0, 0, 32 * radius});
   app->block.galaxy_camera = {0, 0, 0, 25};
   for (int i = 0; i < 100; ++i) frame(0.1);
   ASSERT_TRUE(app->current_system);
   ASSERT_EQ(app->current_system->star, hole.id);
-  // The disk sets the exposure; the lensed sky keeps its floor, 0.4 of the limit.
+  // The disk, wide on screen, holds the eye: the lensed sky shows at 0.4 of the limit.
   EXPECT_NEAR(drawn_sky(*app), 0.14, 0.005);
 }
 
@@ -614,7 +635,7 @@ TEST_F(FrameFixture, ResolvedSunKeepsItsDiskBelowWhite) {
     double au;
     bool facing;
     double fov;
-    bool disk_rules;
+    bool resolved;
   };
   // At 0.1 AU the disk is 36 px in radius; from Earth's distance 3.6 px, not yet resolved.
   for (const Case c : {Case{0.1, true, 60, true}, Case{0.1, false, 60, false}, Case{1, true, 60, false},
@@ -630,13 +651,12 @@ TEST_F(FrameFixture, ResolvedSunKeepsItsDiskBelowWhite) {
     ASSERT_NE(sun, nullptr) << where;
     const double irradiance = SOLAR_LUMINOSITY_W / (4 * PI * std::pow(c.au * ASTRONOMICAL_UNIT_M, 2)) * 0.3;
     const double light_target = 0.25 / (irradiance / PI + 0.001);
-    if (c.disk_rules) {
-      // extra.x: the disk centre's radiance times exposure.
+    // The eye keeps to the Sun's light; a resolved disk is drawn held below
+    // white (extra.x: its centre's radiance times exposure as drawn).
+    EXPECT_NEAR(app->block.exposure, light_target, 1e-3 * light_target) << where;
+    if (c.resolved) {
       EXPECT_GT(sun->extra.x, 1.5) << where;
       EXPECT_LT(sun->extra.x, 3.0) << where;
-      EXPECT_LT(app->block.exposure, 0.01 * light_target) << where;
-    } else {
-      EXPECT_NEAR(app->block.exposure, light_target, 1e-3 * light_target) << where;
     }
   }
 }

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "../render/shader_gpu_harness.h"
 #include "app_fixture.h"
+#include "render/records.h"
 #include "sim/named_stars.h"
 #include "sim/system.h"
 
@@ -42,6 +45,22 @@ struct GpuAppFixture : test::AppFixture {
     sys.positions.resize(1);
     sys.terrain.resize(1);
     return app->current_system.emplace(std::move(sys));
+  }
+
+  // The frame that draws `bodies` alone over a black sky at the app's
+  // exposure, bloom and tone mapper, read back.
+  FrameParams black_sky_frame(std::span<const BodyInstance> bodies) const {
+    FrameParams frame;
+    frame.sky_resolution = 16;
+    frame.galaxy_steps = 4;
+    frame.vignette = 0;
+    frame.bloom = float(app->settings.bloom);
+    frame.tonemapper = app->settings.tonemapper;
+    frame.globals = app->block.globals;
+    frame.globals.params.z = 0;
+    frame.body_instances = bodies;
+    frame.take_screenshot = true;
+    return frame;
   }
 
   gpu::Context* gpu_ = nullptr;

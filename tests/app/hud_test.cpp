@@ -1560,12 +1560,12 @@ TEST_F(HudFixture, TheSunsLabelStandsOutsideItsGlare) {
       if (b.info.y == 0) rec = &b;
     }
     ASSERT_NE(rec, nullptr);
-    // A 3 px disk at 55000 times the display's white: its bloom stays above
-    // the glare level to about 59 px (as a copy of the bloom chain spreads it).
+    // A 3 px disk, drawn far below its 55000 times the display's white, and
+    // the glow that grows its glare out to about 20 px.
     EXPECT_NEAR(rec->info.w, 3, 0.1);
-    EXPECT_NEAR(rec->extra.x, 5.5e4, 2e3);
+    EXPECT_LT(rec->extra.x, 100);
     const double glare = body_glare(*rec, 1, app->settings.bloom);
-    EXPECT_GT(glare, 55);
+    EXPECT_GT(glare, 15);
     EXPECT_GE(std::hypot(dx, dy), glare - 1e-3);
     // And not far beyond it.
     EXPECT_LT(std::hypot(dx, dy), glare + 20);

@@ -83,16 +83,7 @@ TEST_F(SmallStarTest, AStarKeepsItsHueFromAFewPixelsToADot) {
       ASSERT_EQ(app->lists.body_instances.size(), 1u);
       ASSERT_NEAR(app->lists.body_instances[0].info.w, radius, 0.05 * radius);
 
-      FrameParams frame;
-      frame.sky_resolution = 16;
-      frame.galaxy_steps = 4;
-      frame.vignette = 0;
-      frame.bloom = float(app->settings.bloom);
-      frame.tonemapper = app->settings.tonemapper;
-      frame.globals = app->block.globals;
-      frame.globals.params.z = 0;  // a black sky
-      frame.body_instances = app->lists.body_instances;
-      frame.take_screenshot = true;
+      const FrameParams frame = black_sky_frame(app->lists.body_instances);
       const std::optional<ScreenshotImage> image = render_frame(renderer, frame);
       ASSERT_TRUE(image);
       const Shot shot{image->pixels};

@@ -38,13 +38,15 @@ for _ in 1 2 3; do
 done
 # The Sun: a compact patch of the brightest pixels (the tone mapper shows its
 # disk in its own pale colour at full brightness, grey 242, a little less
-# away from the middle of the window).
+# away from the middle of the window), the largest of them: Venus and
+# Mercury, seen as points, may be as bright.
 sun=""
 for _ in $(seq 1 20); do
   sleep 1
   "$probe" grab "$title" "$dir/sun.ppm" || fail "grab failed"
   read -r box count < <("$convert" "$dir/sun.ppm" -colorspace gray -threshold 90% \
-    -format "%@ %[fx:round(mean*w*h)]" info: 2>/dev/null)
+    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk '$NF == "gray(255)" && $4 > best { best = $4; box = $2 } END { print (box ? box : "none"), best + 0 }')
   width=${box%%x*}
   rest=${box#*x}
   height=${rest%%+*}

@@ -21,9 +21,9 @@ inline gpu::BindGroupLayout body_layout(const gpu::Context& gpu) {
   const WGPUBindGroupLayoutEntry entries[] = {
       gpu::uniform_entry(0, VERTEX | FRAGMENT),  gpu::read_only_storage_entry(1, VERTEX | FRAGMENT),
       gpu::texture_entry(2, FRAGMENT, WGPUTextureViewDimension_Cube), gpu::sampler_entry(3, FRAGMENT),
-      gpu::texture_entry(4, FRAGMENT, D2),       gpu::texture_entry(5, FRAGMENT, D2),
-      gpu::texture_entry(6, FRAGMENT, D2),       gpu::texture_entry(7, FRAGMENT, D2),
-      gpu::sampler_entry(8, FRAGMENT)};
+      gpu::texture_entry(4, VERTEX | FRAGMENT, D2), gpu::texture_entry(5, VERTEX | FRAGMENT, D2),
+      gpu::texture_entry(6, VERTEX | FRAGMENT, D2), gpu::texture_entry(7, VERTEX | FRAGMENT, D2),
+      gpu::sampler_entry(8, VERTEX | FRAGMENT)};
   return gpu::create_bind_group_layout(gpu, "body bgl", entries);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <numbers>
 #include <vector>
 
 namespace kc {
@@ -196,10 +197,23 @@ TEST(Glare, AnUnresolvedBodyGlowsAsItsPointSprite) {
       return r < reach ? b * (std::exp(-r * r / (2 * sigma * sigma)) + 0.02 / (1 + r * r / (4 * sigma * sigma))) : 0;
     };
     BodyInstance planet = star_body(0, 0.2, b, sigma);
-    planet.info.y = 4;  // an ocean world
+    planet.info.y = 4;     // an ocean world
+    planet.extra.y = 0;    // whose disk sends next to nothing
     const double truth = true_glare(seen_levels(profile, BLOOM));
     expect_glare_near(body_glare(planet, 1, BLOOM), truth, ("b = " + std::to_string(b)).c_str());
   }
+  // A star's disk of half a pixel in radius: a dot of half a pixel carries
+  // its light, pi r^2 times its radiance times its mean limb darkening.
+  const double radiance = 20000, pixels = 0.5;
+  constexpr double PI = std::numbers::pi;
+  // Its quad's inscribed circle 4.5 px in radius; the dot ends a pixel inside.
+  const double edge = 4.5, reach = edge - 1, dot = PI * pixels * pixels * radiance * 0.775;
+  const double unit = 2 * PI * 0.25 * (1 - std::exp(-2 * edge * edge)) + 0.08 * PI * 0.25 * std::log(1 + edge * edge);
+  const auto profile = [&](double r) {
+    return r < reach ? dot / unit * (std::exp(-r * r / 0.5) + 0.02 / (1 + r * r)) : 0;
+  };
+  expect_glare_near(body_glare(star_body(radiance, pixels), 1, BLOOM), true_glare(seen_levels(profile, BLOOM)),
+                    "a star's dot");
   // A planet's resolved disk does not count.
   BodyInstance disk = star_body(0, 50);
   disk.info.y = 4;

@@ -479,8 +479,8 @@ TEST_F(BodyShaderTest, SmallMoonBesideItsPlanetShowsItsBrightCore) {
   // A moon 0.9 px in radius (under two pixels across), 23 px to the right.
   const int mx = SIZE / 2 + 23, my = SIZE / 2;
   const double d = 1 / std::sin(0.9 * g.params2.y);
-  BodyInstance moon = body_toward(1, pixel_direction(mx, my, 0.3), d, 1.0, g);
-  moon.cloud_col.w = 0.1f;
+  // No glow: the moon's dot is the light of its own disk.
+  const BodyInstance moon = body_toward(1, pixel_direction(mx, my, 0.3), d, 1.0, g);
   const std::vector<float> rgba = draw({planet, moon}, g);
   const Image img{rgba};
   const float core = img.luma(mx, my);
