@@ -287,9 +287,8 @@ BodyScene body_scene(const App& app, const DataPackInfo* pack) {
   scene.adapting = s.auto_exposure;
   scene.sky_gain = app.block.globals.params.z;
   scene.star_brightness = s.star_brightness;
-  const double tan_half = std::tan(app.camera.fov_y / 2);
   scene.bloom = s.bloom;
-  scene.pixel_angle = 2 * tan_half / std::max(app.display.render_size[1], 1.0);
+  scene.pixel_angle = 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
   scene.clouds = s.clouds;
   scene.city_lights = s.city_lights;
   scene.eclipses = s.eclipses;

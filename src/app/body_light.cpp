@@ -71,8 +71,6 @@ double smoothstep(double e0, double e1, double x) {
   return t * t * (3 - 2 * t);
 }
 
-
-
 // The integral over the plane of min(cap, a + b g), g = exp(-r^2 / 2w^2),
 // between the rings where ln g is lo and hi (lo <= hi <= 0): with u = g the
 // plane's element is 2 pi w^2 du / u.
@@ -257,7 +255,6 @@ double glare_reach(const BodyLight& l, double b, double bloom, double level) {
   }
   return lo;
 }
-
 
 void limit_peak(BodyLight& l, double peak) { set_glow(l, std::min(l.glow.b, peak)); }
 
