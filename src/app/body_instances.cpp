@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.h"
+#include "app/frame_block.h"
 #include "sim/orbits.h"
 #include "sim/orientation.h"
 #include "sim/star_colour.h"
@@ -288,7 +289,7 @@ BodyScene body_scene(const App& app, const DataPackInfo* pack) {
   scene.sky_gain = app.block.globals.params.z;
   scene.star_brightness = s.star_brightness;
   scene.bloom = s.bloom;
-  scene.pixel_angle = 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
+  scene.pixel_angle = render_pixel_angle(app);
   scene.clouds = s.clouds;
   scene.city_lights = s.city_lights;
   scene.eclipses = s.eclipses;

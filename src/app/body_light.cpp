@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "app/body_instances.h"
+#include "render/glare.h"
 #include "render/records.h"
+#include "sim/star_physics.h"
 #include "sim/units.h"
 
 namespace kc {
@@ -188,16 +190,11 @@ double bound_radius(BodyKind kind, const BodyAppearance& a, double r) {
   return bound;
 }
 
-// A body of flux F (W/m^2) seen as a dot by the star sprites' rule with the
-// magnitude limit 8.
 PointBrightness rule_point(double flux, double sky_gain, double star_brightness) {
   PointBrightness out;
-  if (!(flux > 0)) return out;
-  const double base = std::max(sky_gain, 0.05) * star_brightness;
-  const double m = 2.5 * std::log10(flux / SPRITE_FLUX_UNIT / 0.064) + 8.0;
-  if (m > 0) {
-    const double intensity = std::pow(10.0, 0.24 * m);
-    out.b = base * (intensity - 1) * 0.06;
+  const double b = point_brightness(flux / SPRITE_FLUX_UNIT, 1);
+  if (b > 0) {
+    out.b = std::max(sky_gain, 0.05) * star_brightness * b;
     out.z = dot_width(out.b);
   }
   return out;
@@ -207,9 +204,7 @@ double rule_light(const PointBrightness& p) { return p.b * point_sprite_light(p.
 
 double point_sprite_light(double sigma) {
   const double s = std::max(sigma, 0.5);
-  const double edge = std::max(4.0, 5 * s + 2);
-  const double s2 = s * s;
-  return TWO_PI * s2 * (1 - std::exp(-edge * edge / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + edge * edge / (4 * s2));
+  return sprite_light(s, std::max(4.0, 5 * s + 2));
 }
 
 double shown_light(const BodyLight& l, double b, double bloom) {

@@ -67,6 +67,10 @@ double exposure_target(const CameraLight& light) {
 
 }  // namespace
 
+double render_pixel_angle(const App& app) {
+  return 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
+}
+
 CameraLight light_at_camera(const App& app) {
   CameraLight light;
   light.sky_radiance = app.block.galaxy_sky * app.block.galaxy_brightness_factor;
@@ -88,9 +92,8 @@ CameraLight light_at_camera(const App& app) {
     }
   } else if (star.appearance.ring) {
     // The accretion disk's radius on screen, in view or not.
-    const double pix = 2 * std::tan(app.camera.fov_y / 2) / std::max(app.display.render_size[1], 1.0);
     const double d = std::sqrt(dist2), outer = star.appearance.ring->outer_radius;
-    light.hole_disk_pixels = d > outer ? std::asin(outer / d) / pix : 1e9;
+    light.hole_disk_pixels = d > outer ? std::asin(outer / d) / render_pixel_angle(app) : 1e9;
   }
   if (sys.bodies.size() >= 2) {
     double dist = std::sqrt(dist2);

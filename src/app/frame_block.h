@@ -27,6 +27,9 @@ struct CameraLight {
 // where the eye adapts.
 Float4 sky_veil(const CameraLight& light, const Vec3& forward, double view_corner);
 
+// The angle (radians) a render-target pixel spans at the middle of the view.
+double render_pixel_angle(const App& app);
+
 // The light at the camera; a black hole's disk size from the render size.
 CameraLight light_at_camera(const App& app);
 

@@ -9,6 +9,9 @@ namespace {
 
 constexpr double PI = std::numbers::pi;
 
+// The body kinds as a record's info.y carries them.
+constexpr long STAR_KIND = 0, BLACK_HOLE_KIND = 10;
+
 // The first bloom step holds every texel at or below this (post.wgsl), so a
 // source brighter than it sends no more light into the chain than its area
 // at this level does.
@@ -58,11 +61,6 @@ double core_energy(double peak, double sigma) {
   return 2 * PI * s2 * kept * (1 + std::log(std::max(seen / BLOOM_CAP, 1.0)));
 }
 
-// The light of a point sprite of peak 1 and width sigma within radius r.
-double sprite_light(double sigma, double r) {
-  const double s2 = sigma * sigma;
-  return 2 * PI * s2 * (1 - std::exp(-r * r / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + r * r / (4 * s2));
-}
 
 // Where a Gaussian core of this peak and width falls to GLARE_LEVEL.
 double core_radius(double peak, double sigma) {
@@ -83,6 +81,11 @@ double falls_below(F level, double lo, double hi) {
 }
 
 }  // namespace
+
+double sprite_light(double sigma, double r) {
+  const double s2 = sigma * sigma;
+  return 2 * PI * s2 * (1 - std::exp(-r * r / (2 * s2))) + 0.08 * PI * s2 * std::log(1 + r * r / (4 * s2));
+}
 
 double bloom_glare(double energy, double bloom, double disk) {
   const double light = energy * bloom;
@@ -111,7 +114,7 @@ double body_glare(const BodyInstance& body, double render_scale, double bloom) {
   if (!(render_scale > 0)) return 0;
   const double pixels = body.info.w;  // angular radius in render-target pixels
   const long kind = std::lround(body.info.y);
-  const bool star = kind == 0;
+  const bool star = kind == STAR_KIND;
   double radius = 0, energy = 0;
 
   // The radius of the body's quad's inscribed circle: its bound, or room
@@ -135,7 +138,7 @@ double body_glare(const BodyInstance& body, double render_scale, double bloom) {
   double dot = 0;
   if (star) {
     dot = PI * pixels * pixels * body.extra.x * STAR_LIMB_MEAN * fade;
-  } else if (kind == 10) {
+  } else if (kind == BLACK_HOLE_KIND) {
     // Under a pixel a quarter of the accretion disk's light.
     if (pixels * body.info.x < 1) {
       dot = 0.25 * PI * (body.ring.y * body.ring.y - body.ring.x * body.ring.x) / 2 * pixels * pixels * body.extra.x;

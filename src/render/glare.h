@@ -19,9 +19,14 @@ inline constexpr double GLARE_LEVEL = 0.05;
 // bloom strength.
 double star_sprite_glare(double b, double render_scale, double bloom);
 
+// The light of a point sprite of peak 1 and width sigma (pixels), as the
+// star and body shaders draw it (a Gaussian core and a faint tail), summed
+// within r pixels of its centre.
+double sprite_light(double sigma, double r);
+
 // The glare radius of a body as its record draws it, in window pixels: its
-// point sprite while it is unresolved and, for a star, its disk and corona.
-// A planet's lit disk is never bright enough to count.
+// glow, the dot that carries a fading disk's light and, for a star, its disk
+// and corona. A planet's lit disk is never bright enough to count.
 double body_glare(const BodyInstance& body, double render_scale, double bloom);
 
 // The bloom around a source that sends `energy` (scene level times render
